@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Focuvia and starts it on its default local data folder
+# (build/Data beside the program).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --target focuvia focuvia-tool
+exec ./build/focuvia "$@"

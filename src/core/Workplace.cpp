@@ -1,0 +1,22 @@
+// Workplace values for tools and tests that work on a bare data folder.
+#include "core/Workplace.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace focuvia {
+
+Workplace workplaceForDataFolder(const QString& dataFolder) {
+    Workplace w;
+    const QString data = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    w.dataFolder = data;
+    w.localDataFolder = data;
+    w.programFolder = QFileInfo(data).absolutePath();
+    w.tempFolder = w.programFolder + "/Temp";
+    w.machineSettingsFolder = w.programFolder;
+    const QString user = qEnvironmentVariable("USER", QStringLiteral("Necunoscut"));
+    w.operatorText = QStringLiteral("focuvia-tool - ") + user;
+    return w;
+}
+
+}  // namespace focuvia

@@ -1,0 +1,45 @@
+// The program-wide folders and work mode of one run. Made once by the start-up and passed
+// down to every window and operation; nothing else changes it during a run (the work mode
+// never switches while the program runs).
+#pragma once
+
+#include <QString>
+
+namespace focuvia {
+
+inline constexpr double kProgramVersion = 1.0046;   // shown as "ver. 1.0046"
+inline constexpr const char* kVersionText = "1.0046";
+inline constexpr const char* kProductNumber = "95";  // section of the per-machine settings
+
+struct Workplace {
+    QString programFolder;          // executable folder (or FOCUVIA_HOME); backup mode: the working copy
+    QString dataFolder;             // tables, Focuvia.set, models
+    QString localDataFolder;        // programFolder + "/Data"; differs from dataFolder in network mode
+    QString tempFolder;             // programFolder + "/Temp", deleted at exit
+    QString machineSettingsFolder;  // where DOD.dII lives (/etc/focuvia or $XDG_CONFIG_HOME/focuvia)
+    QString openedArchive;          // full path of the .VX3 worked in (backup mode), else empty
+    QString operatorText;           // "computer name - user name", written into every log entry
+    bool unlocked = false;          // administration unlocked by the password
+
+    enum class Mode { Local, Network, Backup };
+    Mode mode() const {
+        if (!openedArchive.isEmpty()) return Mode::Backup;
+        if (dataFolder != localDataFolder) return Mode::Network;
+        return Mode::Local;
+    }
+
+    QString sharedSettingsPath() const { return dataFolder + "/Focuvia.set"; }
+    QString machineSettingsPath() const { return machineSettingsFolder + "/DOD.dII"; }
+    QString programSettingsPath() const { return programFolder + "/Local.set"; }
+    // A table file of the data folder, by its base name: table("Cereri") -> ".../Cereri.dbf".
+    QString table(const QString& baseName) const { return dataFolder + "/" + baseName + ".dbf"; }
+    // A file of the data folder (models, Luni.lst).
+    QString dataFile(const QString& name) const { return dataFolder + "/" + name; }
+};
+
+// A Workplace for a plain data folder, as the command-line tool and the tests use it:
+// program folder = the data folder's parent, Temp beside it, per-machine settings in
+// the program folder. Creates nothing.
+Workplace workplaceForDataFolder(const QString& dataFolder);
+
+}  // namespace focuvia

@@ -1,0 +1,143 @@
+// SQL over the office's dBase tables.
+//
+// A Database is one in-memory SQLite connection with the "dbf" virtual-table module of
+// storage/sql. A table file is named in a statement by its full path between double
+// quotes, exactly as an identifier:
+//
+//     db.query("SELECT NRCRT, SUBSEMN FROM " + Database::table(w.table("Cereri")) +
+//              " WHERE LUNACRT = ? ORDER BY SUBSEMN", {monthKey});
+//
+// The layer registers the virtual table on first use and finds the file whatever the
+// case of its name ("Log.dbf" finds "LOG.DBF"). Statements are SQLite SQL with
+// single-quoted literals; every value typed by an operator or read from an imported file
+// is a bound parameter (positional "?"). Values cross the boundary as:
+//   CHAR      -> QString (right-trimmed; a blank field is the empty text)
+//   NUMERIC   -> qint64 when the column has no decimals, else double; blank -> NULL
+//   DATE      -> QString "YYYY-MM-DD"; blank -> NULL. Writes accept "YYYY-MM-DD",
+//                "dd.MM.yyyy" or a QDate parameter.
+//   LOGICAL   -> qint64 1/0; blank -> NULL
+// NULL is an invalid QVariant. Writing NULL to a column stores blanks.
+//
+// CREATE TABLE / ALTER TABLE (ADD several, DROP) / DROP TABLE on a quoted .dbf path are
+// carried out by the layer itself (dBase III files, codepage Windows-1250), with the
+// column types CHAR(n), DECIMAL(p,s) / NUMERIC(p,s), DATE; they are also available as
+// typed calls below.
+//
+// A statement that changes rows is all-or-nothing, also across a crash. Errors throw
+// StorageError with a message naming the file.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace focuvia {
+
+class StorageError : public std::runtime_error {
+public:
+    explicit StorageError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// One column of a dBase table.
+struct ColumnDef {
+    QString name;      // upper case, at most 10 characters
+    char type = 'C';   // 'C' text, 'N' number, 'D' date, 'L' logical, 'F' float
+    int width = 10;    // bytes on disk (D: 8, L: 1)
+    int decimals = 0;  // for N and F
+
+    static ColumnDef text(const QString& n, int w) { return {n, 'C', w, 0}; }
+    static ColumnDef number(const QString& n, int w, int d = 0) { return {n, 'N', w, d}; }
+    static ColumnDef date(const QString& n) { return {n, 'D', 8, 0}; }
+};
+
+// A fully read result: column names and rows of values.
+class ResultSet {
+public:
+    ResultSet() = default;
+    ResultSet(QStringList columns, std::vector<QVariantList> rows)
+        : columns_(std::move(columns)), rows_(std::move(rows)) {}
+
+    const QStringList& columns() const { return columns_; }
+    int columnCount() const { return int(columns_.size()); }
+    // Column position by name, compared without regard to case; -1 when absent.
+    int columnIndex(const QString& name) const;
+    int rowCount() const { return int(rows_.size()); }
+    bool isEmpty() const { return rows_.empty(); }
+    const std::vector<QVariantList>& rows() const { return rows_; }
+    const QVariantList& row(int r) const { return rows_.at(size_t(r)); }
+
+    QVariant value(int r, int c) const { return rows_.at(size_t(r)).at(c); }
+    QVariant value(int r, const QString& column) const;
+    // Text of a value: empty for NULL, integers without decimals, others as they are.
+    QString text(int r, const QString& column) const;
+    double number(int r, const QString& column) const;  // NULL -> 0
+    qint64 integer(int r, const QString& column) const; // NULL -> 0
+
+    // The rows matching a predicate, as a new result (the "filter over an open result"
+    // of the reports: the match is done in code, never as filter text).
+    ResultSet filtered(const std::function<bool(const QVariantList&)>& keep) const;
+
+private:
+    QStringList columns_;
+    std::vector<QVariantList> rows_;
+};
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // The identifier that names a table file in a statement: the path between double
+    // quotes, inner double quotes doubled.
+    static QString table(const QString& path);
+
+    // Runs a statement that returns no rows; result: the number of rows changed.
+    int exec(const QString& sql, const QVariantList& params = {});
+    int exec(const QStringList& lines, const QVariantList& params = {});
+
+    // Runs a query and reads all its rows.
+    ResultSet query(const QString& sql, const QVariantList& params = {});
+    ResultSet query(const QStringList& lines, const QVariantList& params = {});
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Walks a query row by row without keeping the rows (large scans). The callback
+    // returns false to stop early.
+    void forEach(const QString& sql, const QVariantList& params,
+                 const std::function<bool(const QStringList& columns, const QVariantList& row)>& onRow);
+
+    // Table files.
+    static bool tableExists(const QString& path);            // whatever the case of the name
+    static QString resolvePath(const QString& path);         // the existing file's real path, or path
+    void createTable(const QString& path, const QList<ColumnDef>& columns);
+    void addColumns(const QString& path, const QList<ColumnDef>& columns);
+    void dropColumn(const QString& path, const QString& column);
+    void widenColumn(const QString& path, const QString& column, int newWidth);
+    void dropTable(const QString& path);
+    QList<ColumnDef> columns(const QString& path);
+    // Opens the table exclusively and rewrites it without its deleted rows. Throws when
+    // another process has the table open.
+    void packTable(const QString& path);
+    // Writes 0 at header offset 28 and deletes the ".mdx" beside the file.
+    static void dropProductionIndex(const QString& path);
+
+    // Forgets every registered table (after files were replaced behind the layer's back).
+    void reset();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace focuvia

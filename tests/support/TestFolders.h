@@ -1,0 +1,30 @@
+// Temporary folders for tests: a fresh program folder with Data and Temp beside, removed
+// when the test ends.
+#pragma once
+
+#include "core/Workplace.h"
+
+#include <QTemporaryDir>
+#include <QString>
+
+namespace focuvia::test {
+
+class TestFolders {
+public:
+    TestFolders();
+    QString root() const { return dir_.path(); }
+    // A Workplace on root()/Data, program folder root(), Temp root()/Temp (created).
+    const Workplace& workplace() const { return workplace_; }
+    Workplace& workplace() { return workplace_; }
+    QString path(const QString& relative) const { return dir_.path() + "/" + relative; }
+
+private:
+    QTemporaryDir dir_;
+    Workplace workplace_;
+};
+
+// Writes bytes to a file, creating folders; returns false on failure.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+}  // namespace focuvia::test

@@ -1,0 +1,32 @@
+// Subcommands of focuvia-tool. Each lives in one cmd_*.cpp of this folder and registers
+// itself with a static ToolCommandRegistration:
+//
+//   static int runCheck(const QStringList& args, QTextStream& out, QTextStream& err);
+//   static focuvia::tool::ToolCommandRegistration reg{"check", "check DATAFOLDER", runCheck};
+//
+// args holds the words after the subcommand's name. The result is the exit code.
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <map>
+
+namespace focuvia::tool {
+
+using ToolRun = std::function<int(const QStringList& args, QTextStream& out, QTextStream& err)>;
+
+struct ToolCommand {
+    QString usage;  // one line for the help text
+    ToolRun run;
+};
+
+std::map<QString, ToolCommand>& commands();
+
+struct ToolCommandRegistration {
+    ToolCommandRegistration(const QString& name, const QString& usage, ToolRun run) {
+        commands()[name] = ToolCommand{usage, std::move(run)};
+    }
+};
+
+}  // namespace focuvia::tool
