@@ -1,0 +1,339 @@
+// The RTF filler: header/body split at "\pard", line-based filling of bracketed
+// placeholders, page breaks and the document's closing brace.
+#include "documents/rtf/RTFReplace.h"
+
+#include "core/Cp1250.h"
+#include "core/Operator.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace focuvia {
+
+namespace {
+
+const QByteArray kPard = QByteArrayLiteral("\\pard");
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+const QByteArray kTenDots = QByteArrayLiteral("..........");
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+QByteArray toUpperAscii(const QByteArray& s) {
+    QByteArray r = s;
+    for (char& c : r) c = upperAscii(c);
+    return r;
+}
+
+// Trim of surrounding blanks: every byte up to the blank counts, as in the models' tools.
+QByteArray trimBlanks(const QByteArray& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.mid(b, e - b);
+}
+
+qsizetype braceDelta(const QByteArray& s) { return s.count('{') - s.count('}'); }
+
+// Lines of an 8-bit text: CR LF, LF or CR end a line; a final line end adds no empty line.
+std::vector<QByteArray> splitLines(const QByteArray& bytes) {
+    std::vector<QByteArray> lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n') continue;
+        lines.push_back(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines.push_back(bytes.mid(start));
+    return lines;
+}
+
+void appendUnicodeEscape(QByteArray& out, char16_t unit) {
+    out += "\\u";
+    out += QByteArray::number(int(static_cast<qint16>(unit)));
+    out += '?';
+}
+
+}  // namespace
+
+namespace rtf {
+
+QByteArray escapeValue(const QString& value, bool upper) {
+    QByteArray out;
+    out.reserve(value.size() + 8);
+    const auto ucs4 = value.toUcs4();
+    for (char32_t ch : ucs4) {
+        if (ch < 0x80) {
+            char c = char(ch);
+            if (c == '{') c = '(';
+            else if (c == '}') c = ')';
+            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+            if (c == '\\') {
+                out += "\\\\";
+                continue;
+            }
+            out += upper ? upperAscii(c) : c;
+            continue;
+        }
+        // The comma-below letters have no byte in the code page (its cedilla forms are
+        // other letters): they travel as Unicode escapes like every other such character.
+        const bool commaBelow = ch >= 0x0218 && ch <= 0x021B;
+        const unsigned char b = commaBelow ? 0 : cp1250::toByte(ch);
+        if (b >= 0x80) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\'";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else if (ch > 0xFFFF) {
+            const char32_t v = ch - 0x10000;
+            appendUnicodeEscape(out, char16_t(0xD800 + (v >> 10)));
+            appendUnicodeEscape(out, char16_t(0xDC00 + (v & 0x3FF)));
+        } else {
+            appendUnicodeEscape(out, char16_t(ch));
+        }
+    }
+    return out;
+}
+
+qsizetype findNoCase(const QByteArray& text, const QByteArray& needle, qsizetype from) {
+    const qsizetype n = text.size(), m = needle.size();
+    if (m == 0 || from < 0) return -1;
+    const char* t = text.constData();
+    const char* p = needle.constData();
+    const char first = upperAscii(p[0]);
+    for (qsizetype i = from; i + m <= n; ++i) {
+        if (upperAscii(t[i]) != first) continue;
+        qsizetype k = 1;
+        while (k < m && upperAscii(t[i + k]) == upperAscii(p[k])) ++k;
+        if (k == m) return i;
+    }
+    return -1;
+}
+
+bool isHeldOpen(const QString& path) {
+    const QFileInfo fi(path);
+    return QFileInfo::exists(fi.absolutePath() + "/.~lock." + fi.fileName() + "#");
+}
+
+bool removeUnlessOpen(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    if (isHeldOpen(path)) return false;
+    QFile::remove(path);
+    return !QFileInfo::exists(path);
+}
+
+}  // namespace rtf
+
+bool TRTFReplace::PickDest(const QString& base) {
+    for (int n = 0; n < 100; ++n) {
+        const QString candidate = base + QString::number(n) + ".rtf";
+        if (rtf::removeUnlessOpen(candidate)) {
+            RTFDest = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+TRTFReplace::Model TRTFReplace::readModel() const {
+    QFile f(RTFSursa);
+    if (!f.open(QIODevice::ReadOnly)) throw RtfError("\rNu pot citi modelul " + RTFSursa + "!");
+    Model m;
+    m.lines = splitLines(f.readAll());
+    for (size_t i = 0; i < m.lines.size(); ++i)
+        if (m.lines[i].contains(kPard)) {
+            m.bodyStart = qsizetype(i);
+            break;
+        }
+    if (m.bodyStart < 0) throw RtfError("\rModelul " + RTFSursa + " nu are continut!");
+    return m;
+}
+
+bool TRTFReplace::BeginDoc() {
+    if (RTFSursa.isEmpty() || !QFileInfo(RTFSursa).isFile()) return false;
+    if (RTFDest.isEmpty() || rtf::isHeldOpen(RTFDest)) return false;
+    QFile out(RTFDest);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QFile model(RTFSursa);
+    if (!model.open(QIODevice::ReadOnly)) {
+        out.close();
+        return false;
+    }
+    const std::vector<QByteArray> lines = splitLines(model.readAll());
+    model.close();
+    QByteArray header;
+    bool found = false;
+    for (const QByteArray& line : lines) {
+        const qsizetype at = line.indexOf(kPard);
+        if (at < 0) {
+            header += line + kCrLf;
+            continue;
+        }
+        const QByteArray before = trimBlanks(line.left(at));
+        if (!before.isEmpty()) header += before + kCrLf;
+        found = true;
+        break;
+    }
+    // An empty model, or one with no paragraph at all, is no document: no output is left.
+    if (!found) {
+        out.close();
+        QFile::remove(RTFDest);
+        return false;
+    }
+    const bool ok = out.write(header) == header.size() && out.flush();
+    out.close();
+    clearPairs();
+    if (!ok) QFile::remove(RTFDest);
+    return ok;
+}
+
+void TRTFReplace::AddPair(const QString& placeholder, const QString& value) {
+    names_.push_back(placeholder.toLatin1());
+    values_.push_back(rtf::escapeValue(value, false));
+    upperValues_.push_back(rtf::escapeValue(value, true));
+}
+
+qsizetype TRTFReplace::runLength(qsizetype i) const {
+    qsizetype r = 1;
+    while (size_t(i + r) < names_.size() && names_[size_t(i + r)] == names_[size_t(i)]) ++r;
+    return r;
+}
+
+QByteArray TRTFReplace::fillLine(const QByteArray& line) {
+    QByteArray text = line;
+    bool matched = false;
+    const qsizetype count = qsizetype(names_.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        qsizetype pos = rtf::findNoCase(text, names_[size_t(i)]);
+        while (pos >= 0) {
+            matched = true;
+            if (cursor_ >= 0 && names_[size_t(cursor_)] == names_[size_t(i)]) i = cursor_;
+            const QByteArray& name = names_[size_t(i)];
+            const QByteArray occurrence = text.mid(pos, name.size());
+            const bool upper = occurrence.size() > 4 && occurrence == toUpperAscii(occurrence);
+            QByteArray v = upper ? upperValues_[size_t(i)] : values_[size_t(i)];
+            if (v.isEmpty()) v = kTenDots;
+            text.replace(pos, name.size(), v);
+            const qsizetype r = runLength(i);
+            if (r > 1) {
+                cursor_ = i + 1;
+                i = i + r - 1;
+            } else if (cursor_ >= 0 && names_[size_t(cursor_)] == names_[size_t(i)]) {
+                cursor_ = -1;
+            }
+            pos = rtf::findNoCase(text, names_[size_t(i)], pos + v.size());
+        }
+    }
+    if (!matched) cursor_ = -1;
+    return text;
+}
+
+void TRTFReplace::writeBodyLine(const QByteArray& line, QByteArray& out) {
+    if (line.isEmpty()) return;
+    out += fillLine(line);
+    out += kCrLf;
+    // A placeholder added k times in a row repeats its line until the k-th value is used.
+    // The cursor moves forward on every copy; the bound only guards against a line that
+    // would not move it.
+    size_t guard = names_.size();
+    while (cursor_ >= 0 && guard-- > 0) {
+        out += fillLine(line);
+        out += kCrLf;
+    }
+    cursor_ = -1;
+}
+
+void TRTFReplace::appendToOutput(const QByteArray& bytes) const {
+    QFile out(RTFDest);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw RtfError("\rNu pot scrie documentul " + RTFDest + "!");
+    if (out.write(bytes) != bytes.size() || !out.flush())
+        throw RtfError("\rNu pot scrie documentul " + RTFDest + "!");
+}
+
+void TRTFReplace::clearPairs() {
+    names_.clear();
+    values_.clear();
+    upperValues_.clear();
+    cursor_ = -1;
+}
+
+void TRTFReplace::WriteBody() {
+    const Model m = readModel();
+    QByteArray out;
+    const QByteArray& first = m.lines[size_t(m.bodyStart)];
+    QByteArray hand = first.mid(first.indexOf(kPard));
+    qsizetype depth = 1 + braceDelta(hand);
+    size_t next = size_t(m.bodyStart) + 1;
+    while (next < m.lines.size() && depth != 0) {
+        writeBodyLine(hand, out);
+        hand = m.lines[next++];
+        depth += braceDelta(hand);
+    }
+    QByteArray last = trimBlanks(hand);
+    last.chop(1);
+    if (!last.isEmpty()) {
+        out += fillLine(last);
+        out += kCrLf;
+    }
+    clearPairs();
+    appendToOutput(out);
+}
+
+void TRTFReplace::WriteBodyUntil(const QByteArray& marker) {
+    const Model m = readModel();
+    const QByteArray& first = m.lines[size_t(m.bodyStart)];
+    const QByteArray firstBody = first.mid(first.indexOf(kPard));
+    size_t markerLine = m.lines.size();
+    if (!marker.isEmpty()) {
+        if (firstBody.contains(marker)) markerLine = size_t(m.bodyStart);
+        else
+            for (size_t i = size_t(m.bodyStart) + 1; i < m.lines.size(); ++i)
+                if (m.lines[i].contains(marker)) {
+                    markerLine = i;
+                    break;
+                }
+    }
+    if (markerLine == m.lines.size()) {
+        WriteBody();
+        return;
+    }
+    QByteArray out;
+    const size_t lastIndex = m.lines.size() - 1;
+    auto lineAt = [&](size_t i) { return i == size_t(m.bodyStart) ? firstBody : m.lines[i]; };
+    for (size_t i = size_t(m.bodyStart); i < markerLine; ++i) writeBodyLine(lineAt(i), out);
+    for (size_t i = markerLine; i <= lastIndex; ++i) {
+        QByteArray line = lineAt(i);
+        if (i == markerLine) line.remove(line.indexOf(marker), marker.size());
+        if (i == lastIndex) {
+            line = trimBlanks(line);
+            line.chop(1);
+            if (line.isEmpty()) continue;
+        }
+        out += line;
+        out += kCrLf;
+    }
+    clearPairs();
+    appendToOutput(out);
+}
+
+void TRTFReplace::AddPageBreak() {
+    clearPairs();
+    appendToOutput(QByteArrayLiteral("\\par \\page\r\n"));
+}
+
+void TRTFReplace::FinishDoc() {
+    clearPairs();
+    appendToOutput(QByteArrayLiteral("}\r\n"));
+}
+
+void TRTFReplace::OpenDoc(Operator& op) const {
+    if (RTFDest.isEmpty()) return;
+    if (!RTFDest.contains('/') && !RTFDest.contains('\\')) return;
+    if (!QFileInfo(RTFDest).isFile()) return;
+    op.openOnDesktop(RTFDest);
+}
+
+}  // namespace focuvia

@@ -1,0 +1,105 @@
+// TRTFReplace: fills an RTF document model with the values of one or more records and
+// writes the result as a new RTF file.
+//
+// A model marks each value's place with a bracketed placeholder typed as ordinary text
+// ("[NUME]", "[Domiciliu]"). The filler does not parse RTF: it works on the raw 8-bit
+// lines of the model and knows only "\pard" (where the header ends and the body
+// begins), curly braces (to find the end of the body), "\par \page" (page break) and the
+// escapes it writes itself. One document of n records:
+//
+//     TRTFReplace rtf;
+//     rtf.RTFSursa = model;
+//     if (!rtf.PickDest(temp + "/Dispozitie") || !rtf.BeginDoc()) ...;
+//     for each record: rtf.AddPair("[NUME]", name); ...; rtf.WriteBody();
+//                      if another record follows: rtf.AddPageBreak();
+//     rtf.FinishDoc();
+//     rtf.OpenDoc(op);
+//
+// Values are converted to Windows-1250 and escaped for RTF when they are added: braces
+// become parentheses, a backslash becomes "\\", every byte from 0x80 becomes "\'hh" and a
+// character the code page cannot hold becomes "\uN?", so no value can change the
+// document's structure. A placeholder typed in the model in upper case and longer than
+// four characters ("[NUME]") receives its value in upper case; an empty value prints as
+// ten dots.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+namespace focuvia {
+
+class Operator;
+
+// A read or write failure while a document is being written; the output keeps what was
+// written so far.
+class RtfError : public std::runtime_error {
+public:
+    explicit RtfError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+namespace rtf {
+// The escaped Windows-1250 form of a value (see the file comment). upper: a-z become A-Z
+// first (every other character, diacritics included, is left as it is).
+QByteArray escapeValue(const QString& value, bool upper = false);
+// First occurrence of needle in text from `from` on, letters a-z and A-Z counting as
+// equal; -1 when there is none.
+qsizetype findNoCase(const QByteArray& text, const QByteArray& needle, qsizetype from = 0);
+// Whether a file is held open by another program: LibreOffice's lock file
+// ".~lock.NAME#" stands beside it.
+bool isHeldOpen(const QString& path);
+// Deletes a file unless it is held open; true when no file of that name is left.
+bool removeUnlessOpen(const QString& path);
+}  // namespace rtf
+
+class TRTFReplace {
+public:
+    QString RTFSursa;  // path of the model
+    QString RTFDest;   // path of the output
+
+    // Chooses base + n + ".rtf" (n = 0..99), the first name that is free or whose file can
+    // be deleted (a file held open cannot); false when none is, RTFDest unchanged.
+    bool PickDest(const QString& base);
+    // Creates the output and writes the model's header; false for a missing, unreadable or
+    // empty model (or one without "\pard") and for an output that cannot be created.
+    bool BeginDoc();
+    void AddPair(const QString& placeholder, const QString& value);
+    // Appends the model's body filled with the current pairs. Throws RtfError.
+    void WriteBody();
+    // The same, filled only up to the line holding marker (which loses the marker); the
+    // lines after it are copied unchanged. Throws RtfError.
+    void WriteBodyUntil(const QByteArray& marker);
+    void AddPageBreak();  // "\par \page"; throws RtfError
+    void FinishDoc();     // "}"; throws RtfError
+    // Hands the output to the desktop's default application; nothing when RTFDest is
+    // empty, has no folder part or names no existing file.
+    void OpenDoc(Operator& op) const;
+
+    // The pairs added since the lists were last emptied (tests, callers that log them).
+    const std::vector<QByteArray>& placeholders() const { return names_; }
+
+private:
+    struct Model {
+        std::vector<QByteArray> lines;
+        qsizetype bodyStart = -1;  // index of the first line holding "\pard"
+    };
+    Model readModel() const;
+    QByteArray fillLine(const QByteArray& line);
+    void writeBodyLine(const QByteArray& line, QByteArray& out);
+    void appendToOutput(const QByteArray& bytes) const;
+    void clearPairs();
+    qsizetype runLength(qsizetype i) const;
+
+    std::vector<QByteArray> names_;       // placeholders, brackets included
+    std::vector<QByteArray> values_;      // escaped values
+    std::vector<QByteArray> upperValues_; // escaped values in upper case
+    qsizetype cursor_ = -1;               // repetition cursor, -1 = none
+};
+
+}  // namespace focuvia
