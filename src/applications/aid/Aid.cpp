@@ -1,0 +1,233 @@
+// The heating aid, the supplements and their field rules.
+#include "applications/aid/Aid.h"
+
+#include "applications/fields/NumericRules.h"
+#include "core/Operator.h"
+#include "core/Settings.h"
+#include "core/Workplace.h"
+#include "storage/sql/Database.h"
+
+#include <cmath>
+#include <limits>
+
+namespace focuvia::aid {
+
+namespace {
+
+constexpr int kDefaultLimits[kBracketRows] = {200, 320, 440, 560, 680, 920, 1040, 1160, 1280, 1386, 2053};
+constexpr int kDefaultAmounts[kBracketRows] = {500, 450, 400, 350, 300, 250, 200, 150, 100, 50, 50};
+
+// A value cut to a whole number, kept inside the 64-bit range.
+qint64 cutToWhole(double v) {
+    if (!std::isfinite(v)) return 0;
+    const double t = std::trunc(v);
+    if (t >= 9.0e15) return qint64(9.0e15);
+    if (t <= -9.0e15) return -qint64(9.0e15);
+    return qint64(t);
+}
+
+// The month key of "MM.yyyy": month + 12 x year - 1, 0 when the text does not convert.
+int monthKeyOf(const QString& text) {
+    const int dot = text.indexOf('.');
+    if (dot < 0) return 0;
+    bool okM = false, okY = false;
+    const int m = text.left(dot).toInt(&okM);
+    const int y = text.mid(dot + 1).toInt(&okY);
+    if (!okM || !okY) return 0;
+    return m + 12 * y - 1;
+}
+
+const QString kAbsent = QStringLiteral("\x01\x02absent");
+
+}  // namespace
+
+BracketTable::BracketTable() {
+    for (int r = 1; r <= kBracketRows; ++r) {
+        setLimitText(r, QString::number(kDefaultLimits[r - 1]));
+        setAmountText(r, QString::number(kDefaultAmounts[r - 1]));
+    }
+}
+
+void BracketTable::setLimitText(int row, const QString& text) {
+    limitText_[row - 1] = text;
+    limit_[row - 1] = fields::numericFValue(text);
+}
+
+void BracketTable::setAmountText(int row, const QString& text) {
+    amountText_[row - 1] = text;
+    amount_[row - 1] = cutToWhole(fields::numericFValue(text));
+}
+
+void loadBracketTable(const Settings& settings, BracketTable& table) {
+    for (int r = 1; r <= kBracketRows; ++r) {
+        const QString lim = settings.read("SETARI", "Lim" + QString::number(r), kAbsent);
+        if (lim != kAbsent) table.setLimitText(r, lim);
+        const QString cu = settings.read("SETARI", "Cu" + QString::number(r), kAbsent);
+        if (cu != kAbsent) table.setAmountText(r, cu);
+    }
+    auto supplement = [&](const char* key, qint64& field) {
+        const QString t = settings.read("SETARI", key, kAbsent);
+        if (t == kAbsent) return;
+        bool ok = false;
+        const double v = t.trimmed().toDouble(&ok);
+        if (ok && std::isfinite(v)) field = cutToWhole(v);
+    };
+    supplement("IndL", table.indL);
+    supplement("IndG", table.indG);
+    supplement("IndT", table.indT);
+    supplement("IndE", table.indE);
+    supplement("IndE2", table.indE2);
+}
+
+bool saveBracketTable(const Settings& settings, const BracketTable& table) {
+    bool ok = true;
+    for (int r = 1; r <= kBracketRows; ++r) {
+        ok = settings.writeNumber("SETARI", "Lim" + QString::number(r), table.limit(r)) && ok;
+        ok = settings.writeNumber("SETARI", "Cu" + QString::number(r), fields::numericFValue(table.amountText(r))) &&
+             ok;
+    }
+    ok = settings.writeNumber("SETARI", "IndL", double(table.indL)) && ok;
+    ok = settings.writeNumber("SETARI", "IndG", double(table.indG)) && ok;
+    ok = settings.writeNumber("SETARI", "IndT", double(table.indT)) && ok;
+    ok = settings.writeNumber("SETARI", "IndE", double(table.indE)) && ok;
+    ok = settings.writeNumber("SETARI", "IndE2", double(table.indE2)) && ok;
+    return ok;
+}
+
+BracketTable& loadedBrackets() {
+    static BracketTable table;
+    return table;
+}
+
+void reloadBrackets(const Settings& settings) { loadBracketTable(settings, loadedBrackets()); }
+
+bool isEligibleStatus(const QString& statut) {
+    const QString s = statut.trimmed();
+    return s == QLatin1String("APROBAT") || s == QLatin1String("MODIFICAT");
+}
+
+qint64 aidAmount(qint64 members, bool eligible, double totalIncome, const BracketTable& table) {
+    if (!eligible || members == 0) return 0;
+    const double p = totalIncome / double(members);
+    if (p > table.limit(11)) return 0;
+    if (members == 1 && p > table.limit(10)) return table.amount(11);
+    for (int r = 1; r <= 10; ++r)
+        if (p <= table.limit(r)) return table.amount(r);
+    return 0;
+}
+
+QChar bracketLetter(qint64 amount, const BracketTable& table) {
+    for (int r = 1; r <= kBracketRows; ++r)
+        if (table.amount(r) == amount) return QChar('a' + r - 1);
+    return QChar('j');
+}
+
+Amounts amountsOnSave(const SaveInput& in, const BracketTable& table) {
+    Amounts a;
+    a.statut = in.statut;
+    a.tvenit = in.totalIncome;
+    const qint64 members = cutToWhole(in.members);
+    a.nrMembri = members;
+    a.venitm = in.members != 0 ? Money::fromDouble(in.totalIncome / in.members) : Money{};
+    const bool eligible = isEligibleStatus(in.statut);
+    a.cuantum = in.aidBox ? Money::lei(aidAmount(members, eligible, in.totalIncome, table)) : Money{};
+    a.cuajut = in.aidBox;
+    a.nrLuni = in.months;
+    a.total = a.cuantum * a.nrLuni;
+    const QString s = in.statut.trimmed();
+    if (s == QLatin1String("INCETAT") || s == QLatin1String("RESPINS")) {
+        a.sumaL = a.sumaG = a.sumaT = a.sumaE = Money{};
+    } else {
+        a.sumaL = in.sumaL;
+        a.sumaG = in.sumaG;
+        a.sumaT = in.sumaT;
+        a.sumaE = in.sumaE;
+    }
+    return a;
+}
+
+bool refusedForNoAid(const QString& statut, double members, double totalIncome, const BracketTable& table) {
+    return isEligibleStatus(statut) && aidAmount(cutToWhole(members), true, totalIncome, table) == 0;
+}
+
+void applyMonthsChange(Amounts& row, qint64 d) {
+    if (isEligibleStatus(row.statut)) row.cuajut = d != 0;
+    row.total = row.cuantum * d;
+    row.nrLuni = d;
+}
+
+void applyCopyToNextMonth(Amounts& row) {
+    row.nrLuni = std::max<qint64>(0, row.nrLuni - 1);
+    if (row.nrLuni == 0) row.cuajut = false;
+    row.total = row.cuantum * row.nrLuni;
+}
+
+void recalculateRow(Amounts& row, const BracketTable& table) {
+    const Money s = row.sumaL + row.sumaG + row.sumaE + row.sumaT;
+    qint64 c = aidAmount(row.nrMembri, isEligibleStatus(row.statut), row.tvenit, table);
+    row.cuajut = c > 1 && row.nrLuni != 0;
+    if (!row.cuajut) c = 0;
+    row.cuantum = Money::lei(c);
+    row.total = row.cuantum * row.nrLuni;
+    if (row.sumaL > Money{}) row.sumaL = Money::lei(table.indL);
+    if (row.sumaG > Money{}) row.sumaG = Money::lei(table.indG);
+    if (row.sumaT > Money{}) row.sumaT = Money::lei(table.indT);
+    if (row.sumaE > Money{}) row.sumaE = Money::lei(row.sumaE != s ? table.indE : table.indE2);
+}
+
+int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, const BracketTable& table,
+                     const QString& workingMonth) {
+    if (workingMonth.size() < 7) {
+        op.message(kRecalcTitle, "Alegeti mai intai o luna de la butonul Perioada!", BtnOK, KindError);
+        return -1;
+    }
+    const int key = monthKeyOf(workingMonth);
+    const QString cereri = Database::table(workplace.table("Cereri"));
+    int done = 0;
+    bool progressShown = false;
+    try {
+        const ResultSet rows = db.query(
+            "SELECT NRCRT, STATUT, TVENIT, NR_MEMBRI, NR_LUNI, CUAJUT, CUANTUM, TOTAL, "
+            "SUMAL, SUMAG, SUMAT, SUMAE FROM " + cereri + " WHERE LUNACRT = ?",
+            {key});
+        op.setProgressText("Recalculez cererile...");
+        op.setProgressMaximum(rows.rowCount() / 100);
+        op.progressShow();
+        progressShown = true;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            Amounts a;
+            a.statut = rows.text(r, "STATUT");
+            a.tvenit = rows.number(r, "TVENIT");
+            a.nrMembri = rows.integer(r, "NR_MEMBRI");
+            a.nrLuni = rows.integer(r, "NR_LUNI");
+            a.cuajut = rows.text(r, "CUAJUT") == QLatin1String("X");
+            a.cuantum = Money::fromDouble(rows.number(r, "CUANTUM"));
+            a.total = Money::fromDouble(rows.number(r, "TOTAL"));
+            a.sumaL = Money::fromDouble(rows.number(r, "SUMAL"));
+            a.sumaG = Money::fromDouble(rows.number(r, "SUMAG"));
+            a.sumaT = Money::fromDouble(rows.number(r, "SUMAT"));
+            a.sumaE = Money::fromDouble(rows.number(r, "SUMAE"));
+            const Amounts before = a;
+            recalculateRow(a, table);
+            if (!(a == before)) {
+                db.exec("UPDATE " + cereri +
+                            " SET CUAJUT = ?, CUANTUM = ?, TOTAL = ?, SUMAL = ?, SUMAG = ?, SUMAT = ?, SUMAE = ?"
+                            " WHERE NRCRT = ? AND LUNACRT = ?",
+                        {a.cuajut ? QStringLiteral("X") : QString(), a.cuantum.toDouble(), a.total.toDouble(),
+                         a.sumaL.toDouble(), a.sumaG.toDouble(), a.sumaT.toDouble(), a.sumaE.toDouble(),
+                         rows.value(r, "NRCRT"), key});
+            }
+            ++done;
+            if (done % 100 == 0) op.progressStep();
+        }
+        op.progressHide();
+    } catch (const StorageError& e) {
+        if (progressShown) op.progressHide();
+        op.message(kRecalcTitle, e.message(), BtnOK, KindError);
+        return -1;
+    }
+    op.message(kRecalcTitle, "Recalcularea s-a incheiat cu succes!", BtnOK, KindInfo);
+    return done;
+}
+
+}  // namespace focuvia::aid
