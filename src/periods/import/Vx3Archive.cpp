@@ -1,0 +1,579 @@
+// The ".VX3" container: parallel level-9 writer and a bounded streaming reader.
+#include "periods/import/Vx3Archive.h"
+
+#include "core/Cp1250.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace focuvia::vx3 {
+
+namespace {
+
+constexpr int kWindow = 32768;            // deflate's window: the dictionary of each block
+constexpr qint64 kMinEntryBytes = 4 + 1 + 4 + 8;  // L, one name byte, S, the smallest zlib stream
+// Deflate cannot expand better than about 1032:1; anything claiming more is damaged.
+constexpr qint64 kMaxRatio = 1032;
+
+void putInt32(QByteArray& out, qint64 v) {
+    const quint32 u = quint32(qint32(v));
+    const char b[4] = {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char((u >> 24) & 0xFF)};
+    out.append(b, 4);
+}
+
+// ---------------------------------------------------------------- output file
+
+class OutFile {
+public:
+    explicit OutFile(const QString& path) : f_(path) {
+        if (!f_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw ArchiveError(QStringLiteral("Nu pot crea arhiva %1: %2").arg(path, f_.errorString()));
+    }
+    void write(const char* data, qint64 n) {
+        while (n > 0) {
+            const qint64 w = f_.write(data, n);
+            if (w <= 0)
+                throw ArchiveError(QStringLiteral("Eroare la scrierea arhivei %1: %2").arg(f_.fileName(), f_.errorString()));
+            data += w;
+            n -= w;
+        }
+    }
+    void write(const QByteArray& b) { write(b.constData(), b.size()); }
+    void close() {
+        if (!f_.flush())
+            throw ArchiveError(QStringLiteral("Eroare la scrierea arhivei %1: %2").arg(f_.fileName(), f_.errorString()));
+        f_.close();
+        if (f_.error() != QFileDevice::NoError)
+            throw ArchiveError(QStringLiteral("Eroare la scrierea arhivei %1: %2").arg(f_.fileName(), f_.errorString()));
+    }
+
+private:
+    QFile f_;
+};
+
+// ---------------------------------------------------------------- parallel deflate
+
+// One block of a file: its 32 KiB dictionary followed by its data, and what it became.
+struct Job {
+    std::vector<unsigned char> buf;  // dictionary then data
+    size_t dictLen = 0;
+    bool last = false;
+    std::vector<unsigned char> out;
+    uLong adler = 1;                 // Adler-32 of the data part
+    uLong dataLen = 0;
+    bool done = false;
+    bool failed = false;
+};
+
+class DeflatePool {
+public:
+    DeflatePool(int threads, int level) : level_(level) {
+        if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads_ = threads;
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    }
+    ~DeflatePool() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : workers_) t.join();
+    }
+    int threads() const { return threads_; }
+
+    void submit(const std::shared_ptr<Job>& job) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            queue_.push_back(job);
+        }
+        cv_.notify_one();
+    }
+    void wait(const std::shared_ptr<Job>& job) {
+        std::unique_lock<std::mutex> lock(m_);
+        doneCv_.wait(lock, [&] { return job->done; });
+    }
+
+private:
+    void work() {
+        z_stream z{};
+        bool ready = deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+                if (stop_ && queue_.empty()) break;
+                job = queue_.front();
+                queue_.pop_front();
+            }
+            const bool ok = ready && run(z, *job);
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                job->failed = !ok;
+                job->done = true;
+            }
+            doneCv_.notify_all();
+        }
+        if (ready) deflateEnd(&z);
+    }
+
+    static bool run(z_stream& z, Job& job) {
+        if (deflateReset(&z) != Z_OK) return false;
+        if (job.dictLen > 0 && deflateSetDictionary(&z, job.buf.data(), uInt(job.dictLen)) != Z_OK) return false;
+        const unsigned char* data = job.buf.data() + job.dictLen;
+        const size_t len = job.buf.size() - job.dictLen;
+        job.dataLen = uLong(len);
+        job.adler = adler32(adler32(0L, Z_NULL, 0), data, uInt(len));
+        job.out.resize(deflateBound(&z, uLong(len)) + 64);
+        z.next_in = const_cast<unsigned char*>(data);
+        z.avail_in = uInt(len);
+        size_t produced = 0;
+        const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
+        for (;;) {
+            if (produced == job.out.size()) job.out.resize(job.out.size() * 2);
+            z.next_out = job.out.data() + produced;
+            z.avail_out = uInt(job.out.size() - produced);
+            const int rc = deflate(&z, flush);
+            produced = job.out.size() - z.avail_out;
+            if (rc == Z_STREAM_END) break;
+            if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+            if (!job.last && z.avail_in == 0 && z.avail_out > 0) break;  // sync flush complete
+        }
+        job.out.resize(produced);
+        return true;
+    }
+
+    int level_;
+    int threads_ = 1;
+    std::vector<std::thread> workers_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    std::mutex m_;
+    std::condition_variable cv_, doneCv_;
+    bool stop_ = false;
+};
+
+// Deflates `size` bytes delivered by `read` into one zlib stream handed to `put`.
+// read(buffer, n) must fill exactly n bytes or throw.
+void deflateStream(DeflatePool& pool, qint64 size, int blockSize,
+                   const std::function<void(unsigned char*, qint64)>& read,
+                   const std::function<void(const char*, qint64)>& put) {
+    static const char header[2] = {char(0x78), char(0xDA)};
+    put(header, 2);
+    const qint64 inFlightMax = qint64(pool.threads()) * 3;
+    std::deque<std::shared_ptr<Job>> pending;
+    std::vector<unsigned char> dict;   // last 32 KiB of the previous block
+    qint64 offset = 0;
+    uLong adler = adler32(0L, Z_NULL, 0);
+    bool submittedLast = false;
+
+    auto drainFront = [&] {
+        auto job = pending.front();
+        pending.pop_front();
+        pool.wait(job);
+        if (job->failed) throw ArchiveError(QStringLiteral("Eroare de compresie (zlib)."));
+        put(reinterpret_cast<const char*>(job->out.data()), qint64(job->out.size()));
+        adler = adler32_combine(adler, job->adler, z_off_t(job->dataLen));
+    };
+
+    while (!submittedLast) {
+        if (qint64(pending.size()) >= inFlightMax) {
+            drainFront();
+            continue;
+        }
+        const qint64 n = std::min<qint64>(blockSize, size - offset);
+        auto job = std::make_shared<Job>();
+        job->dictLen = dict.size();
+        job->buf.resize(dict.size() + size_t(n));
+        if (!dict.empty()) std::memcpy(job->buf.data(), dict.data(), dict.size());
+        if (n > 0) read(job->buf.data() + job->dictLen, n);
+        offset += n;
+        job->last = offset >= size;
+        const size_t keep = std::min<size_t>(kWindow, job->buf.size());
+        dict.assign(job->buf.end() - keep, job->buf.end());
+        submittedLast = job->last;
+        pending.push_back(job);
+        pool.submit(job);
+    }
+    while (!pending.empty()) drainFront();
+    const char trailer[4] = {char((adler >> 24) & 0xFF), char((adler >> 16) & 0xFF), char((adler >> 8) & 0xFF),
+                             char(adler & 0xFF)};
+    put(trailer, 4);
+}
+
+// ---------------------------------------------------------------- reader
+
+// Where the reader takes its bytes from.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Up to n bytes; 0 at the end; -1 on a read error.
+    virtual qint64 read(unsigned char* buf, qint64 n) = 0;
+    virtual qint64 size() const = 0;
+};
+
+class FileSource : public Source {
+public:
+    explicit FileSource(QFile& f) : f_(f) {}
+    qint64 read(unsigned char* buf, qint64 n) override { return f_.read(reinterpret_cast<char*>(buf), n); }
+    qint64 size() const override { return f_.size(); }
+
+private:
+    QFile& f_;
+};
+
+class MemorySource : public Source {
+public:
+    explicit MemorySource(const QByteArray& b) : b_(b) {}
+    qint64 read(unsigned char* buf, qint64 n) override {
+        const qint64 k = std::min<qint64>(n, b_.size() - pos_);
+        if (k > 0) std::memcpy(buf, b_.constData() + pos_, size_t(k));
+        pos_ += std::max<qint64>(k, 0);
+        return std::max<qint64>(k, 0);
+    }
+    qint64 size() const override { return b_.size(); }
+
+private:
+    const QByteArray& b_;
+    qint64 pos_ = 0;
+};
+
+// What the reader does with each entry.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    // false refuses the entry (the message in error).
+    virtual bool begin(const EntryInfo& e, QString& error) = 0;
+    virtual bool write(const unsigned char* data, qint64 n, QString& error) = 0;
+    virtual bool end(QString& error) = 0;
+    virtual void abort() {}
+};
+
+class Reader {
+public:
+    Reader(Source& src, const ReadLimits& limits) : src_(src), limits_(limits), in_(1 << 20), out_(1 << 20) {}
+
+    ReadResult run(Sink& sink, const EntryProgress& progress) {
+        ReadResult r;
+        try {
+            const qint64 total = src_.size();
+            const qint64 n = readInt32();
+            r.count = int(std::max<qint64>(n, 0));
+            if (n < 0) fail(QStringLiteral("numarul de fisiere din arhiva este negativ (%1)").arg(n));
+            if (n > (total - 4) / kMinEntryBytes)
+                fail(QStringLiteral("arhiva declara %1 fisiere, mai multe decat incap in ea").arg(n));
+            qint64 declared = 0;
+            for (qint64 k = 0; k < n; ++k) {
+                if (progress) progress(int(k), int(n));
+                EntryInfo e = readEntryHeader(k);
+                declared += e.size;
+                if (declared > limits_.maxTotal)
+                    fail(QStringLiteral("arhiva ar scrie mai mult de %1 octeti").arg(limits_.maxTotal));
+                const qint64 rest = total - consumed_;
+                if (e.size > rest * kMaxRatio + 1024)
+                    fail(QStringLiteral("fisierul %1 declara %2 octeti, mai mult decat poate contine arhiva")
+                             .arg(e.name).arg(e.size));
+                QString err;
+                if (!sink.begin(e, err)) fail(err);
+                inflateEntry(e, sink);
+                if (!sink.end(err)) fail(err);
+                r.entries << e;
+            }
+            r.ok = true;
+        } catch (const ArchiveError& e) {
+            sink.abort();
+            r.error = e.message();
+        }
+        return r;
+    }
+
+private:
+    [[noreturn]] static void fail(const QString& why) { throw ArchiveError(why); }
+
+    bool fill() {
+        if (pos_ < len_) return true;
+        const qint64 got = src_.read(in_.data(), qint64(in_.size()));
+        if (got < 0) fail(QStringLiteral("eroare la citirea arhivei"));
+        pos_ = 0;
+        len_ = size_t(got);
+        return got > 0;
+    }
+    void readExact(unsigned char* dst, qint64 n) {
+        while (n > 0) {
+            if (!fill()) fail(QStringLiteral("arhiva este trunchiata"));
+            const size_t k = std::min<size_t>(size_t(n), len_ - pos_);
+            std::memcpy(dst, in_.data() + pos_, k);
+            pos_ += k;
+            consumed_ += qint64(k);
+            dst += k;
+            n -= qint64(k);
+        }
+    }
+    qint64 readInt32() {
+        unsigned char b[4];
+        readExact(b, 4);
+        return qint32(quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24));
+    }
+
+    EntryInfo readEntryHeader(qint64 k) {
+        const qint64 l = readInt32();
+        if (l <= 0 || l > kMaxNameLength)
+            fail(QStringLiteral("lungimea numelui fisierului %1 este gresita (%2)").arg(k + 1).arg(l));
+        QByteArray name(int(l), Qt::Uninitialized);
+        readExact(reinterpret_cast<unsigned char*>(name.data()), l);
+        EntryInfo e;
+        e.name = decodeName(name);
+        e.fileName = safeEntryName(e.name);
+        if (e.fileName.isEmpty()) fail(QStringLiteral("nume de fisier nepermis in arhiva: \"%1\"").arg(e.name));
+        e.size = readInt32();
+        if (e.size < 0) fail(QStringLiteral("fisierul %1 are o marime negativa (%2)").arg(e.fileName).arg(e.size));
+        return e;
+    }
+
+    void inflateEntry(const EntryInfo& e, Sink& sink) {
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK) fail(QStringLiteral("zlib nu poate fi pornit"));
+        struct End { z_stream* z; ~End() { inflateEnd(z); } } guard{&z};
+        qint64 produced = 0;
+        for (;;) {
+            if (pos_ >= len_ && !fill()) fail(QStringLiteral("arhiva este trunchiata in fisierul %1").arg(e.fileName));
+            z.next_in = in_.data() + pos_;
+            z.avail_in = uInt(len_ - pos_);
+            z.next_out = out_.data();
+            z.avail_out = uInt(out_.size());
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            const size_t used = (len_ - pos_) - z.avail_in;
+            pos_ += used;
+            consumed_ += qint64(used);
+            const qint64 got = qint64(out_.size() - z.avail_out);
+            if (got > 0) {
+                produced += got;
+                if (produced > e.size)
+                    fail(QStringLiteral("fisierul %1 are mai mult de %2 octeti").arg(e.fileName).arg(e.size));
+                QString err;
+                if (!sink.write(out_.data(), got, err)) fail(err);
+            }
+            if (rc == Z_STREAM_END) break;
+            if (rc == Z_BUF_ERROR && z.avail_in == 0) continue;  // needs more input
+            if (rc != Z_OK)
+                fail(QStringLiteral("datele fisierului %1 sunt deteriorate (%2)")
+                         .arg(e.fileName, QString::fromLatin1(z.msg ? z.msg : "zlib")));
+        }
+        if (produced != e.size)
+            fail(QStringLiteral("fisierul %1 are %2 octeti in loc de %3").arg(e.fileName).arg(produced).arg(e.size));
+    }
+
+    Source& src_;
+    ReadLimits limits_;
+    std::vector<unsigned char> in_, out_;
+    size_t pos_ = 0, len_ = 0;
+    qint64 consumed_ = 0;
+};
+
+class NullSink : public Sink {
+public:
+    bool begin(const EntryInfo&, QString&) override { return true; }
+    bool write(const unsigned char*, qint64, QString&) override { return true; }
+    bool end(QString&) override { return true; }
+};
+
+class FolderSink : public Sink {
+public:
+    explicit FolderSink(const QString& folder) : folder_(folder) {}
+    bool begin(const EntryInfo& e, QString& error) override {
+        // A file whose name differs only in case is the same file for the program.
+        const QDir dir(folder_);
+        for (const QString& existing : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (existing.compare(e.fileName, Qt::CaseInsensitive) == 0 && existing != e.fileName)
+                QFile::remove(dir.filePath(existing));
+        }
+        f_.setFileName(dir.filePath(e.fileName));
+        if (!f_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = QStringLiteral("nu pot crea fisierul %1: %2").arg(f_.fileName(), f_.errorString());
+            return false;
+        }
+        return true;
+    }
+    bool write(const unsigned char* data, qint64 n, QString& error) override {
+        while (n > 0) {
+            const qint64 w = f_.write(reinterpret_cast<const char*>(data), n);
+            if (w <= 0) {
+                error = QStringLiteral("eroare la scrierea fisierului %1: %2").arg(f_.fileName(), f_.errorString());
+                return false;
+            }
+            data += w;
+            n -= w;
+        }
+        return true;
+    }
+    bool end(QString& error) override {
+        const bool ok = f_.flush();
+        f_.close();
+        if (!ok || f_.error() != QFileDevice::NoError) {
+            error = QStringLiteral("eroare la scrierea fisierului %1: %2").arg(f_.fileName(), f_.errorString());
+            return false;
+        }
+        return true;
+    }
+    void abort() override {
+        if (f_.isOpen()) f_.close();
+    }
+
+private:
+    QString folder_;
+    QFile f_;
+};
+
+class CallbackSink : public Sink {
+public:
+    explicit CallbackSink(const std::function<void(const EntryInfo&, const QByteArray&)>& cb) : cb_(cb) {}
+    bool begin(const EntryInfo& e, QString&) override {
+        cur_ = e;
+        data_.clear();
+        return true;
+    }
+    bool write(const unsigned char* data, qint64 n, QString&) override {
+        data_.append(reinterpret_cast<const char*>(data), n);
+        return true;
+    }
+    bool end(QString&) override {
+        if (cb_) cb_(cur_, data_);
+        return true;
+    }
+
+private:
+    const std::function<void(const EntryInfo&, const QByteArray&)>& cb_;
+    EntryInfo cur_;
+    QByteArray data_;
+};
+
+ReadResult readFile(const QString& archivePath, const ReadLimits& limits, Sink& sink, const EntryProgress& progress) {
+    QFile f(archivePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ReadResult r;
+        r.error = QStringLiteral("nu pot deschide arhiva %1: %2").arg(archivePath, f.errorString());
+        return r;
+    }
+    FileSource src(f);
+    Reader reader(src, limits);
+    return reader.run(sink, progress);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+QByteArray encodeName(const QString& name) {
+    // A character outside the code page would come out as "?", which no file system of
+    // the office accepts in a name.
+    QByteArray out = cp1250::encode(name);
+    out.replace('?', '_');
+    return out;
+}
+
+QString decodeName(const QByteArray& bytes) { return cp1250::decode(bytes); }
+
+QString safeEntryName(const QString& storedName) {
+    const qsizetype cut = std::max(storedName.lastIndexOf(u'/'), storedName.lastIndexOf(u'\\'));
+    const QString name = storedName.mid(cut + 1);
+    if (name.isEmpty() || name == u"." || name == u"..") return {};
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0xFFFD || u == u':') return {};
+    }
+    return name;
+}
+
+QByteArray compress(const QByteArray& data, const WriteOptions& options) {
+    DeflatePool pool(options.threads, options.level);
+    QByteArray out;
+    qint64 offset = 0;
+    deflateStream(
+        pool, data.size(), std::max(options.blockSize, kWindow),
+        [&](unsigned char* buf, qint64 n) {
+            std::memcpy(buf, data.constData() + offset, size_t(n));
+            offset += n;
+        },
+        [&](const char* p, qint64 n) { out.append(p, n); });
+    return out;
+}
+
+void writeArchive(const QStringList& files, const QString& archivePath, const WriteOptions& options,
+                  const EntryProgress& progress) {
+    DeflatePool pool(options.threads, options.level);
+    OutFile out(archivePath);
+    QByteArray head;
+    putInt32(head, files.size());
+    out.write(head);
+    const int blockSize = std::max(options.blockSize, kWindow);
+    for (int i = 0; i < files.size(); ++i) {
+        if (progress) progress(i, int(files.size()));
+        QFile in(files[i]);
+        if (!in.open(QIODevice::ReadOnly))
+            throw ArchiveError(QStringLiteral("Nu pot citi fisierul %1: %2").arg(files[i], in.errorString()));
+        const qint64 size = in.size();
+        if (size > kMaxEntrySize)
+            throw ArchiveError(QStringLiteral("Fisierul %1 este prea mare pentru arhiva (%2 octeti).").arg(files[i]).arg(size));
+        const QByteArray name = encodeName(QFileInfo(files[i]).fileName());
+        QByteArray entry;
+        putInt32(entry, name.size());
+        entry.append(name);
+        putInt32(entry, size);
+        out.write(entry);
+        deflateStream(
+            pool, size, blockSize,
+            [&](unsigned char* buf, qint64 n) {
+                qint64 got = 0;
+                while (got < n) {
+                    const qint64 r = in.read(reinterpret_cast<char*>(buf) + got, n - got);
+                    if (r <= 0)
+                        throw ArchiveError(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii.").arg(files[i]));
+                    got += r;
+                }
+            },
+            [&](const char* p, qint64 n) { out.write(p, n); });
+        char probe;
+        if (in.read(&probe, 1) > 0)
+            throw ArchiveError(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii.").arg(files[i]));
+    }
+    out.close();
+}
+
+ReadResult unpack(const QString& archivePath, const QString& targetFolder, const ReadLimits& limits,
+                  const EntryProgress& progress) {
+    if (!QDir().mkpath(targetFolder)) {
+        ReadResult r;
+        r.error = QStringLiteral("nu pot crea folderul %1").arg(targetFolder);
+        return r;
+    }
+    FolderSink sink(targetFolder);
+    return readFile(archivePath, limits, sink, progress);
+}
+
+ReadResult verify(const QString& archivePath, const ReadLimits& limits) {
+    NullSink sink;
+    return readFile(archivePath, limits, sink, {});
+}
+
+ReadResult readBytes(const QByteArray& archive, const ReadLimits& limits,
+                     const std::function<void(const EntryInfo&, const QByteArray&)>& sink) {
+    MemorySource src(archive);
+    Reader reader(src, limits);
+    CallbackSink cb(sink);
+    return reader.run(cb, {});
+}
+
+}  // namespace focuvia::vx3
