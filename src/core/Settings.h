@@ -33,6 +33,9 @@ QString numberText(double value);
 // A stored number read back as fixed point with four decimals (x 10 000, rounded);
 // missing, empty or non-numeric: 0.
 qint64 parseFixed4(const QString& text);
+// A fixed-point value with four decimals in the number form, computed without rounding
+// through a double (13865000 -> "1386.5", 20000 -> "2").
+QString fixed4Text(qint64 fixed);
 }  // namespace ini
 
 class Settings {
@@ -45,6 +48,8 @@ public:
     // Fixed point with four decimals (1.0046 -> 10046).
     qint64 readNumber(const QString& section, const QString& key) const;
     bool writeNumber(const QString& section, const QString& key, double value) const;
+    // The same from a fixed-point value with four decimals (20000 -> "2").
+    bool writeFixed(const QString& section, const QString& key, qint64 fixed) const;
 
     // Per-machine settings, section "95".
     QString readLocal(const QString& key, const QString& def = {}) const;

@@ -1,0 +1,174 @@
+// The settings files: reading and writing single values of an INI file, without a cache.
+//
+// A write locks "<file>.lock" (a lock file beside the settings file, so it works between
+// workstations on a shared folder too), reads the file, changes the one line, writes the
+// whole text to a temporary file of the same folder and renames it over the old one.
+// Readers take no lock: they always see either the old or the new file.
+#include "core/Settings.h"
+
+#include "core/IniFile.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocale>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QThread>
+#include <cmath>
+
+namespace focuvia {
+namespace ini {
+namespace {
+
+constexpr int kLockWaitMs = 30000;   // how long a writer waits for the lock
+constexpr int kStaleLockMs = 20000;  // a lock older than this is taken as abandoned
+
+QByteArray readBytes(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+// The lock of one settings file. QLockFile's own waiting sleeps 100 ms and more between
+// attempts, far too slow for counters taken by several workstations at once, so the
+// waiting here retries after a few milliseconds.
+class FileLock {
+public:
+    explicit FileLock(const QString& file) : lock_(file + ".lock") {
+        lock_.setStaleLockTime(kStaleLockMs);
+        QDeadlineTimer deadline(kLockWaitMs);
+        while (!(locked_ = lock_.tryLock(0))) {
+            if (lock_.error() == QLockFile::PermissionError || deadline.hasExpired()) break;
+            QThread::usleep(200 + QRandomGenerator::global()->bounded(1800));
+        }
+    }
+    ~FileLock() {
+        if (locked_) lock_.unlock();
+    }
+    bool locked() const { return locked_; }
+
+private:
+    QLockFile lock_;
+    bool locked_ = false;
+};
+
+bool saveBytes(const QString& file, const QByteArray& bytes) {
+    // A replace can fail for a moment where another process holds the file open
+    // (Windows shares); a few quick retries cover that.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+            return true;
+        QThread::msleep(5 * (attempt + 1));
+    }
+    return false;
+}
+
+}  // namespace
+
+QString read(const QString& file, const QString& section, const QString& key, const QString& def) {
+    const IniDocument doc = IniDocument::fromBytes(readBytes(file));
+    QString value;
+    return doc.get(section, key, &value) ? value : def;
+}
+
+bool update(const QString& file,
+            const std::function<void(const std::function<QString(const QString&, const QString&)>& get,
+                                     const std::function<void(const QString&, const QString&, const QString&)>& set)>& fn) {
+    FileLock lock(file);
+    if (!lock.locked()) return false;
+    IniDocument doc = IniDocument::fromBytes(readBytes(file));
+    bool changed = false;
+    auto get = [&doc](const QString& section, const QString& key) {
+        QString value;
+        doc.get(section, key, &value);
+        return value;
+    };
+    auto set = [&doc, &changed](const QString& section, const QString& key, const QString& value) {
+        doc.set(section, key, value);
+        changed = true;
+    };
+    fn(get, set);
+    return !changed || saveBytes(file, doc.toBytes());
+}
+
+bool write(const QString& file, const QString& section, const QString& key, const QString& value) {
+    return update(file, [&](const auto&, const auto& set) { set(section, key, value); });
+}
+
+bool eraseSection(const QString& file, const QString& section) {
+    FileLock lock(file);
+    if (!lock.locked()) return false;
+    IniDocument doc = IniDocument::fromBytes(readBytes(file));
+    if (!doc.eraseSection(section)) return true;
+    return saveBytes(file, doc.toBytes());
+}
+
+QString numberText(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("0");
+    if (value == 0) return QStringLiteral("0");  // also -0
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString fixed4Text(qint64 fixed) {
+    const bool negative = fixed < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(fixed) : quint64(fixed);
+    QString text = QString::number(magnitude / 10000);
+    quint64 frac = magnitude % 10000;
+    if (frac) {
+        QString digits = QString::number(frac).rightJustified(4, '0');
+        while (digits.endsWith('0')) digits.chop(1);
+        text += '.' + digits;
+    }
+    return negative ? '-' + text : text;
+}
+
+qint64 parseFixed4(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return 0;
+    const double scaled = std::round(v * 10000.0);
+    if (std::fabs(scaled) > 9.0e18) return 0;
+    return qint64(scaled);
+}
+
+}  // namespace ini
+
+QString Settings::read(const QString& section, const QString& key, const QString& def) const {
+    return ini::read(w_->sharedSettingsPath(), section, key, def);
+}
+
+bool Settings::write(const QString& section, const QString& key, const QString& value) const {
+    return ini::write(w_->sharedSettingsPath(), section, key, value);
+}
+
+qint64 Settings::readNumber(const QString& section, const QString& key) const {
+    return ini::parseFixed4(read(section, key));
+}
+
+bool Settings::writeNumber(const QString& section, const QString& key, double value) const {
+    return write(section, key, ini::numberText(value));
+}
+
+bool Settings::writeFixed(const QString& section, const QString& key, qint64 fixed) const {
+    return write(section, key, ini::fixed4Text(fixed));
+}
+
+QString Settings::readLocal(const QString& key, const QString& def) const {
+    return ini::read(w_->machineSettingsPath(), kProductNumber, key, def);
+}
+
+bool Settings::writeLocal(const QString& key, const QString& value) const {
+    return ini::write(w_->machineSettingsPath(), kProductNumber, key, value);
+}
+
+QString Settings::readProgram(const QString& key, const QString& def) const {
+    return ini::read(w_->programSettingsPath(), QStringLiteral("CONST"), key, def);
+}
+
+bool Settings::writeProgram(const QString& key, const QString& value) const {
+    return ini::write(w_->programSettingsPath(), QStringLiteral("CONST"), key, value);
+}
+
+}  // namespace focuvia
