@@ -2,10 +2,6 @@
 #include "applications/aid/Aid.h"
 
 #include "applications/fields/NumericRules.h"
-#include "core/Operator.h"
-#include "core/Settings.h"
-#include "core/Workplace.h"
-#include "storage/sql/Database.h"
 
 #include <cmath>
 #include <limits>
@@ -26,19 +22,6 @@ qint64 cutToWhole(double v) {
     return qint64(t);
 }
 
-// The month key of "MM.yyyy": month + 12 x year - 1, 0 when the text does not convert.
-int monthKeyOf(const QString& text) {
-    const int dot = text.indexOf('.');
-    if (dot < 0) return 0;
-    bool okM = false, okY = false;
-    const int m = text.left(dot).toInt(&okM);
-    const int y = text.mid(dot + 1).toInt(&okY);
-    if (!okM || !okY) return 0;
-    return m + 12 * y - 1;
-}
-
-const QString kAbsent = QStringLiteral("\x01\x02absent");
-
 }  // namespace
 
 BracketTable::BracketTable() {
@@ -57,49 +40,6 @@ void BracketTable::setAmountText(int row, const QString& text) {
     amountText_[row - 1] = text;
     amount_[row - 1] = cutToWhole(fields::numericFValue(text));
 }
-
-void loadBracketTable(const Settings& settings, BracketTable& table) {
-    for (int r = 1; r <= kBracketRows; ++r) {
-        const QString lim = settings.read("SETARI", "Lim" + QString::number(r), kAbsent);
-        if (lim != kAbsent) table.setLimitText(r, lim);
-        const QString cu = settings.read("SETARI", "Cu" + QString::number(r), kAbsent);
-        if (cu != kAbsent) table.setAmountText(r, cu);
-    }
-    auto supplement = [&](const char* key, qint64& field) {
-        const QString t = settings.read("SETARI", key, kAbsent);
-        if (t == kAbsent) return;
-        bool ok = false;
-        const double v = t.trimmed().toDouble(&ok);
-        if (ok && std::isfinite(v)) field = cutToWhole(v);
-    };
-    supplement("IndL", table.indL);
-    supplement("IndG", table.indG);
-    supplement("IndT", table.indT);
-    supplement("IndE", table.indE);
-    supplement("IndE2", table.indE2);
-}
-
-bool saveBracketTable(const Settings& settings, const BracketTable& table) {
-    bool ok = true;
-    for (int r = 1; r <= kBracketRows; ++r) {
-        ok = settings.writeNumber("SETARI", "Lim" + QString::number(r), table.limit(r)) && ok;
-        ok = settings.writeNumber("SETARI", "Cu" + QString::number(r), fields::numericFValue(table.amountText(r))) &&
-             ok;
-    }
-    ok = settings.writeNumber("SETARI", "IndL", double(table.indL)) && ok;
-    ok = settings.writeNumber("SETARI", "IndG", double(table.indG)) && ok;
-    ok = settings.writeNumber("SETARI", "IndT", double(table.indT)) && ok;
-    ok = settings.writeNumber("SETARI", "IndE", double(table.indE)) && ok;
-    ok = settings.writeNumber("SETARI", "IndE2", double(table.indE2)) && ok;
-    return ok;
-}
-
-BracketTable& loadedBrackets() {
-    static BracketTable table;
-    return table;
-}
-
-void reloadBrackets(const Settings& settings) { loadBracketTable(settings, loadedBrackets()); }
 
 bool isEligibleStatus(const QString& statut) {
     const QString s = statut.trimmed();
@@ -173,61 +113,6 @@ void recalculateRow(Amounts& row, const BracketTable& table) {
     if (row.sumaG > Money{}) row.sumaG = Money::lei(table.indG);
     if (row.sumaT > Money{}) row.sumaT = Money::lei(table.indT);
     if (row.sumaE > Money{}) row.sumaE = Money::lei(row.sumaE != s ? table.indE : table.indE2);
-}
-
-int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, const BracketTable& table,
-                     const QString& workingMonth) {
-    if (workingMonth.size() < 7) {
-        op.message(kRecalcTitle, "Alegeti mai intai o luna de la butonul Perioada!", BtnOK, KindError);
-        return -1;
-    }
-    const int key = monthKeyOf(workingMonth);
-    const QString cereri = Database::table(workplace.table("Cereri"));
-    int done = 0;
-    bool progressShown = false;
-    try {
-        const ResultSet rows = db.query(
-            "SELECT NRCRT, STATUT, TVENIT, NR_MEMBRI, NR_LUNI, CUAJUT, CUANTUM, TOTAL, "
-            "SUMAL, SUMAG, SUMAT, SUMAE FROM " + cereri + " WHERE LUNACRT = ?",
-            {key});
-        op.setProgressText("Recalculez cererile...");
-        op.setProgressMaximum(rows.rowCount() / 100);
-        op.progressShow();
-        progressShown = true;
-        for (int r = 0; r < rows.rowCount(); ++r) {
-            Amounts a;
-            a.statut = rows.text(r, "STATUT");
-            a.tvenit = rows.number(r, "TVENIT");
-            a.nrMembri = rows.integer(r, "NR_MEMBRI");
-            a.nrLuni = rows.integer(r, "NR_LUNI");
-            a.cuajut = rows.text(r, "CUAJUT") == QLatin1String("X");
-            a.cuantum = Money::fromDouble(rows.number(r, "CUANTUM"));
-            a.total = Money::fromDouble(rows.number(r, "TOTAL"));
-            a.sumaL = Money::fromDouble(rows.number(r, "SUMAL"));
-            a.sumaG = Money::fromDouble(rows.number(r, "SUMAG"));
-            a.sumaT = Money::fromDouble(rows.number(r, "SUMAT"));
-            a.sumaE = Money::fromDouble(rows.number(r, "SUMAE"));
-            const Amounts before = a;
-            recalculateRow(a, table);
-            if (!(a == before)) {
-                db.exec("UPDATE " + cereri +
-                            " SET CUAJUT = ?, CUANTUM = ?, TOTAL = ?, SUMAL = ?, SUMAG = ?, SUMAT = ?, SUMAE = ?"
-                            " WHERE NRCRT = ? AND LUNACRT = ?",
-                        {a.cuajut ? QStringLiteral("X") : QString(), a.cuantum.toDouble(), a.total.toDouble(),
-                         a.sumaL.toDouble(), a.sumaG.toDouble(), a.sumaT.toDouble(), a.sumaE.toDouble(),
-                         rows.value(r, "NRCRT"), key});
-            }
-            ++done;
-            if (done % 100 == 0) op.progressStep();
-        }
-        op.progressHide();
-    } catch (const StorageError& e) {
-        if (progressShown) op.progressHide();
-        op.message(kRecalcTitle, e.message(), BtnOK, KindError);
-        return -1;
-    }
-    op.message(kRecalcTitle, "Recalcularea s-a incheiat cu succes!", BtnOK, KindInfo);
-    return done;
 }
 
 }  // namespace focuvia::aid
