@@ -1,0 +1,899 @@
+// The workbook in memory: the zip parts as bytes, the parts the writer changes as pugixml
+// documents. Sheet XML is edited in place, so every element and attribute the writer does
+// not know (styles, drawings, extensions, namespaces) is written back as it was read.
+#include "reports/xlsx/XlsxTemplate.h"
+
+#include "reports/xlsx/FormulaRefs.h"
+#include "reports/xlsx/ZipPackage.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace focuvia {
+
+using namespace xlsx;
+
+namespace {
+
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+
+// Names reserved by open workbooks of this process, so two models opened one after the
+// other never share a working copy before either is written.
+QMutex gReservedMutex;
+QSet<QString> gReserved;
+
+QString reserveWorkingCopy(const QString& folder) {
+    QDir().mkpath(folder);
+    QMutexLocker lock(&gReservedMutex);
+    for (int n = 1;; ++n) {
+        QString p = QDir(folder).filePath(QString("XLSTmp%1.xlsx").arg(n));
+        if (!gReserved.contains(p) && !QFileInfo::exists(p)) {
+            gReserved.insert(p);
+            return p;
+        }
+    }
+}
+
+void releaseWorkingCopy(const QString& p) {
+    QMutexLocker lock(&gReservedMutex);
+    gReserved.remove(p);
+}
+
+// Lower case of a-z only: markers are compared that way.
+QString lowerAZ(const QString& s) {
+    QString r = s;
+    for (QChar& c : r)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
+    return r;
+}
+
+std::string numberText(double x) {
+    if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 1e15)
+        return std::to_string(static_cast<long long>(x));
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof buf, x);
+    return std::string(buf, res.ptr);
+}
+
+QString variantText(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::fromStdString(numberText(v.toDouble()));
+    case QMetaType::QDate:
+        return v.toDate().toString("dd.MM.yyyy");
+    default:
+        return v.toString();
+    }
+}
+
+bool isNumberType(int id) {
+    switch (id) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isIsoDate(const QString& t) {
+    return t.size() == 10 && t[4] == '-' && t[7] == '-' && QDate::fromString(t, Qt::ISODate).isValid();
+}
+
+// XML 1.0 cannot carry most control characters; they are dropped from cell texts.
+std::string xmlSafe(const QString& text) {
+    std::string s = text.toStdString();
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s)
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += char(c);
+    return out;
+}
+
+bool builtinDateFormat(int id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+bool customDateFormat(const std::string& code) {
+    bool quoted = false;
+    int bracket = 0;
+    for (size_t i = 0; i < code.size(); ++i) {
+        char c = code[i];
+        if (quoted) { if (c == '"') quoted = false; continue; }
+        if (c == '"') { quoted = true; continue; }
+        if (c == '\\' || c == '_' || c == '*') { ++i; continue; }
+        if (c == '[') { ++bracket; continue; }
+        if (c == ']') { if (bracket) --bracket; continue; }
+        if (bracket) continue;
+        char l = char(std::tolower(static_cast<unsigned char>(c)));
+        if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's') return true;
+    }
+    return false;
+}
+
+// Part paths: "worksheets/sheet1.xml" from "xl/workbook.xml" -> "xl/worksheets/sheet1.xml".
+std::string resolveTarget(const std::string& sourcePart, const std::string& target) {
+    if (!target.empty() && target[0] == '/') return target.substr(1);
+    std::string base = sourcePart.substr(0, sourcePart.rfind('/') + 1);
+    std::vector<std::string> parts;
+    std::string all = base + target, cur;
+    for (char c : all + "/") {
+        if (c == '/') {
+            if (cur == "..") { if (!parts.empty()) parts.pop_back(); }
+            else if (!cur.empty() && cur != ".") parts.push_back(cur);
+            cur.clear();
+        } else cur += c;
+    }
+    std::string r;
+    for (auto& p : parts) r += (r.empty() ? "" : "/") + p;
+    return r;
+}
+
+std::string relsPathOf(const std::string& part) {
+    auto slash = part.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
+    return dir + "_rels/" + file + ".rels";
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+pugi::xml_attribute relIdAttribute(pugi::xml_node sheet) {
+    for (pugi::xml_attribute a : sheet.attributes()) {
+        std::string n = a.name();
+        if (n == "r:id" || endsWith(n, ":id")) return a;
+    }
+    return {};
+}
+
+int cellColumn(pugi::xml_node c) {
+    int row = 0, col = 0;
+    parseCellRef(c.attribute("r").value(), row, col);
+    return col;
+}
+
+std::string inlineText(pugi::xml_node is) {
+    std::string s;
+    for (pugi::xml_node ch : is.children()) {
+        std::string n = ch.name();
+        if (n == "t") s += ch.text().get();
+        else if (n == "r") s += ch.child("t").text().get();
+    }
+    return s;
+}
+
+void clearCell(pugi::xml_node c) {
+    while (pugi::xml_node ch = c.first_child()) c.remove_child(ch);
+    c.remove_attribute("t");
+}
+
+void setCellText(pugi::xml_node c, const std::string& text) {
+    clearCell(c);
+    if (text.empty()) return;
+    c.append_attribute("t") = "inlineStr";
+    pugi::xml_node t = c.append_child("is").append_child("t");
+    if (text.front() == ' ' || text.back() == ' ' || text.find('\n') != std::string::npos)
+        t.append_attribute("xml:space") = "preserve";
+    t.text().set(text.c_str());
+}
+
+void setCellNumber(pugi::xml_node c, const std::string& text) {
+    clearCell(c);
+    c.append_child("v").text().set(text.c_str());
+}
+
+void setCellValue(pugi::xml_node c, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) { clearCell(c); return; }
+    const int id = v.typeId();
+    if (id == QMetaType::QDate) { setCellNumber(c, numberText(XlsxTemplate::dateSerial(v.toDate()))); return; }
+    if (id == QMetaType::QDateTime) {
+        QDateTime dt = v.toDateTime();
+        double x = XlsxTemplate::dateSerial(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        setCellNumber(c, numberText(x));
+        return;
+    }
+    if (id == QMetaType::Bool) {
+        clearCell(c);
+        c.append_attribute("t") = "b";
+        c.append_child("v").text().set(v.toBool() ? "1" : "0");
+        return;
+    }
+    if (id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::ULongLong) {
+        setCellNumber(c, v.toString().toStdString());
+        return;
+    }
+    if (isNumberType(id)) { setCellNumber(c, numberText(v.toDouble())); return; }
+    setCellText(c, xmlSafe(v.toString()));
+}
+
+}  // namespace
+
+struct XlsxTemplate::Impl {
+    struct Sheet {
+        QString name;
+        std::string nameUtf8;
+        std::string part;
+    };
+
+    bool open = false;
+    QString workingCopy;
+    QString modelPath;
+    std::vector<ZipEntry> entries;
+    std::map<std::string, size_t> entryIndex;
+    std::map<std::string, std::unique_ptr<pugi::xml_document>> docs;
+    std::set<std::string> dirty;          // parts to serialise again
+    std::set<std::string> valuesChanged;  // sheets whose formula results are stale
+    std::vector<Sheet> sheets;
+    int active = 0;
+    QVariant zero = QString();
+    std::string workbookPart;
+    std::vector<std::string> sharedStrings;
+    std::vector<bool> dateStyle;
+    std::set<std::string> expanded;       // sheets whose shared formulas were written out
+
+    // Row lookup of the active sheet.
+    std::map<int, pugi::xml_node> rowCache;
+    int rowCacheSheet = -1;
+
+    void require() const {
+        if (!open) throw XlsxError(kXlsxNoOpenFile);
+    }
+
+    const std::string* raw(const std::string& part) const {
+        auto it = entryIndex.find(part);
+        return it == entryIndex.end() ? nullptr : &entries[it->second].data;
+    }
+
+    pugi::xml_document* doc(const std::string& part) {
+        auto it = docs.find(part);
+        if (it != docs.end()) return it->second.get();
+        const std::string* bytes = raw(part);
+        if (!bytes) return nullptr;
+        auto d = std::make_unique<pugi::xml_document>();
+        pugi::xml_parse_result res = d->load_buffer(bytes->data(), bytes->size(), kParseFlags, pugi::encoding_utf8);
+        if (!res)
+            throw XlsxError(QString("\rFisierul %1 este deteriorat (%2: %3).")
+                                .arg(modelPath, QString::fromStdString(part), QString::fromUtf8(res.description())));
+        pugi::xml_document* p = d.get();
+        docs[part] = std::move(d);
+        return p;
+    }
+
+    pugi::xml_document& sheetDoc(int i) {
+        pugi::xml_document* d = doc(sheets[size_t(i)].part);
+        if (!d) throw XlsxError(QString("\rFisierul %1 este deteriorat (lipseste foaia %2).").arg(modelPath, sheets[size_t(i)].name));
+        if (!d->child("worksheet").child("sheetData"))
+            d->child("worksheet").append_child("sheetData");
+        return *d;
+    }
+
+    pugi::xml_node sheetData(int i) { return sheetDoc(i).child("worksheet").child("sheetData"); }
+
+    void touch(int i) {
+        dirty.insert(sheets[size_t(i)].part);
+        valuesChanged.insert(sheets[size_t(i)].part);
+    }
+
+    // Rows and cells written without "r" get their implied numbers.
+    void numberRows(int i) {
+        int prevRow = 0;
+        for (pugi::xml_node row : sheetData(i).children("row")) {
+            pugi::xml_attribute r = row.attribute("r");
+            int rn = r ? r.as_int() : prevRow + 1;
+            if (!r) row.append_attribute("r") = rn;
+            prevRow = rn;
+            int prevCol = 0;
+            for (pugi::xml_node c : row.children("c")) {
+                pugi::xml_attribute cr = c.attribute("r");
+                int col = cr ? cellColumn(c) : prevCol + 1;
+                if (!cr) c.prepend_attribute("r") = cellRefText(rn, col).c_str();
+                prevCol = col;
+            }
+        }
+    }
+
+    void loadSheet(int i) {
+        const std::string& part = sheets[size_t(i)].part;
+        bool fresh = docs.find(part) == docs.end();
+        sheetDoc(i);
+        if (fresh) numberRows(i);
+    }
+
+    // Shared formulas become ordinary formulas, each cell its own text: rows can then be
+    // moved and copied one cell at a time.
+    void expandShared(int i) {
+        const std::string& part = sheets[size_t(i)].part;
+        if (expanded.count(part)) return;
+        expanded.insert(part);
+        loadSheet(i);
+        struct Master { int row, col; std::unique_ptr<ParsedFormula> f; };
+        std::unordered_map<std::string, Master> masters;
+        std::vector<pugi::xml_node> shared;
+        for (pugi::xml_node row : sheetData(i).children("row"))
+            for (pugi::xml_node c : row.children("c")) {
+                pugi::xml_node f = c.child("f");
+                if (!f || std::string(f.attribute("t").value()) != "shared") continue;
+                shared.push_back(c);
+                if (f.attribute("ref") && *f.text().get()) {
+                    int r = 0, col = 0;
+                    parseCellRef(c.attribute("r").value(), r, col);
+                    masters[f.attribute("si").value()] = {r, col, std::make_unique<ParsedFormula>(f.text().get())};
+                }
+            }
+        for (pugi::xml_node c : shared) {
+            pugi::xml_node f = c.child("f");
+            auto it = masters.find(f.attribute("si").value());
+            if (it != masters.end()) {
+                int r = 0, col = 0;
+                parseCellRef(c.attribute("r").value(), r, col);
+                const Master& m = it->second;
+                std::string text = m.f->render([&](Ref& ref) { shiftForCopy(ref, r - m.row, col - m.col); });
+                f.text().set(text.c_str());
+            }
+            f.remove_attribute("t");
+            f.remove_attribute("ref");
+            f.remove_attribute("si");
+        }
+    }
+
+    std::map<int, pugi::xml_node>& rows() {
+        if (rowCacheSheet != active) {
+            rowCache.clear();
+            loadSheet(active);
+            for (pugi::xml_node row : sheetData(active).children("row")) rowCache[row.attribute("r").as_int()] = row;
+            rowCacheSheet = active;
+        }
+        return rowCache;
+    }
+    void dropRowCache() { rowCacheSheet = -1; rowCache.clear(); }
+
+    pugi::xml_node findCell(int row, int col) {
+        auto& rs = rows();
+        auto it = rs.find(row);
+        if (it == rs.end()) return {};
+        for (pugi::xml_node c : it->second.children("c"))
+            if (cellColumn(c) == col) return c;
+        return {};
+    }
+
+    pugi::xml_node makeCell(int row, int col) {
+        auto& rs = rows();
+        pugi::xml_node data = sheetData(active);
+        auto it = rs.find(row);
+        pugi::xml_node rowNode;
+        if (it != rs.end()) {
+            rowNode = it->second;
+        } else {
+            auto after = rs.upper_bound(row);
+            rowNode = after == rs.end() ? data.append_child("row") : data.insert_child_before("row", after->second);
+            rowNode.append_attribute("r") = row;
+            rs[row] = rowNode;
+        }
+        for (pugi::xml_node c : rowNode.children("c")) {
+            int cc = cellColumn(c);
+            if (cc == col) return c;
+            if (cc > col) {
+                pugi::xml_node n = rowNode.insert_child_before("c", c);
+                n.append_attribute("r") = cellRefText(row, col).c_str();
+                return n;
+            }
+        }
+        pugi::xml_node n = rowNode.append_child("c");
+        n.append_attribute("r") = cellRefText(row, col).c_str();
+        return n;
+    }
+
+    std::string textOf(pugi::xml_node c) const {
+        std::string t = c.attribute("t").value();
+        if (t == "s") {
+            long idx = c.child("v").text().as_llong(-1);
+            return idx >= 0 && size_t(idx) < sharedStrings.size() ? sharedStrings[size_t(idx)] : std::string();
+        }
+        if (t == "inlineStr") return inlineText(c.child("is"));
+        return c.child("v").text().get();
+    }
+
+    bool isDateCell(pugi::xml_node c) const {
+        int s = c.attribute("s").as_int(0);
+        return s >= 0 && size_t(s) < dateStyle.size() && dateStyle[size_t(s)];
+    }
+
+    void readWorkbook();
+    void shiftFormulasOfSheet(int i, const std::string& sheetName, bool unqualifiedToo, int row, int count);
+    void prepareForSave();
+};
+
+void XlsxTemplate::Impl::readWorkbook() {
+    workbookPart = "xl/workbook.xml";
+    if (pugi::xml_document* rels = doc("_rels/.rels"))
+        for (pugi::xml_node r : rels->child("Relationships").children("Relationship"))
+            if (endsWith(r.attribute("Type").value(), "/officeDocument"))
+                workbookPart = resolveTarget("", r.attribute("Target").value());
+    pugi::xml_document* wb = doc(workbookPart);
+    if (!wb || !wb->child("workbook"))
+        throw XlsxError(QString("\rFisierul %1 nu este un registru Excel (.xlsx) valid.").arg(modelPath));
+    std::map<std::string, std::pair<std::string, std::string>> rels;  // id -> (type, part)
+    if (pugi::xml_document* r = doc(relsPathOf(workbookPart)))
+        for (pugi::xml_node n : r->child("Relationships").children("Relationship"))
+            rels[n.attribute("Id").value()] = {n.attribute("Type").value(),
+                                                resolveTarget(workbookPart, n.attribute("Target").value())};
+    for (pugi::xml_node s : wb->child("workbook").child("sheets").children("sheet")) {
+        auto it = rels.find(relIdAttribute(s).value());
+        if (it == rels.end() || !endsWith(it->second.first, "/worksheet")) continue;
+        Sheet sh;
+        sh.nameUtf8 = s.attribute("name").value();
+        sh.name = QString::fromStdString(sh.nameUtf8);
+        sh.part = it->second.second;
+        sheets.push_back(sh);
+    }
+    if (sheets.empty())
+        throw XlsxError(QString("\rFisierul %1 nu are nicio foaie de calcul.").arg(modelPath));
+    for (auto& [id, tp] : rels) {
+        if (endsWith(tp.first, "/sharedStrings")) {
+            if (pugi::xml_document* ss = doc(tp.second)) {
+                for (pugi::xml_node si : ss->child("sst").children("si")) sharedStrings.push_back(inlineText(si));
+                docs.erase(tp.second);  // only read
+            }
+        } else if (endsWith(tp.first, "/styles")) {
+            if (pugi::xml_document* st = doc(tp.second)) {
+                pugi::xml_node ss = st->child("styleSheet");
+                std::map<int, bool> custom;
+                for (pugi::xml_node f : ss.child("numFmts").children("numFmt"))
+                    custom[f.attribute("numFmtId").as_int()] = customDateFormat(f.attribute("formatCode").value());
+                for (pugi::xml_node xf : ss.child("cellXfs").children("xf")) {
+                    int id = xf.attribute("numFmtId").as_int(0);
+                    auto c = custom.find(id);
+                    dateStyle.push_back(c != custom.end() ? c->second : builtinDateFormat(id));
+                }
+                docs.erase(tp.second);
+            }
+        }
+    }
+}
+
+void XlsxTemplate::Impl::shiftFormulasOfSheet(int i, const std::string& name, bool unqualifiedToo, int row, int count) {
+    // A range lying on the copied row alone grows in the other rows' formulas (a total
+    // over the filled rows), not in the copied row's own (it is copied with the row).
+    bool grow = true;
+    auto edit = [&](Ref& r) {
+        if ((r.sheet.empty() && unqualifiedToo) || (!r.sheet.empty() && sameSheetName(r.sheet, name)))
+            shiftForInsert(r, row, count, grow);
+    };
+    bool changed = false;
+    for (pugi::xml_node rowNode : sheetData(i).children("row")) {
+        grow = !(unqualifiedToo && rowNode.attribute("r").as_int() == row);
+        for (pugi::xml_node c : rowNode.children("c")) {
+            pugi::xml_node f = c.child("f");
+            if (!f) continue;
+            const char* t = f.text().get();
+            if (*t) {
+                ParsedFormula pf(t);
+                if (pf.hasRefs()) {
+                    std::string n = pf.render(edit);
+                    if (n != t) { f.text().set(n.c_str()); changed = true; }
+                }
+            }
+            if (unqualifiedToo && f.attribute("ref")) {
+                std::string n = shiftRangeListForInsert(f.attribute("ref").value(), row, count, false);
+                f.attribute("ref").set_value(n.c_str());
+            }
+        }
+    }
+    if (changed) touch(i);
+}
+
+void XlsxTemplate::Impl::prepareForSave() {
+    // Stale formula results go; the spreadsheet computes them when it opens the file.
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (!valuesChanged.count(sheets[i].part)) continue;
+        for (pugi::xml_node row : sheetData(int(i)).children("row"))
+            for (pugi::xml_node c : row.children("c"))
+                if (c.child("f")) {
+                    c.remove_child("v");
+                    c.remove_attribute("t");
+                }
+    }
+    // The calculation chain lists formula cells by address: dropped, it is rebuilt on open.
+    std::string chain;
+    if (pugi::xml_document* r = doc(relsPathOf(workbookPart))) {
+        pugi::xml_node rels = r->child("Relationships");
+        for (pugi::xml_node n = rels.first_child(); n;) {
+            pugi::xml_node next = n.next_sibling();
+            if (endsWith(n.attribute("Type").value(), "/calcChain")) {
+                chain = resolveTarget(workbookPart, n.attribute("Target").value());
+                rels.remove_child(n);
+                dirty.insert(relsPathOf(workbookPart));
+            }
+            n = next;
+        }
+    }
+    if (!chain.empty()) {
+        auto it = entryIndex.find(chain);
+        if (it != entryIndex.end()) {
+            entries.erase(entries.begin() + long(it->second));
+            entryIndex.clear();
+            for (size_t k = 0; k < entries.size(); ++k) entryIndex[entries[k].name] = k;
+        }
+        if (pugi::xml_document* ct = doc("[Content_Types].xml")) {
+            pugi::xml_node types = ct->child("Types");
+            std::string partName = "/" + chain;
+            for (pugi::xml_node o = types.first_child(); o;) {
+                pugi::xml_node next = o.next_sibling();
+                if (partName == o.attribute("PartName").value()) types.remove_child(o);
+                o = next;
+            }
+            dirty.insert("[Content_Types].xml");
+        }
+    }
+    // Full recalculation when the workbook is opened.
+    pugi::xml_node wb = doc(workbookPart)->child("workbook");
+    pugi::xml_node calc = wb.child("calcPr");
+    if (!calc) {
+        pugi::xml_node after;
+        for (const char* n : {"sheets", "functionGroups", "externalReferences", "definedNames"})
+            if (pugi::xml_node x = wb.child(n)) after = x;
+        calc = after ? wb.insert_child_after("calcPr", after) : wb.append_child("calcPr");
+    }
+    if (!calc.attribute("fullCalcOnLoad")) calc.append_attribute("fullCalcOnLoad");
+    calc.attribute("fullCalcOnLoad") = "1";
+    dirty.insert(workbookPart);
+
+    struct StringWriter : pugi::xml_writer {
+        std::string out;
+        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+    };
+    for (const std::string& part : dirty) {
+        auto it = docs.find(part);
+        auto e = entryIndex.find(part);
+        if (it == docs.end() || e == entryIndex.end()) continue;
+        StringWriter w;
+        w.out.reserve(entries[e->second].data.size() + 1024);
+        it->second->save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        entries[e->second].data = std::move(w.out);
+    }
+}
+
+XlsxTemplate::XlsxTemplate() : d(std::make_unique<Impl>()) {}
+
+XlsxTemplate::~XlsxTemplate() {
+    if (!d->workingCopy.isEmpty()) releaseWorkingCopy(d->workingCopy);
+}
+
+bool XlsxTemplate::openTemplate(const QString& modelPath, const QString& tempFolder) {
+    if (!QFileInfo(modelPath).isFile()) return false;
+    auto fresh = std::make_unique<Impl>();
+    fresh->modelPath = modelPath;
+    fresh->entries = readZip(modelPath);
+    for (size_t k = 0; k < fresh->entries.size(); ++k) fresh->entryIndex[fresh->entries[k].name] = k;
+    fresh->readWorkbook();
+    fresh->workingCopy = reserveWorkingCopy(tempFolder);
+    fresh->open = true;
+    if (!d->workingCopy.isEmpty()) releaseWorkingCopy(d->workingCopy);
+    d = std::move(fresh);
+    return true;
+}
+
+bool XlsxTemplate::isOpen() const { return d->open; }
+QString XlsxTemplate::workingCopy() const { return d->workingCopy; }
+int XlsxTemplate::sheetCount() const { return d->open ? int(d->sheets.size()) : 0; }
+QString XlsxTemplate::sheetName(int n) const {
+    d->require();
+    return n >= 1 && n <= int(d->sheets.size()) ? d->sheets[size_t(n - 1)].name : QString();
+}
+int XlsxTemplate::activeSheet() const { return d->active + 1; }
+
+void XlsxTemplate::selectSheet(int n) {
+    d->require();
+    if (n >= 1 && n <= int(d->sheets.size())) d->active = n - 1;
+}
+
+void XlsxTemplate::setZeroValue(const QVariant& value) { d->zero = value; }
+QVariant XlsxTemplate::zeroValue() const { return d->zero; }
+
+int XlsxTemplate::replaceMarker(const QString& marker, const QVariant& value) {
+    d->require();
+    if (marker.isEmpty()) return 0;
+    d->loadSheet(d->active);
+    const QString m = lowerAZ(marker);
+    const QString valueText = variantText(value);
+    int changed = 0;
+    for (pugi::xml_node row : d->sheetData(d->active).children("row"))
+        for (pugi::xml_node c : row.children("c")) {
+            if (c.child("f")) continue;
+            const std::string raw = d->textOf(c);
+            if (raw.empty()) continue;
+            const QString t = QString::fromStdString(raw);
+            const QString lt = lowerAZ(t);
+            if (lt == m) {
+                setCellValue(c, value);
+                ++changed;
+                continue;
+            }
+            if (!lt.contains(m)) continue;
+            QString out;
+            qsizetype from = 0;
+            for (qsizetype at = lt.indexOf(m); at >= 0; at = lt.indexOf(m, from)) {
+                out += t.mid(from, at - from);
+                out += valueText;
+                from = at + m.size();
+            }
+            out += t.mid(from);
+            setCellText(c, xmlSafe(out));
+            ++changed;
+        }
+    if (changed) d->touch(d->active);
+    return changed;
+}
+
+void XlsxTemplate::setCell(int row, int column, const QVariant& value) {
+    d->require();
+    if (row < 1 || column < 1) return;
+    setCellValue(d->makeCell(row, column), value);
+    d->touch(d->active);
+}
+
+QString XlsxTemplate::cellText(int row, int column) const {
+    d->require();
+    pugi::xml_node c = d->findCell(row, column);
+    return c ? QString::fromStdString(d->textOf(c)) : QString();
+}
+
+QString XlsxTemplate::cellFormula(int row, int column) const {
+    d->require();
+    d->expandShared(d->active);
+    pugi::xml_node c = d->findCell(row, column);
+    return c ? QString::fromUtf8(c.child("f").text().get()) : QString();
+}
+
+void XlsxTemplate::insertRows(int row, int count) {
+    d->require();
+    if (count < 1 || row < 1) return;
+    const int a = d->active;
+    d->expandShared(a);
+    const std::string name = d->sheets[size_t(a)].nameUtf8;
+    pugi::xml_node data = d->sheetData(a);
+    pugi::xml_node worksheet = data.parent();
+
+    // Rows below move down.
+    pugi::xml_node marker;
+    for (pugi::xml_node r : data.children("row")) {
+        int rn = r.attribute("r").as_int();
+        if (rn == row) marker = r;
+        if (rn <= row) continue;
+        r.attribute("r") = rn + count;
+        for (pugi::xml_node c : r.children("c"))
+            c.attribute("r") = cellRefText(rn + count, cellColumn(c)).c_str();
+    }
+    // References of this sheet's formulas and of other sheets naming it.
+    d->shiftFormulasOfSheet(a, name, true, row, count);
+    for (size_t i = 0; i < d->sheets.size(); ++i) {
+        if (int(i) == a) continue;
+        const std::string* raw = d->raw(d->sheets[i].part);
+        if (!raw) continue;
+        std::string lowRaw = *raw, lowName = name;
+        for (auto& ch : lowRaw) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        for (auto& ch : lowName) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        std::string quotedName;
+        for (char ch : lowName) { quotedName += ch; if (ch == '\'') quotedName += '\''; }
+        if (lowRaw.find(lowName + "!") == std::string::npos && lowRaw.find(quotedName + "'!") == std::string::npos &&
+            d->docs.find(d->sheets[i].part) == d->docs.end())
+            continue;
+        d->expandShared(int(i));
+        d->shiftFormulasOfSheet(int(i), name, false, row, count);
+    }
+    if (pugi::xml_node names = d->doc(d->workbookPart)->child("workbook").child("definedNames")) {
+        for (pugi::xml_node n : names.children("definedName")) {
+            ParsedFormula pf(n.text().get());
+            if (!pf.hasRefs()) continue;
+            std::string t = pf.render([&](Ref& r) {
+                if (!r.sheet.empty() && sameSheetName(r.sheet, name)) shiftForInsert(r, row, count, true);
+            });
+            if (t != n.text().get()) { n.text().set(t.c_str()); d->dirty.insert(d->workbookPart); }
+        }
+    }
+
+    // Ranges of the sheet: dimension, merges, formats, validations, links, filters, breaks.
+    auto shiftAttr = [&](pugi::xml_node n, const char* attr, bool grow) {
+        if (pugi::xml_attribute at = n.attribute(attr))
+            at.set_value(shiftRangeListForInsert(at.value(), row, count, grow).c_str());
+    };
+    auto shiftText = [&](pugi::xml_node n) {
+        if (!n) return;
+        ParsedFormula pf(n.text().get());
+        if (!pf.hasRefs()) return;
+        std::string t = pf.render([&](Ref& r) {
+            if (r.sheet.empty() || sameSheetName(r.sheet, name)) shiftForInsert(r, row, count, false);
+        });
+        n.text().set(t.c_str());
+    };
+    shiftAttr(worksheet.child("dimension"), "ref", true);
+    std::vector<std::pair<int, int>> rowMerges;  // column spans of merges lying on the copied row
+    pugi::xml_node merges = worksheet.child("mergeCells");
+    for (pugi::xml_node m : merges.children("mergeCell")) {
+        ParsedFormula pf(m.attribute("ref").value());
+        bool single = false;
+        pf.render([&](Ref& r) {
+            if (r.a.row == row && r.b.row == row) { single = true; rowMerges.push_back({r.a.col, r.b.col}); }
+        });
+        if (!single) shiftAttr(m, "ref", false);
+    }
+    for (pugi::xml_node cf : worksheet.children("conditionalFormatting")) {
+        shiftAttr(cf, "sqref", true);
+        for (pugi::xml_node rule : cf.children("cfRule"))
+            for (pugi::xml_node f : rule.children("formula")) shiftText(f);
+    }
+    for (pugi::xml_node dv : worksheet.child("dataValidations").children("dataValidation")) {
+        shiftAttr(dv, "sqref", true);
+        shiftText(dv.child("formula1"));
+        shiftText(dv.child("formula2"));
+    }
+    for (pugi::xml_node h : worksheet.child("hyperlinks").children("hyperlink")) shiftAttr(h, "ref", false);
+    shiftAttr(worksheet.child("autoFilter"), "ref", false);
+    for (pugi::xml_node b : worksheet.child("rowBreaks").children("brk")) {
+        int id = b.attribute("id").as_int();
+        if (id >= row) b.attribute("id") = id + count;
+    }
+
+    // The copies, each with its formulas moved as a copied cell's are.
+    struct Tmpl { std::unique_ptr<ParsedFormula> f; int col; };
+    std::vector<Tmpl> cells;
+    for (pugi::xml_node c : marker.children("c")) {
+        Tmpl t;
+        t.col = cellColumn(c);
+        pugi::xml_node f = c.child("f");
+        if (f && *f.text().get()) t.f = std::make_unique<ParsedFormula>(f.text().get());
+        cells.push_back(std::move(t));
+    }
+    pugi::xml_node prev = marker;
+    for (int k = 1; marker && k <= count; ++k) {
+        pugi::xml_node copy = data.insert_copy_after(marker, prev);
+        copy.attribute("r") = row + k;
+        size_t j = 0;
+        for (pugi::xml_node c : copy.children("c")) {
+            const Tmpl& t = cells[j++];
+            c.attribute("r") = cellRefText(row + k, t.col).c_str();
+            if (t.f) {
+                pugi::xml_node f = c.child("f");
+                f.text().set(t.f->render([&](Ref& r) { shiftForCopy(r, k, 0); }).c_str());
+                f.remove_attribute("ref");
+                f.remove_attribute("t");
+            }
+        }
+        prev = copy;
+    }
+    if (merges && !rowMerges.empty()) {
+        for (int k = 1; k <= count; ++k)
+            for (auto [c1, c2] : rowMerges)
+                merges.append_child("mergeCell").append_attribute("ref") =
+                    (cellRefText(row + k, c1) + ":" + cellRefText(row + k, c2)).c_str();
+        int n = 0;
+        for (pugi::xml_node m : merges.children("mergeCell")) { (void)m; ++n; }
+        if (!merges.attribute("count")) merges.append_attribute("count");
+        merges.attribute("count") = n;
+    }
+    d->dropRowCache();
+    d->touch(a);
+}
+
+int XlsxTemplate::fillRows(const ResultSet& rs, const FillOptions& options) {
+    d->require();
+    d->loadSheet(d->active);
+    pugi::xml_node data = d->sheetData(d->active);
+    pugi::xml_node markerCell;
+    int markerRow = 0;
+    for (pugi::xml_node row : data.children("row")) {
+        for (pugi::xml_node c : row.children("c")) {
+            QString t = QString::fromStdString(d->textOf(c)).trimmed();
+            if (t.size() == 4 && lowerAZ(t) == "#dbf") { markerCell = c; break; }
+        }
+        if (markerCell) { markerRow = row.attribute("r").as_int(); break; }
+    }
+    if (!markerCell) return 0;
+    clearCell(markerCell);
+    d->touch(d->active);
+
+    const int n = rs.rowCount();
+    insertRows(markerRow, n - 1);
+    pugi::xml_node rowNode;
+    for (pugi::xml_node r : data.children("row"))
+        if (r.attribute("r").as_int() == markerRow) { rowNode = r; break; }
+    if (n == 0) {
+        for (pugi::xml_node c : rowNode.children("c")) clearCell(c);
+        return markerRow;
+    }
+
+    // What each cell of the marker row receives.
+    std::map<QString, int> byName;
+    for (int i = rs.columnCount() - 1; i >= 0; --i) byName[rs.columns().at(i).toUpper()] = i;
+    QSet<QString> dateCols;
+    for (const QString& c : options.dateColumns) dateCols.insert(c.toUpper());
+    struct Action { int kind = 0; int column = -1; bool date = false; };  // 1 number, 2 column
+    std::vector<Action> actions;
+    bool any = false;
+    for (pugi::xml_node c : rowNode.children("c")) {
+        Action a;
+        if (!c.child("f")) {
+            const QString t = QString::fromStdString(d->textOf(c)).trimmed().toUpper();
+            if (t == "%NRCRT") a.kind = 1;
+            else if (t.startsWith('#')) {
+                auto it = byName.find(t.mid(1));
+                if (it != byName.end()) {
+                    a.kind = 2;
+                    a.column = it->second;
+                    a.date = d->isDateCell(c) || dateCols.contains(t.mid(1));
+                }
+            }
+        }
+        any = any || a.kind != 0;
+        actions.push_back(a);
+    }
+    const QVariant zero = d->zero;
+    for (int k = 0; k < n && rowNode; ++k, rowNode = rowNode.next_sibling("row")) {
+        if (!any) continue;
+        const QVariantList& rec = rs.row(k);
+        size_t j = 0;
+        for (pugi::xml_node c : rowNode.children("c")) {
+            const Action& a = actions[j++];
+            if (a.kind == 1) {
+                setCellNumber(c, std::to_string(k + 1));
+            } else if (a.kind == 2) {
+                const QVariant& v = rec.at(a.column);
+                const int id = v.typeId();
+                if (id == QMetaType::QString) {
+                    const QString s = v.toString();
+                    if (a.date && isIsoDate(s)) setCellValue(c, QDate::fromString(s, Qt::ISODate));
+                    else setCellText(c, xmlSafe(s));
+                } else if (id == QMetaType::QDate || id == QMetaType::QDateTime) {
+                    setCellValue(c, v);
+                } else {
+                    bool ok = false;
+                    double x = v.toDouble(&ok);
+                    if (!ok) x = 0;
+                    if (x != 0) setCellValue(c, isNumberType(id) ? v : QVariant(x));
+                    else setCellValue(c, zero);
+                }
+            }
+        }
+    }
+    return markerRow;
+}
+
+QString XlsxTemplate::finishWorkbook() {
+    d->require();
+    d->prepareForSave();
+    const QString path = d->workingCopy;
+    writeZip(path, d->entries);
+    releaseWorkingCopy(path);
+    auto fresh = std::make_unique<Impl>();
+    fresh->workingCopy = path;
+    d = std::move(fresh);
+    return path;
+}
+
+double XlsxTemplate::dateSerial(const QDate& date) {
+    if (!date.isValid()) return 0;
+    qint64 days = QDate(1899, 12, 30).daysTo(date);
+    if (days < 61) days -= 1;  // the spreadsheet's 29.02.1900 lies before March 1900
+    return double(days);
+}
+
+}  // namespace focuvia

@@ -1,0 +1,84 @@
+// libzip behind readZip/writeZip.
+#include "reports/xlsx/ZipPackage.h"
+
+#include "reports/xlsx/XlsxTemplate.h"
+
+#include <QFile>
+#include <zip.h>
+
+namespace focuvia::xlsx {
+
+namespace {
+QString zipErrorText(int code) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    QString t = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return t;
+}
+}  // namespace
+
+std::vector<ZipEntry> readZip(const QString& path) {
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        throw XlsxError(QString("\rFisierul %1 nu este un registru Excel (.xlsx) valid:\r%2")
+                            .arg(path, zipErrorText(err)));
+    std::vector<ZipEntry> out;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    out.reserve(size_t(n));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || !st.name) {
+            zip_close(za);
+            throw XlsxError(QString("\rFisierul %1 este deteriorat.").arg(path));
+        }
+        ZipEntry e;
+        e.name = st.name;
+        if (!e.name.empty() && e.name.back() == '/') continue;  // folder entry
+        if (st.size > (zip_uint64_t(1) << 31)) {
+            zip_close(za);
+            throw XlsxError(QString("\rFisierul %1 este prea mare.").arg(path));
+        }
+        e.data.resize(size_t(st.size));
+        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
+        zip_int64_t got = f ? zip_fread(f, e.data.data(), st.size) : -1;
+        if (f) zip_fclose(f);
+        if (got < 0 || zip_uint64_t(got) != st.size) {
+            zip_close(za);
+            throw XlsxError(QString("\rFisierul %1 este deteriorat (%2).").arg(path, QString::fromStdString(e.name)));
+        }
+        out.push_back(std::move(e));
+    }
+    zip_close(za);
+    return out;
+}
+
+void writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
+    if (QFile::exists(path))
+        throw XlsxError(QString("\rFisierul %1 exista deja.").arg(path));
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &err);
+    if (!za)
+        throw XlsxError(QString("\rNu pot scrie fisierul %1:\r%2").arg(path, zipErrorText(err)));
+    for (const ZipEntry& e : entries) {
+        zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+        zip_int64_t idx = src ? zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (idx < 0) {
+            if (src) zip_source_free(src);
+            QString why = QString::fromUtf8(zip_strerror(za));
+            zip_discard(za);
+            throw XlsxError(QString("\rNu pot scrie fisierul %1:\r%2").arg(path, why));
+        }
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
+    }
+    if (zip_close(za) != 0) {
+        QString why = QString::fromUtf8(zip_strerror(za));
+        zip_discard(za);
+        QFile::remove(path);
+        throw XlsxError(QString("\rNu pot scrie fisierul %1:\r%2").arg(path, why));
+    }
+}
+
+}  // namespace focuvia::xlsx
