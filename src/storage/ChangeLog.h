@@ -1,0 +1,29 @@
+// The change log: one row of Log.dbf per operator action, trimmed at every start to about
+// the last thousand entries.
+#pragma once
+
+#include "core/Workplace.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace focuvia {
+
+class Database;
+
+inline constexpr int kLogActionWidth = 120;   // ACTIUNE
+inline constexpr int kLogOperatorWidth = 16;  // UTILIZATOR
+inline constexpr int kLogKeep = 1000;
+
+// Inserts one entry: IDLOG from the counter "IDLOG", today's date, the time as HH:mm:ss,
+// the action cut to 120 characters, the operator text of the workplace cut to 16. Every
+// value is bound, so no character of the texts changes the statement. Errors of the
+// storage layer throw StorageError.
+void AddLog(Database& db, const Workplace& w, const QString& action);
+void AddLog(Database& db, const Workplace& w, const QString& action, const QDateTime& when);
+
+// With 1000 or more entries, deletes those whose IDLOG is below the last entry's IDLOG
+// (last in the table's storage order) minus 1000. Returns the number of rows deleted.
+int TrimLog(Database& db, const Workplace& w);
+
+}  // namespace focuvia

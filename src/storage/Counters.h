@@ -1,0 +1,39 @@
+// Named identifier counters in section "INDEX" of the shared settings file.
+//
+// A counter is taken as one locked read-modify-write of the settings file, so two
+// workstations on a shared data folder never get the same value. Counters only grow:
+// the start-up raises "NRCRT", "NROM" and "IDLOG" to at least the largest identifier in
+// their table + 1 and never lowers them (a lower stored value after a restore or an
+// import is raised; a higher one is kept, because those values may already have been
+// handed out to another workstation).
+#pragma once
+
+#include "core/Settings.h"
+
+#include <QString>
+
+namespace focuvia {
+
+class Database;
+
+// The counter's value (a stored 0 or a missing key counts as 1), leaving value + 1
+// stored. Throws StorageError when the settings file cannot be locked or written, so a
+// value is never handed out without being recorded.
+qint64 TakeCounter(const Settings& settings, const QString& key);
+// TakeCounter as a whole number text ("101").
+QString NextId(const Settings& settings, const QString& key);
+// The value the next TakeCounter gives; nothing is written.
+qint64 PeekCounter(const Settings& settings, const QString& key);
+QString PeekCounterText(const Settings& settings, const QString& key);
+// Stores the value as it is (also lower). Throws StorageError on failure.
+void SetCounter(const Settings& settings, const QString& key, qint64 value);
+// Raises the counter to at least value, in one locked step; returns the stored value.
+qint64 RaiseCounter(const Settings& settings, const QString& key, qint64 value);
+
+// MAX(column) of the table; an empty table, a null or a value that is not an integer
+// gives 0.
+qint64 ColumnMax(Database& db, const QString& tablePath, const QString& column);
+// "NRCRT" from Cereri, "NROM" from Oameni, "IDLOG" from Log: each raised to ColumnMax + 1.
+void SeedCounters(Database& db, const Workplace& w);
+
+}  // namespace focuvia
