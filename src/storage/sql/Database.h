@@ -27,6 +27,8 @@
 // StorageError with a message naming the file.
 #pragma once
 
+#include "storage/dbf/StorageError.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,16 +39,6 @@
 #include <vector>
 
 namespace focuvia {
-
-class StorageError : public std::runtime_error {
-public:
-    explicit StorageError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString& message() const { return message_; }
-
-private:
-    QString message_;
-};
 
 // One column of a dBase table.
 struct ColumnDef {
@@ -135,8 +127,16 @@ public:
     // Forgets every registered table (after files were replaced behind the layer's back).
     void reset();
 
-private:
+    // Names every .dbf file of a folder in statements also by its bare file name without
+    // extension, whatever its case ("FROM Cereri", "FROM log"); the command-line tool uses it.
+    void nameTablesIn(const QString& folder);
+    // Damage found while reading a table (a header claiming more rows than the file holds,
+    // a missing memo file); empty when the table is sound.
+    QStringList problems(const QString& path);
+
     struct Impl;
+
+private:
     std::unique_ptr<Impl> d;
 };
 

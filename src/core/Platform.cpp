@@ -1,0 +1,217 @@
+// POSIX side of core/Platform.h. Locks are open-file-description locks where the system
+// has them (Linux), so that two handles of one process on the same file exclude each
+// other and closing one handle does not drop the locks of the other; elsewhere they fall
+// back to classic process-wide record locks.
+#include "core/Platform.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace focuvia::platform {
+
+namespace {
+
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+#endif
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        writable_ = other.writable_;
+        path_ = std::move(other.path_);
+        error_ = std::move(other.error_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool File::open(const QString& path, Mode mode) {
+    close();
+    path_ = path;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case ReadOnly: flags |= O_RDONLY; break;
+    case ReadWrite: flags |= O_RDWR; break;
+    case CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case CreateOrTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    const QByteArray native = QFileInfo(path).filePath().toLocal8Bit();
+    do {
+        fd_ = ::open(native.constData(), flags, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        error_ = systemError();
+        return false;
+    }
+    writable_ = mode != ReadOnly;
+    return true;
+}
+
+void File::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int64_t File::size() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return int64_t(st.st_size);
+}
+
+int64_t File::readAt(int64_t offset, void* buffer, size_t n) const {
+    size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < n) {
+        ssize_t r = ::pread(fd_, out + done, n - done, off_t(offset + int64_t(done)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        done += size_t(r);
+    }
+    return int64_t(done);
+}
+
+bool File::writeAt(int64_t offset, const void* buffer, size_t n) {
+    size_t done = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < n) {
+        ssize_t r = ::pwrite(fd_, in + done, n - done, off_t(offset + int64_t(done)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            error_ = systemError();
+            return false;
+        }
+        done += size_t(r);
+    }
+    return true;
+}
+
+bool File::truncate(int64_t size) {
+    if (::ftruncate(fd_, off_t(size)) != 0) {
+        error_ = systemError();
+        return false;
+    }
+    return true;
+}
+
+bool File::sync() {
+#if defined(__APPLE__)
+    return ::fsync(fd_) == 0;
+#else
+    return ::fdatasync(fd_) == 0;
+#endif
+}
+
+bool File::sameFileAs(const QString& path) const {
+    struct stat a, b;
+    if (fd_ < 0 || ::fstat(fd_, &a) != 0) return false;
+    if (::stat(QFileInfo(path).filePath().toLocal8Bit().constData(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool File::tryLock(int64_t start, int64_t length, LockKind kind) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = kind == Shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(start);
+    fl.l_len = off_t(length);
+    fl.l_pid = 0;
+    int r;
+    do {
+        r = ::fcntl(fd_, kSetLock, &fl);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool File::lock(int64_t start, int64_t length, LockKind kind, int timeoutMs) {
+    if (tryLock(start, length, kind)) return true;
+    struct timespec t0;
+    ::clock_gettime(CLOCK_MONOTONIC, &t0);
+    int pause = 1;
+    for (;;) {
+        sleepMs(pause);
+        if (tryLock(start, length, kind)) return true;
+        struct timespec t1;
+        ::clock_gettime(CLOCK_MONOTONIC, &t1);
+        const int64_t elapsed = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+        if (elapsed >= timeoutMs) return false;
+        pause = pause < 20 ? pause * 2 : 20;
+    }
+}
+
+void File::unlock(int64_t start, int64_t length) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(start);
+    fl.l_len = off_t(length);
+    ::fcntl(fd_, kSetLock, &fl);
+}
+
+Mapping::~Mapping() { unmap(); }
+
+bool Mapping::map(const File& file, int64_t length) {
+    unmap();
+    if (length <= 0) return true;
+    void* p = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, file.descriptor(), 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<const unsigned char*>(p);
+    length_ = length;
+    return true;
+}
+
+void Mapping::unmap() {
+    if (data_) ::munmap(const_cast<unsigned char*>(data_), size_t(length_));
+    data_ = nullptr;
+    length_ = 0;
+}
+
+bool replaceFile(const QString& from, const QString& to) {
+    return ::rename(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) == 0;
+}
+
+void syncFolder(const QString& folder) {
+    int fd = ::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+int processId() { return int(::getpid()); }
+
+void killSelf() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);
+}
+
+void sleepMs(int ms) {
+    struct timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace focuvia::platform

@@ -1,0 +1,774 @@
+// The dBase table file: locking, reading through a mapping, staged and journaled writes,
+// rewrites into a new file.
+#include "storage/dbf/DbfFile.h"
+
+#include "storage/dbf/DbfText.h"
+#include "storage/dbf/StorageError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace focuvia::dbf {
+namespace {
+
+// Lock bytes far past any real table size: one taken shared by everyone who has the table
+// in use (exclusive for packing and restructuring), one for reading / writing rows.
+constexpr int64_t kOpenByte = int64_t(1) << 40;
+constexpr int64_t kDataByte = kOpenByte + 1;
+constexpr size_t kSpillBytes = size_t(32) << 20;
+constexpr char kJournalMagic[8] = {'F', 'V', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr int kJournalHead = 8 + 8 + 4 + 2 + 2 + 32 + 1 + 1;  // + checksum
+
+int lockTimeoutMs() {
+    static const int ms = [] {
+        const char* v = std::getenv("FOCUVIA_LOCK_TIMEOUT_MS");
+        const int n = v ? std::atoi(v) : 0;
+        return n > 0 ? n : 10000;
+    }();
+    return ms;
+}
+
+bool syncWanted() {
+    static const bool on = [] {
+        const char* v = std::getenv("FOCUVIA_DBF_NOSYNC");
+        return !(v && *v && *v != '0');
+    }();
+    return on;
+}
+
+uint32_t checksum(const unsigned char* p, size_t n, uint32_t h = 2166136261u) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint32_t be32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+void put32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put64(unsigned char* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint64_t le64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// A file beside `path` with the same base name and one of the extensions, any case.
+QString sibling(const QString& path, const QStringList& extensions) {
+    const QFileInfo fi(path);
+    const QDir dir = fi.dir();
+    const QString base = fi.completeBaseName();
+    const auto entries = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString& ext : extensions)
+        for (const QString& e : entries)
+            if (e.compare(base + ext, Qt::CaseInsensitive) == 0) return dir.filePath(e);
+    return {};
+}
+
+bool sameFields(const std::vector<Field>& a, const std::vector<Field>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].width != b[i].width ||
+            a[i].decimals != b[i].decimals)
+            return false;
+    return true;
+}
+
+QString tableText(const QString& path) { return QString("Tabela \"%1\"").arg(QDir::toNativeSeparators(path)); }
+
+}  // namespace
+
+DbfFile::DbfFile(const QString& path) : path_(path) {}
+
+DbfFile::~DbfFile() {
+    if (hasStaged()) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void DbfFile::fail(const QString& what) const { throw StorageError(tableText(path_) + " " + what); }
+
+std::shared_ptr<DbfFile> DbfFile::open(const QString& path, bool writable) {
+    std::shared_ptr<DbfFile> f(new DbfFile(path));
+    f->writable_ = writable;
+    f->openFile();
+    f->readHeader(true);
+    // A journal left by a writer that died: undo its half-done change before any read.
+    if (QFileInfo::exists(journalPath(path))) {
+        f->lockRead();
+        f->unlock();
+    }
+    return f;
+}
+
+void DbfFile::openFile() {
+    map_.unmap();
+    if (!file_.open(path_, writable_ ? platform::File::ReadWrite : platform::File::ReadOnly)) {
+        if (!QFileInfo::exists(path_)) fail("nu exista.");
+        if (writable_ && file_.open(path_, platform::File::ReadOnly)) {
+            writable_ = false;  // read-only media: reading still works
+            return;
+        }
+        fail("nu poate fi deschisa: " + file_.errorText() + ".");
+    }
+}
+
+void DbfFile::readHeader(bool first) {
+    unsigned char h32[kHeaderSize];
+    const int64_t got = file_.readAt(0, h32, sizeof h32);
+    const int64_t size = file_.size();
+    if (got < kHeaderSize) fail("este deteriorata: antetul este incomplet.");
+    const uint16_t hl = uint16_t(h32[8] | (h32[9] << 8));
+    const uint16_t rl = uint16_t(h32[10] | (h32[11] << 8));
+    if (first || hl != header_.headerLength || rl != header_.recordLength || h32[0] != header_.version) {
+        std::string bytes(std::max<size_t>(hl, kHeaderSize), '\0');
+        const int64_t n = file_.readAt(0, bytes.data(), bytes.size());
+        Header h = parseHeader(reinterpret_cast<const unsigned char*>(bytes.data()), size_t(std::max<int64_t>(n, 0)), path_);
+        if (!first && !sameFields(h.fields, header_.fields)) {
+            layoutChanged_ = true;
+            ++generation_;
+        }
+        header_ = std::move(h);
+        if (first && header_.hasMemo() && sibling(path_, {".dbt", ".fpt"}).isEmpty())
+            problems_ << tableText(path_) + ": fisierul memo (.dbt) lipseste; campurile memo se citesc goale.";
+    }
+    header_.recordCount = le32(h32 + 4);
+    fileSize_ = size;
+    const int64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
+    rows_ = std::min<int64_t>(header_.recordCount, whole);
+    if (int64_t(header_.recordCount) > whole) {
+        const QString p = tableText(path_) +
+                          QString(" declara %1 inregistrari, dar fisierul are doar %2 intregi; se citesc acestea.")
+                              .arg(header_.recordCount)
+                              .arg(whole);
+        if (!problems_.contains(p)) problems_ << p;
+    }
+    remap();
+}
+
+void DbfFile::remap() {
+    const int64_t needed = int64_t(header_.headerLength) + rows_ * header_.recordLength;
+    if (map_.data() && map_.length() >= needed) return;
+    if (rows_ == 0) return;
+    int64_t len = needed + needed / 4 + (int64_t(1) << 20);
+    len = (len + 65535) & ~int64_t(65535);
+    if (!map_.map(file_, len)) map_.unmap();  // read() falls back to positioned reads
+}
+
+const unsigned char* DbfFile::record(int64_t index) const {
+    const int64_t at = int64_t(header_.headerLength) + index * header_.recordLength;
+    if (map_.data() && at + header_.recordLength <= map_.length()) return map_.data() + at;
+    readBuffer_.resize(header_.recordLength);
+    if (file_.readAt(at, readBuffer_.data(), readBuffer_.size()) != int64_t(readBuffer_.size()))
+        std::memset(readBuffer_.data(), ' ', readBuffer_.size());
+    return reinterpret_cast<const unsigned char*>(readBuffer_.data());
+}
+
+void DbfFile::takeLock(bool exclusive) {
+    const int wait = lockTimeoutMs();
+    if (!file_.lock(kOpenByte, 1, platform::File::Shared, wait))
+        fail("este folosita exclusiv de alt utilizator; incercati din nou mai tarziu.");
+    if (!file_.lock(kDataByte, 1, exclusive ? platform::File::Exclusive : platform::File::Shared, wait)) {
+        file_.unlock(kOpenByte, 1);
+        fail("este blocata de alt utilizator; incercati din nou mai tarziu.");
+    }
+}
+
+void DbfFile::lockRead() {
+    if (!lockStack_.empty()) {
+        lockStack_.push_back(lockStack_.back());
+        return;
+    }
+    takeLock(false);
+    lockStack_.push_back(false);
+    try {
+        refresh();
+    } catch (...) {
+        lockStack_.clear();
+        file_.unlock(kDataByte, 1);
+        file_.unlock(kOpenByte, 1);
+        throw;
+    }
+}
+
+void DbfFile::lockWrite() {
+    if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    if (!lockStack_.empty()) {
+        if (!lockStack_.back()) {
+            if (!file_.lock(kDataByte, 1, platform::File::Exclusive, lockTimeoutMs()))
+                fail("este blocata de alt utilizator; incercati din nou mai tarziu.");
+            readHeader(false);
+            sizeAtLock_ = fileSize_;
+            countAtLock_ = header_.recordCount;
+        }
+        lockStack_.push_back(true);
+        return;
+    }
+    takeLock(true);
+    lockStack_.push_back(true);
+    try {
+        refresh();
+    } catch (...) {
+        lockStack_.clear();
+        file_.unlock(kDataByte, 1);
+        file_.unlock(kOpenByte, 1);
+        throw;
+    }
+    sizeAtLock_ = fileSize_;
+    countAtLock_ = header_.recordCount;
+}
+
+void DbfFile::unlock() {
+    if (lockStack_.empty()) return;
+    const bool wasExclusive = lockStack_.back();
+    lockStack_.pop_back();
+    if (lockStack_.empty()) {
+        if (hasStaged()) rollback();  // a writer that did not commit changes nothing
+        file_.unlock(kDataByte, 1);
+        file_.unlock(kOpenByte, 1);
+    } else if (wasExclusive && !lockStack_.back()) {
+        if (hasStaged()) rollback();
+        file_.tryLock(kDataByte, 1, platform::File::Shared);
+    }
+}
+
+void DbfFile::refresh() {
+    for (int attempt = 0; !file_.sameFileAs(path_); ++attempt) {
+        // Another program replaced the file (packed or restructured it): follow it.
+        if (!QFileInfo::exists(path_)) fail("nu mai exista.");
+        if (attempt > 5) fail("este rescrisa in acest moment de alt utilizator; incercati din nou.");
+        const bool exclusive = lockStack_.back();
+        file_.close();
+        openFile();
+        takeLock(exclusive);
+    }
+    if (QFileInfo::exists(journalPath(path_))) {
+        if (!writable_) fail("are o modificare neterminata si nu poate fi reparata (fisier protejat la scriere).");
+        const bool exclusive = lockStack_.back();
+        if (!exclusive) {
+            file_.unlock(kDataByte, 1);
+            if (!file_.lock(kDataByte, 1, platform::File::Exclusive, lockTimeoutMs()))
+                fail("este blocata de alt utilizator; incercati din nou mai tarziu.");
+        }
+        if (QFileInfo::exists(journalPath(path_))) recoverJournal();
+        if (!exclusive) file_.tryLock(kDataByte, 1, platform::File::Shared);
+    }
+    readHeader(false);
+}
+
+// ---- journal ----
+
+void DbfFile::ensureJournal() {
+    if (journalOpen_) return;
+    if (!journal_.open(journalPath(path_), platform::File::CreateOrTruncate))
+        fail("nu poate fi modificata: jurnalul nu poate fi creat (" + journal_.errorText() + ").");
+    unsigned char head[kJournalHead + 4];
+    std::memset(head, 0, sizeof head);
+    std::memcpy(head, kJournalMagic, 8);
+    put64(head + 8, uint64_t(sizeAtLock_));
+    put32(head + 16, countAtLock_);
+    head[20] = uint8_t(header_.headerLength);
+    head[21] = uint8_t(header_.headerLength >> 8);
+    head[22] = uint8_t(header_.recordLength);
+    head[23] = uint8_t(header_.recordLength >> 8);
+    if (file_.readAt(0, head + 24, kHeaderSize) != kHeaderSize) fail("nu poate fi citita.");
+    unsigned char tail = 0;
+    head[57] = sizeAtLock_ > 0 && file_.readAt(sizeAtLock_ - 1, &tail, 1) == 1 ? 1 : 0;
+    head[56] = tail;
+    put32(head + kJournalHead, checksum(head, kJournalHead));
+    if (!journal_.writeAt(0, head, sizeof head)) fail("nu poate fi modificata: jurnalul nu poate fi scris.");
+    journalSize_ = sizeof head;
+    journalOpen_ = true;
+}
+
+void DbfFile::journalRows(const std::vector<std::pair<int64_t, size_t>>& rows) {
+    auto& done = journaled_;
+    const int rl = header_.recordLength;
+    std::string buf;
+    for (const auto& [index, off] : rows) {
+        (void)off;
+        if (index >= rows_ || !done.insert(index).second) continue;
+        const size_t at = buf.size();
+        buf.resize(at + 4 + size_t(rl) + 4);
+        auto* p = reinterpret_cast<unsigned char*>(buf.data() + at);
+        put32(p, uint32_t(index));
+        std::memcpy(p + 4, record(index), size_t(rl));
+        put32(p + 4 + rl, checksum(p, size_t(4 + rl)));
+    }
+    if (!buf.empty()) {
+        if (!journal_.writeAt(journalSize_, buf.data(), buf.size()))
+            fail("nu poate fi modificata: jurnalul nu poate fi scris.");
+        journalSize_ += int64_t(buf.size());
+    }
+    if (syncWanted() && !journal_.sync()) fail("nu poate fi modificata: jurnalul nu ajunge pe disc.");
+}
+
+bool DbfFile::recoverJournal() {
+    platform::File j;
+    const QString jp = journalPath(path_);
+    if (!j.open(jp, platform::File::ReadOnly)) return false;
+    unsigned char head[kJournalHead + 4];
+    const bool headOk = j.readAt(0, head, sizeof head) == int64_t(sizeof head) &&
+                        std::memcmp(head, kJournalMagic, 8) == 0 &&
+                        le32(head + kJournalHead) == checksum(head, kJournalHead);
+    if (headOk) {
+        // The table was touched only after this head and the rows reached the journal.
+        const int64_t origSize = int64_t(le64(head + 8));
+        const int hl = head[20] | (head[21] << 8);
+        const int rl = head[22] | (head[23] << 8);
+        std::string entry(size_t(4 + rl + 4), '\0');
+        auto* e = reinterpret_cast<unsigned char*>(entry.data());
+        for (int64_t at = sizeof head;; at += int64_t(entry.size())) {
+            if (j.readAt(at, e, entry.size()) != int64_t(entry.size())) break;
+            if (le32(e + 4 + rl) != checksum(e, size_t(4 + rl))) break;
+            const int64_t index = le32(e);
+            if (!file_.writeAt(int64_t(hl) + index * rl, e + 4, size_t(rl))) fail("nu poate fi reparata: " + file_.errorText());
+        }
+        if (file_.size() > origSize) file_.truncate(origSize);
+        if (head[57] && origSize > 0) file_.writeAt(origSize - 1, head + 56, 1);
+        if (!file_.writeAt(0, head + 24, kHeaderSize)) fail("nu poate fi reparata: " + file_.errorText());
+        file_.sync();
+    }
+    j.close();
+    QFile::remove(jp);
+    platform::syncFolder(QFileInfo(path_).absolutePath());
+    return true;
+}
+
+// ---- staged changes ----
+
+void DbfFile::crashPoint() {
+    // Crash tests: FOCUVIA_DBF_CRASH_AFTER_WRITES=n kills the process after n row writes.
+    static const long limit = [] {
+        const char* v = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES");
+        return v ? std::atol(v) : 0L;
+    }();
+    static long count = 0;
+    if (limit > 0 && ++count >= limit) platform::killSelf();
+}
+
+int64_t DbfFile::stageAppend(const unsigned char* rec) {
+    if (!writeLocked()) fail("nu este blocata pentru scriere.");
+    const int rl = header_.recordLength;
+    const int64_t index = rows_ + appendsWritten_ + int64_t(appends_.size() / size_t(rl));
+    appends_.append(reinterpret_cast<const char*>(rec), size_t(rl));
+    if (appends_.size() >= kSpillBytes) writeAppends(false);
+    return index;
+}
+
+void DbfFile::stageReplace(int64_t index, const unsigned char* rec) {
+    if (!writeLocked()) fail("nu este blocata pentru scriere.");
+    const int rl = header_.recordLength;
+    if (index >= rows_) {
+        const int64_t inBuffer = index - rows_ - appendsWritten_;
+        if (inBuffer < 0 || inBuffer * rl >= int64_t(appends_.size()))
+            fail(QString("nu are inregistrarea %1.").arg(index + 1));
+        std::memcpy(appends_.data() + inBuffer * rl, rec, size_t(rl));
+        return;
+    }
+    replacedIndex_.emplace_back(index, replaced_.size());
+    replaced_.append(reinterpret_cast<const char*>(rec), size_t(rl));
+    if (replaced_.size() >= kSpillBytes) {
+        ensureJournal();
+        journalRows(replacedIndex_);
+        applyReplaced();
+    }
+}
+
+void DbfFile::stageDelete(int64_t index) {
+    std::string rec(reinterpret_cast<const char*>(record(index)), header_.recordLength);
+    rec[0] = '*';
+    stageReplace(index, reinterpret_cast<const unsigned char*>(rec.data()));
+}
+
+void DbfFile::writeRecordAt(int64_t index, const unsigned char* rec) {
+    if (!file_.writeAt(int64_t(header_.headerLength) + index * header_.recordLength, rec, header_.recordLength))
+        fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    crashPoint();
+}
+
+void DbfFile::applyReplaced() {
+    // last staged bytes of each row win
+    std::vector<size_t> order(replacedIndex_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return replacedIndex_[a].first < replacedIndex_[b].first; });
+    for (size_t k = 0; k < order.size(); ++k) {
+        const auto& [index, off] = replacedIndex_[order[k]];
+        if (k + 1 < order.size() && replacedIndex_[order[k + 1]].first == index) continue;
+        writeRecordAt(index, reinterpret_cast<const unsigned char*>(replaced_.data() + off));
+    }
+    replacedIndex_.clear();
+    replaced_.clear();
+}
+
+void DbfFile::writeAppends(bool all) {
+    (void)all;
+    if (appends_.empty()) return;
+    const int rl = header_.recordLength;
+    const int64_t n = int64_t(appends_.size()) / rl;
+    const int64_t first = rows_ + appendsWritten_;
+    static const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
+    if (crashTest) {
+        for (int64_t i = 0; i < n; ++i)
+            writeRecordAt(first + i, reinterpret_cast<const unsigned char*>(appends_.data() + i * rl));
+    } else if (!file_.writeAt(int64_t(header_.headerLength) + first * rl, appends_.data(), appends_.size())) {
+        fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    }
+    appendsWritten_ += n;
+    appends_.clear();
+}
+
+void DbfFile::commit() {
+    if (!hasStaged()) return;
+    if (!writeLocked()) fail("nu este blocata pentru scriere.");
+    const bool journaled = journalOpen_ || !replacedIndex_.empty();
+    if (!replacedIndex_.empty()) {
+        ensureJournal();
+        journalRows(replacedIndex_);
+        applyReplaced();
+    }
+    writeAppends(true);
+    const int64_t newRows = rows_ + appendsWritten_;
+    if (appendsWritten_ > 0) {
+        const unsigned char eof = 0x1A;
+        if (!file_.writeAt(int64_t(header_.headerLength) + newRows * header_.recordLength, &eof, 1))
+            fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    }
+    // The rows are on disk before the header count that shows them.
+    if (syncWanted() && !file_.sync()) fail("nu poate fi scrisa pe disc.");
+    unsigned char h8[8];
+    file_.readAt(0, h8, 8);
+    stampHeader(h8, uint32_t(newRows));
+    if (!file_.writeAt(0, h8, 8)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    crashPoint();
+    if (journaled) {
+        if (syncWanted()) file_.sync();
+        journal_.close();
+        QFile::remove(journalPath(path_));
+        journalOpen_ = false;
+        journaled_.clear();
+    }
+    appendsWritten_ = 0;
+    readHeader(false);
+    sizeAtLock_ = fileSize_;
+    countAtLock_ = header_.recordCount;
+}
+
+void DbfFile::rollback() {
+    appends_.clear();
+    replacedIndex_.clear();
+    replaced_.clear();
+    if (journalOpen_) {
+        journal_.close();
+        journalOpen_ = false;
+        journaled_.clear();
+        recoverJournal();
+    } else if (appendsWritten_ > 0) {
+        file_.truncate(sizeAtLock_);
+        const int64_t end = int64_t(header_.headerLength) + rows_ * header_.recordLength;
+        if (sizeAtLock_ == end + 1) {
+            const unsigned char eof = 0x1A;
+            file_.writeAt(end, &eof, 1);
+        }
+    }
+    appendsWritten_ = 0;
+    if (locked()) readHeader(false);
+}
+
+// ---- memo ----
+
+std::string DbfFile::memoText(const Field& field, const unsigned char* rec) {
+    if (!memoLooked_) {
+        memoLooked_ = true;
+        const bool fox = header_.version == 0x30 || header_.version == 0x31 || header_.version == 0xF5;
+        const QString mp = sibling(path_, fox ? QStringList{".fpt", ".dbt"} : QStringList{".dbt", ".fpt"});
+        if (!mp.isEmpty() && memo_.open(mp, platform::File::ReadOnly)) {
+            unsigned char h[32] = {};
+            memo_.readAt(0, h, sizeof h);
+            memoFox_ = mp.endsWith(".fpt", Qt::CaseInsensitive);
+            if (memoFox_) {
+                memoBlock_ = (h[6] << 8) | h[7];
+            } else if (header_.version == 0x8B || header_.version == 0xCB || header_.version == 0x8E) {
+                memoBlock_ = h[20] | (h[21] << 8);
+            }
+            if (memoBlock_ <= 0) memoBlock_ = 512;
+        }
+    }
+    if (!memo_.isOpen()) return {};
+    const unsigned char* p = rec + field.offset;
+    int64_t block = 0;
+    if (field.width == 4) {
+        block = le32(p);
+    } else {
+        int64_t i = 0;
+        double d = 0;
+        bool isInt = false;
+        if (!parseNumber(p, field.width, &i, &d, &isInt) || !isInt) return {};
+        block = i;
+    }
+    if (block <= 0) return {};
+    const int64_t at = block * memoBlock_;
+    constexpr int64_t kMaxMemo = int64_t(16) << 20;
+    std::string raw;
+    unsigned char h8[8];
+    if (memo_.readAt(at, h8, 8) != 8) return {};
+    if (memoFox_) {
+        const int64_t len = std::min<int64_t>(be32(h8 + 4), kMaxMemo);
+        raw.resize(size_t(len));
+        raw.resize(size_t(std::max<int64_t>(memo_.readAt(at + 8, raw.data(), raw.size()), 0)));
+    } else if (h8[0] == 0xFF && h8[1] == 0xFF && h8[2] == 0x08 && h8[3] == 0x00) {
+        const int64_t len = std::min<int64_t>(std::max<int64_t>(int64_t(le32(h8 + 4)) - 8, 0), kMaxMemo);
+        raw.resize(size_t(len));
+        raw.resize(size_t(std::max<int64_t>(memo_.readAt(at + 8, raw.data(), raw.size()), 0)));
+    } else {
+        char chunk[512];
+        for (int64_t pos = at; int64_t(raw.size()) < kMaxMemo;) {
+            const int64_t n = memo_.readAt(pos, chunk, sizeof chunk);
+            if (n <= 0) break;
+            const void* end = std::memchr(chunk, 0x1A, size_t(n));
+            if (end) {
+                raw.append(chunk, size_t(static_cast<const char*>(end) - chunk));
+                break;
+            }
+            raw.append(chunk, size_t(n));
+            pos += n;
+        }
+    }
+    while (!raw.empty() && (raw.back() == 0 || raw.back() == 0x1A)) raw.pop_back();
+    std::string out;
+    appendUtf8(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), out);
+    return out;
+}
+
+// ---- creation and whole-table rewrites ----
+
+void DbfFile::create(const QString& path, const std::vector<Field>& fields, const CreateOptions& options) {
+    Header h;
+    h.version = options.version;
+    h.codepage = options.codepage;
+    h.fields = fields;
+    std::string bytes = buildHeader(h);
+    bytes.push_back(char(0x1A));
+    platform::File f;
+    if (!f.open(path, platform::File::CreateNew)) {
+        if (QFileInfo::exists(path)) throw StorageError(tableText(path) + " exista deja.");
+        throw StorageError(tableText(path) + " nu poate fi creata: " + f.errorText() + ".");
+    }
+    if (!f.writeAt(0, bytes.data(), bytes.size()) || (syncWanted() && !f.sync())) {
+        f.close();
+        QFile::remove(path);
+        throw StorageError(tableText(path) + " nu poate fi creata: " + f.errorText() + ".");
+    }
+}
+
+void DbfFile::exclusiveForRewrite(platform::File& f) {
+    if (!f.lock(kOpenByte, 1, platform::File::Exclusive, std::min(lockTimeoutMs(), 2000)))
+        throw StorageError(tableText(f.path()) +
+                           " este deschisa de alt utilizator; nu poate fi folosita exclusiv acum.");
+    if (!f.lock(kDataByte, 1, platform::File::Exclusive, lockTimeoutMs())) {
+        f.unlock(kOpenByte, 1);
+        throw StorageError(tableText(f.path()) + " este blocata de alt utilizator; incercati din nou mai tarziu.");
+    }
+}
+
+namespace {
+
+// Writes a complete new table file beside `path` and puts it in its place.
+void replaceWith(const QString& path, const std::string& header, const std::function<bool(std::string&)>& nextChunk) {
+    const QString tmp = path + ".new";
+    platform::File out;
+    if (!out.open(tmp, platform::File::CreateOrTruncate))
+        throw StorageError(tableText(path) + " nu poate fi rescrisa: " + out.errorText() + ".");
+    bool ok = out.writeAt(0, header.data(), header.size());
+    int64_t at = int64_t(header.size());
+    std::string chunk;
+    while (ok && nextChunk(chunk)) {
+        ok = out.writeAt(at, chunk.data(), chunk.size());
+        at += int64_t(chunk.size());
+        chunk.clear();
+    }
+    const unsigned char eof = 0x1A;
+    ok = ok && out.writeAt(at, &eof, 1) && out.sync();
+    out.close();
+    if (!ok || !platform::replaceFile(tmp, path)) {
+        QFile::remove(tmp);
+        throw StorageError(tableText(path) + " nu poate fi rescrisa (disc plin sau fara drept de scriere).");
+    }
+    platform::syncFolder(QFileInfo(path).absolutePath());
+}
+
+}  // namespace
+
+void DbfFile::pack() {
+    if (locked()) fail("este in lucru si nu poate fi compactata acum.");
+    if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    exclusiveForRewrite(file_);
+    lockStack_.push_back(true);
+    try {
+        refresh();
+        std::string head(header_.headerLength, '\0');
+        file_.readAt(0, head.data(), head.size());
+        int64_t live = 0;
+        for (int64_t i = 0; i < rows_; ++i)
+            if (!isDeleted(record(i))) ++live;
+        stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
+        int64_t next = 0;
+        replaceWith(path_, head, [&](std::string& chunk) {
+            const int rl = header_.recordLength;
+            while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
+                const unsigned char* r = record(next++);
+                if (!isDeleted(r)) chunk.append(reinterpret_cast<const char*>(r), size_t(rl));
+            }
+            return !chunk.empty();
+        });
+    } catch (...) {
+        lockStack_.clear();
+        file_.unlock(kDataByte, 1);
+        file_.unlock(kOpenByte, 1);
+        throw;
+    }
+    lockStack_.clear();
+    file_.close();
+    openFile();
+    readHeader(false);
+}
+
+void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vector<int>& source) {
+    if (locked()) fail("este in lucru si nu poate fi restructurata acum.");
+    if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    exclusiveForRewrite(file_);
+    lockStack_.push_back(true);
+    try {
+        refresh();
+        Header nh;
+        nh.fields = newFieldsIn;
+        const bool memo = nh.hasMemo();
+        nh.version = header_.version == kFoxPro ? kFoxPro : memo ? header_.version : kDbase3;
+        nh.codepage = header_.codepage ? header_.codepage : kCodepage1250;
+        nh.recordCount = 0;
+        std::string head = buildHeader(nh);
+        int64_t live = 0;
+        int64_t next = 0;
+        std::string rec(nh.recordLength, ' ');
+        auto convert = [&](const Field& from, const unsigned char* src, const Field& to, unsigned char* dst) {
+            if (from.type == to.type && (to.type == 'C' || to.type == 'D' || to.type == 'L' || to.type == 'M')) {
+                std::memset(dst, ' ', size_t(to.width));
+                std::memcpy(dst, src, size_t(std::min(from.width, to.width)));
+                return;
+            }
+            if (from.type == to.type && from.width == to.width && from.decimals == to.decimals) {
+                std::memcpy(dst, src, size_t(to.width));
+                return;
+            }
+            Value v;
+            if (from.type == 'N' || from.type == 'F') {
+                int64_t i = 0;
+                double d = 0;
+                bool isInt = false;
+                if (parseNumber(src, from.width, &i, &d, &isInt)) v = isInt ? Value::ofInt(i) : Value::ofReal(d);
+            } else if (from.type == 'D') {
+                char iso[10];
+                if (parseDate(src, iso)) v = Value::ofText(std::string(iso, 10));
+            } else if (from.type == 'L') {
+                const int b = parseLogical(src[0]);
+                if (b >= 0) v = Value::ofInt(b);
+            } else {
+                std::string t;
+                appendUtf8(src, size_t(trimmedLength(src, from.width)), t);
+                v = Value::ofText(t);
+            }
+            QString why;
+            if (!encodeField(to, v, dst, &why))
+                fail(QString("nu poate fi restructurata: la inregistrarea %1, coloana %2: %3.")
+                         .arg(next)
+                         .arg(to.name, why));
+        };
+        for (int64_t i = 0; i < rows_; ++i) ++live;
+        stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
+        replaceWith(path_, head, [&](std::string& chunk) {
+            while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
+                const unsigned char* r = record(next++);
+                auto* out = reinterpret_cast<unsigned char*>(rec.data());
+                out[0] = r[0];
+                for (size_t k = 0; k < nh.fields.size(); ++k) {
+                    const Field& to = nh.fields[k];
+                    if (source[k] < 0) {
+                        std::memset(out + to.offset, ' ', size_t(to.width));
+                    } else {
+                        const Field& from = header_.fields[size_t(source[k])];
+                        convert(from, r + from.offset, to, out + to.offset);
+                    }
+                }
+                chunk.append(rec);
+            }
+            return !chunk.empty();
+        });
+    } catch (...) {
+        QFile::remove(path_ + ".new");
+        lockStack_.clear();
+        file_.unlock(kDataByte, 1);
+        file_.unlock(kOpenByte, 1);
+        throw;
+    }
+    lockStack_.clear();
+    file_.close();
+    openFile();
+    readHeader(false);
+}
+
+void DbfFile::remove(const QString& path) {
+    platform::File f;
+    if (!f.open(path, platform::File::ReadWrite)) {
+        if (!QFileInfo::exists(path)) throw StorageError(tableText(path) + " nu exista.");
+        throw StorageError(tableText(path) + " nu poate fi stearsa: " + f.errorText() + ".");
+    }
+    DbfFile probe(path);
+    probe.exclusiveForRewrite(f);
+    const QString memo = sibling(path, {".dbt", ".fpt"});
+    const QString index = sibling(path, {".mdx", ".cdx"});
+    if (!QFile::remove(path)) throw StorageError(tableText(path) + " nu poate fi stearsa.");
+    if (!memo.isEmpty()) QFile::remove(memo);
+    if (!index.isEmpty()) QFile::remove(index);
+    QFile::remove(journalPath(path));
+}
+
+QString DbfFile::resolvePath(const QString& pathIn) {
+    if (pathIn.isEmpty()) return pathIn;
+    QString path = pathIn;
+    if (QFileInfo::exists(path)) return path;
+    if (path.contains('\\')) {
+        path.replace('\\', '/');
+        if (QFileInfo::exists(path)) return path;
+    }
+    const QFileInfo fi(path);
+    QString parent = fi.path();
+    const QString name = fi.fileName();
+    if (name.isEmpty() || parent == path) return path;
+    if (!QFileInfo::exists(parent)) {
+        const QString resolved = resolvePath(parent);
+        if (resolved == parent) return path;
+        parent = resolved;
+    }
+    const QDir dir(parent);
+    const auto entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return (parent == "/" ? "/" : parent + "/") + e;
+    return (parent == "/" ? "/" : parent + "/") + name;
+}
+
+}  // namespace focuvia::dbf

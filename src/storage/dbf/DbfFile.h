@@ -1,0 +1,144 @@
+// One open dBase table file, shared by every user of it in this process (the SQL layer's
+// virtual tables and the record-by-record DbfTable).
+//
+// Sharing between processes and workstations: while a statement reads the table it holds
+// a shared byte-range lock, while it writes an exclusive one (lockRead / lockWrite /
+// unlock, counted so that statements may nest). Every first lock re-reads the header, so
+// rows appended by others are seen and an append lands after the last row written by
+// anybody. A lock that cannot be had within the wait limit (env FOCUVIA_LOCK_TIMEOUT_MS,
+// 10 s by default) ends with a StorageError naming the file, never a hang.
+//
+// Changes are staged (stageAppend / stageReplace / stageDelete) and applied by commit():
+// the old bytes of every row about to be overwritten first go to a journal beside the
+// table ("<table>.jnl") which reaches the disk before the table is touched; appended rows
+// are written before the header count that makes them visible; the journal is removed
+// last. A journal found later (the writer died) is rolled back before anybody reads the
+// table, so a statement is applied whole or not at all.
+//
+// A header that claims more rows than the file holds is read up to the last whole row and
+// the shortfall is listed in problems().
+#pragma once
+
+#include "core/Platform.h"
+#include "storage/dbf/DbfFormat.h"
+
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace focuvia::dbf {
+
+struct CreateOptions {
+    uint8_t version = kDbase3;         // kDbase3 or kFoxPro
+    uint8_t codepage = kCodepage1250;  // byte 29 of the header
+};
+
+class DbfFile {
+public:
+    // Opens an existing table; `path` is used as given (see resolvePath for the case).
+    static std::shared_ptr<DbfFile> open(const QString& path, bool writable = true);
+    // Creates a new empty table; fails when the file exists.
+    static void create(const QString& path, const std::vector<Field>& fields, const CreateOptions& options = {});
+    // The existing file whose name matches `path` without regard to case (each missing
+    // component looked up in its folder), or `path` itself when there is none.
+    static QString resolvePath(const QString& path);
+    static QString journalPath(const QString& path) { return path + ".jnl"; }
+
+    ~DbfFile();
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+
+    const QString& path() const { return path_; }
+    const Header& header() const { return header_; }
+    const std::vector<Field>& fields() const { return header_.fields; }
+    QStringList problems() const { return problems_; }
+    // Set when a lock found that another program rebuilt the file with other columns.
+    bool layoutChanged() const { return layoutChanged_; }
+    void acknowledgeLayout() { layoutChanged_ = false; }
+    // Counts layouts seen, so holders of column positions can tell they are stale.
+    int layoutGeneration() const { return generation_; }
+
+    void lockRead();
+    void lockWrite();
+    void unlock();
+    bool locked() const { return !lockStack_.empty(); }
+    bool writeLocked() const { return !lockStack_.empty() && lockStack_.back(); }
+
+    // Rows readable under the current lock (deleted ones included) and their bytes.
+    int64_t rowCount() const { return rows_; }
+    const unsigned char* record(int64_t index) const;
+    static bool isDeleted(const unsigned char* rec) { return rec[0] == '*'; }
+    // Text of a memo field of a record ("" when the memo file is missing).
+    std::string memoText(const Field& field, const unsigned char* rec);
+
+    // Staged changes (under lockWrite); indexes are 0-based. stageAppend returns the index
+    // the row will have.
+    int64_t stageAppend(const unsigned char* rec);
+    void stageReplace(int64_t index, const unsigned char* rec);
+    void stageDelete(int64_t index);
+    bool hasStaged() const { return !appends_.empty() || !replacedIndex_.empty() || journalOpen_; }
+    void commit();
+    void rollback();
+
+    // Whole-table rewrites: into a new file beside the table, then replace it in one step.
+    // Both need the table to be open nowhere else.
+    void pack();
+    // newFields in their new order; source[i] is the old field index of new field i, or -1
+    // for a new, blank column. Values are carried over (texts cut or padded, numbers
+    // written again with the new width); a value that does not fit stops the change.
+    void restructure(const std::vector<Field>& newFields, const std::vector<int>& source);
+    // Deletes the table file (and its memo and index files). Needs it open nowhere else.
+    static void remove(const QString& path);
+
+private:
+    explicit DbfFile(const QString& path);
+    void openFile();
+    void readHeader(bool first);
+    void refresh();
+    void remap();
+    void takeLock(bool exclusive);
+    void ensureJournal();
+    void journalRows(const std::vector<std::pair<int64_t, size_t>>& rows);
+    void applyReplaced();
+    void writeAppends(bool all);
+    bool recoverJournal();
+    void exclusiveForRewrite(platform::File& f);
+    void writeRecordAt(int64_t index, const unsigned char* rec);
+    void crashPoint();
+    [[noreturn]] void fail(const QString& what) const;
+
+    QString path_;
+    bool writable_ = true;
+    platform::File file_;
+    platform::Mapping map_;
+    Header header_;
+    QStringList problems_;
+    bool layoutChanged_ = false;
+    int generation_ = 0;
+    std::vector<bool> lockStack_;  // true = exclusive
+    int64_t rows_ = 0;             // whole readable records
+    int64_t fileSize_ = 0;
+    int64_t sizeAtLock_ = 0;       // file size when the write lock was taken
+    uint32_t countAtLock_ = 0;
+    mutable std::string readBuffer_;  // when the file cannot be mapped
+
+    // staged rows
+    std::string appends_;                                     // whole records
+    std::vector<std::pair<int64_t, size_t>> replacedIndex_;   // index -> offset in replaced_
+    std::string replaced_;
+    platform::File journal_;
+    bool journalOpen_ = false;
+    int64_t journalSize_ = 0;
+    int64_t appendsWritten_ = 0;   // staged appends already written past the end
+    std::unordered_set<int64_t> journaled_;  // rows whose old bytes the journal holds
+
+    // memo
+    bool memoLooked_ = false;
+    platform::File memo_;
+    int memoBlock_ = 512;
+    bool memoFox_ = false;
+};
+
+}  // namespace focuvia::dbf

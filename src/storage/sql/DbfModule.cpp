@@ -1,0 +1,470 @@
+// The "dbf" virtual-table module (see DbfModule.h).
+#include "storage/sql/DbfModule.h"
+
+#include "storage/dbf/DbfText.h"
+#include "storage/dbf/StorageError.h"
+
+#include <cstring>
+#include <string>
+
+namespace focuvia::sql {
+namespace {
+
+using dbf::DbfFile;
+using dbf::Field;
+
+struct DbfVtab {
+    sqlite3_vtab base;                 // must come first
+    std::shared_ptr<DbfFile> file;     // the table file
+};
+
+enum FilterKind { NoFilter, MatchNone, NumberEq, BytesEq, RowidEq };
+
+struct DbfCursor {
+    sqlite3_vtab_cursor base;  // must come first
+    DbfVtab* tab = nullptr;
+    int64_t index = -1;        // current record, 0-based
+    int64_t end = 0;           // records visible to this scan
+    bool ownsLock = false;     // the scan locked the file itself
+    FilterKind kind = NoFilter;
+    int field = -1;            // filtered field
+    bool keyIsInt = false;
+    int64_t keyInt = 0;
+    double keyReal = 0;
+    std::string keyBytes;      // BytesEq: the bytes the field must start with
+    bool padRest = false;      // BytesEq on text: the rest of the field is blanks or NULs
+    std::string scratch;       // UTF-8 of a text with letters beyond ASCII
+};
+
+int setError(sqlite3_vtab* vt, const QString& message) {
+    sqlite3_free(vt->zErrMsg);
+    vt->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+    return SQLITE_ERROR;
+}
+
+const char* affinity(const Field& f) {
+    switch (f.type) {
+    case 'N': return f.decimals > 0 ? "REAL" : "INTEGER";
+    case 'F': case 'B': case 'Y': return "REAL";
+    case 'L': case 'I': return "INTEGER";
+    default: return "TEXT";
+    }
+}
+
+int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+    auto* fileSlots = static_cast<FileSlots*>(aux);
+    const long slot = argc > 3 ? std::strtol(argv[3], nullptr, 10) : -1;
+    if (slot < 0 || size_t(slot) >= fileSlots->size() || !(*fileSlots)[size_t(slot)]) {
+        *err = sqlite3_mprintf("dbf: tabela necunoscuta");
+        return SQLITE_ERROR;
+    }
+    auto file = (*fileSlots)[size_t(slot)];
+    std::string schema = "CREATE TABLE x(";
+    const auto& fields = file->fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) schema += ", ";
+        schema += "\"" + fields[i].name.toStdString() + "\" " + affinity(fields[i]);
+    }
+    schema += ")";
+    const int rc = sqlite3_declare_vtab(db, schema.c_str());
+    if (rc != SQLITE_OK) {
+        *err = sqlite3_mprintf("dbf: coloanele tabelei \"%s\" nu pot fi declarate", file->path().toUtf8().constData());
+        return rc;
+    }
+    auto* vt = new DbfVtab();
+    std::memset(&vt->base, 0, sizeof vt->base);
+    vt->file = std::move(file);
+    *out = &vt->base;
+    return SQLITE_OK;
+}
+
+int xDisconnect(sqlite3_vtab* vt) {
+    delete reinterpret_cast<DbfVtab*>(vt);
+    return SQLITE_OK;
+}
+
+bool pushable(const Field& f) { return f.type == 'N' || f.type == 'F' || f.type == 'C' || f.type == 'D'; }
+
+int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
+    auto* tab = reinterpret_cast<DbfVtab*>(vt);
+    const auto& fields = tab->file->fields();
+    const double rows = double(std::max<int64_t>(tab->file->rowCount(), 1)) + 10;
+    int chosen = -1;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        if (c.iColumn == -1) {
+            chosen = i;
+            break;
+        }
+        if (c.iColumn < 0 || size_t(c.iColumn) >= fields.size() || !pushable(fields[size_t(c.iColumn)])) continue;
+        const char* coll = sqlite3_vtab_collation(info, i);
+        if (coll && sqlite3_stricmp(coll, "BINARY") != 0) continue;
+        if (chosen < 0) chosen = i;
+    }
+    if (chosen < 0) {
+        info->idxNum = 0;
+        info->estimatedCost = rows;
+        info->estimatedRows = sqlite3_int64(rows);
+        return SQLITE_OK;
+    }
+    const int col = info->aConstraint[chosen].iColumn;
+    info->aConstraintUsage[chosen].argvIndex = 1;
+    info->aConstraintUsage[chosen].omit = 0;  // SQLite checks the condition again
+    if (col == -1) {
+        info->idxNum = -1;
+        info->estimatedCost = 1;
+        info->estimatedRows = 1;
+        info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+    } else {
+        info->idxNum = col + 1;
+        // a scan still reads every row, but hands few to SQLite
+        info->estimatedCost = rows / 4;
+        info->estimatedRows = sqlite3_int64(rows / 50 + 1);
+    }
+    return SQLITE_OK;
+}
+
+int xOpen(sqlite3_vtab* vt, sqlite3_vtab_cursor** out) {
+    auto* c = new DbfCursor();
+    std::memset(&c->base, 0, sizeof c->base);
+    c->tab = reinterpret_cast<DbfVtab*>(vt);
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor* cur) {
+    auto* c = reinterpret_cast<DbfCursor*>(cur);
+    if (c->ownsLock) c->tab->file->unlock();
+    delete c;
+    return SQLITE_OK;
+}
+
+bool matches(const DbfCursor* c, const unsigned char* rec) {
+    switch (c->kind) {
+    case NoFilter: return true;
+    case MatchNone: return false;
+    case RowidEq: return true;
+    case BytesEq: {
+        const Field& f = c->tab->file->fields()[size_t(c->field)];
+        const unsigned char* p = rec + f.offset;
+        const size_t n = c->keyBytes.size();
+        if (std::memcmp(p, c->keyBytes.data(), n) != 0) return false;
+        if (c->padRest)
+            for (int k = int(n); k < f.width; ++k)
+                if (p[k] != ' ' && p[k] != 0) return false;
+        return true;
+    }
+    case NumberEq: {
+        const Field& f = c->tab->file->fields()[size_t(c->field)];
+        const unsigned char* p = rec + f.offset;
+        // fast path: the bytes we would write ourselves for the key
+        if (!c->keyBytes.empty() && std::memcmp(p, c->keyBytes.data(), size_t(f.width)) == 0) return true;
+        int64_t i = 0;
+        double d = 0;
+        bool isInt = false;
+        if (!dbf::parseNumber(p, f.width, &i, &d, &isInt)) return false;
+        if (isInt && c->keyIsInt) return i == c->keyInt;
+        return d == c->keyReal;
+    }
+    }
+    return true;
+}
+
+int advance(DbfCursor* c) {
+    DbfFile& f = *c->tab->file;
+    while (++c->index < c->end) {
+        const unsigned char* rec = f.record(c->index);
+        if (DbfFile::isDeleted(rec)) continue;
+        if (matches(c, rec)) return SQLITE_OK;
+    }
+    return SQLITE_OK;
+}
+
+int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
+    auto* c = reinterpret_cast<DbfCursor*>(cur);
+    DbfFile& file = *c->tab->file;
+    try {
+        if (!file.locked() && !c->ownsLock) {
+            file.lockRead();
+            c->ownsLock = true;
+        }
+    } catch (const StorageError& e) {
+        return setError(cur->pVtab, e.message());
+    }
+    c->end = file.rowCount();
+    c->kind = NoFilter;
+    c->keyBytes.clear();
+    if (idxNum == -1 && argc == 1) {
+        const int t = sqlite3_value_numeric_type(argv[0]);
+        if (t != SQLITE_INTEGER) {
+            c->index = c->end;
+            return SQLITE_OK;
+        }
+        const int64_t r = sqlite3_value_int64(argv[0]);
+        if (r < 1 || r > c->end || DbfFile::isDeleted(file.record(r - 1))) {
+            c->index = c->end;
+        } else {
+            c->index = r - 1;
+            c->end = r;
+            c->kind = RowidEq;
+        }
+        return SQLITE_OK;
+    }
+    if (idxNum > 0 && argc == 1) {
+        c->field = idxNum - 1;
+        const Field& f = file.fields()[size_t(c->field)];
+        sqlite3_value* v = argv[0];
+        const int type = sqlite3_value_type(v);
+        if (type == SQLITE_NULL) {
+            c->kind = MatchNone;
+        } else if (f.type == 'N' || f.type == 'F') {
+            int numeric = type;
+            if (type == SQLITE_TEXT) numeric = sqlite3_value_numeric_type(v);
+            if (numeric == SQLITE_INTEGER || numeric == SQLITE_FLOAT) {
+                c->kind = NumberEq;
+                c->keyIsInt = numeric == SQLITE_INTEGER;
+                c->keyInt = sqlite3_value_int64(v);
+                c->keyReal = sqlite3_value_double(v);
+                if (c->keyIsInt) c->keyReal = double(c->keyInt);
+                std::string bytes(size_t(f.width), ' ');
+                const dbf::Value key = c->keyIsInt ? dbf::Value::ofInt(c->keyInt) : dbf::Value::ofReal(c->keyReal);
+                if (dbf::encodeField(f, key, reinterpret_cast<unsigned char*>(bytes.data()), nullptr) &&
+                    (c->keyIsInt || f.decimals > 0)) {
+                    // the written form is exact only when no rounding happened
+                    int64_t ri = 0;
+                    double rd = 0;
+                    bool isInt = false;
+                    if (dbf::parseNumber(reinterpret_cast<const unsigned char*>(bytes.data()), f.width, &ri, &rd, &isInt) &&
+                        rd == c->keyReal)
+                        c->keyBytes = bytes;
+                }
+            }
+        } else if (type == SQLITE_TEXT) {
+            const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            const int n = sqlite3_value_bytes(v);
+            if (f.type == 'C') {
+                std::string enc = dbf::utf8To1250(t, size_t(n));
+                if (int(enc.size()) > f.width || (!enc.empty() && enc.back() == ' ')) {
+                    c->kind = MatchNone;
+                } else {
+                    c->keyBytes = enc;
+                    c->padRest = true;
+                    c->kind = BytesEq;
+                }
+            } else if (f.type == 'D') {
+                char raw[9];
+                if (n == 10 && dbf::dateToStorage(std::string(t, size_t(n)), raw)) {
+                    c->keyBytes.assign(raw, 8);
+                    c->padRest = false;
+                    c->kind = BytesEq;
+                } else {
+                    c->kind = MatchNone;
+                }
+            }
+        }
+    }
+    c->index = -1;
+    return advance(c);
+}
+
+int xNext(sqlite3_vtab_cursor* cur) {
+    auto* c = reinterpret_cast<DbfCursor*>(cur);
+    if (c->kind == RowidEq) {
+        c->index = c->end;
+        return SQLITE_OK;
+    }
+    return advance(c);
+}
+
+int xEof(sqlite3_vtab_cursor* cur) {
+    auto* c = reinterpret_cast<DbfCursor*>(cur);
+    return c->index >= c->end;
+}
+
+void resultText(sqlite3_context* ctx, const unsigned char* p, int n, std::string& scratch) {
+    int k = 0;
+    while (k < n && p[k] < 0x80) ++k;
+    if (k == n) {
+        sqlite3_result_text(ctx, reinterpret_cast<const char*>(p), n, SQLITE_TRANSIENT);
+        return;
+    }
+    scratch.clear();
+    dbf::appendUtf8(p, size_t(n), scratch);
+    sqlite3_result_text(ctx, scratch.data(), int(scratch.size()), SQLITE_TRANSIENT);
+}
+
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
+    auto* c = reinterpret_cast<DbfCursor*>(cur);
+    if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;  // an UPDATE keeps this column's bytes
+    DbfFile& file = *c->tab->file;
+    const Field& f = file.fields()[size_t(col)];
+    const unsigned char* rec = file.record(c->index);
+    const unsigned char* p = rec + f.offset;
+    switch (f.type) {
+    case 'C':
+        resultText(ctx, p, dbf::trimmedLength(p, f.width), c->scratch);
+        break;
+    case 'N':
+    case 'F': {
+        int64_t i = 0;
+        double d = 0;
+        bool isInt = false;
+        if (!dbf::parseNumber(p, f.width, &i, &d, &isInt)) break;  // NULL
+        if (isInt && f.decimals == 0) sqlite3_result_int64(ctx, i);
+        else sqlite3_result_double(ctx, d);
+        break;
+    }
+    case 'D': {
+        char iso[10];
+        if (dbf::parseDate(p, iso)) sqlite3_result_text(ctx, iso, 10, SQLITE_TRANSIENT);
+        break;
+    }
+    case 'L': {
+        const int b = dbf::parseLogical(p[0]);
+        if (b >= 0) sqlite3_result_int(ctx, b);
+        break;
+    }
+    case 'M': {
+        c->scratch = file.memoText(f, rec);
+        sqlite3_result_text(ctx, c->scratch.data(), int(c->scratch.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case 'I': {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        sqlite3_result_int64(ctx, v);
+        break;
+    }
+    case 'B': {
+        double v;
+        std::memcpy(&v, p, 8);
+        sqlite3_result_double(ctx, v);
+        break;
+    }
+    case 'Y': {
+        int64_t v;
+        std::memcpy(&v, p, 8);
+        sqlite3_result_double(ctx, double(v) / 10000.0);
+        break;
+    }
+    default:
+        resultText(ctx, p, dbf::trimmedLength(p, f.width), c->scratch);
+    }
+    return SQLITE_OK;
+}
+
+int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid) {
+    *rowid = reinterpret_cast<DbfCursor*>(cur)->index + 1;
+    return SQLITE_OK;
+}
+
+dbf::Value valueOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return dbf::Value::ofInt(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return dbf::Value::ofReal(sqlite3_value_double(v));
+    case SQLITE_NULL: return dbf::Value::null();
+    default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return dbf::Value::ofText(std::string(t ? t : "", size_t(sqlite3_value_bytes(v))));
+    }
+    }
+}
+
+int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+    auto* tab = reinterpret_cast<DbfVtab*>(vt);
+    DbfFile& file = *tab->file;
+    try {
+        if (!file.writeLocked()) file.lockWrite();  // never expected: the Database locks first
+        if (argc == 1) {
+            const int64_t r = sqlite3_value_int64(argv[0]);
+            if (r >= 1 && r <= file.rowCount()) file.stageDelete(r - 1);
+            return SQLITE_OK;
+        }
+        const bool insert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+        int64_t old = -1;
+        if (!insert) {
+            old = sqlite3_value_int64(argv[0]);
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL && sqlite3_value_int64(argv[1]) != old)
+                return setError(vt, QString("Tabela \"%1\": numarul inregistrarii nu poate fi schimbat.").arg(file.path()));
+            if (old < 1 || old > file.rowCount()) return SQLITE_OK;
+        }
+        const auto& fields = file.fields();
+        std::string rec(file.header().recordLength, ' ');
+        auto* out = reinterpret_cast<unsigned char*>(rec.data());
+        const unsigned char* before = insert ? nullptr : file.record(old - 1);
+        if (before) std::memcpy(out, before, rec.size());
+        else out[0] = ' ';
+        for (size_t i = 0; i < fields.size(); ++i) {
+            sqlite3_value* v = argv[2 + i];
+            if (before && sqlite3_value_nochange(v)) continue;
+            QString why;
+            if (!dbf::encodeField(fields[i], valueOf(v), out + fields[i].offset, &why))
+                return setError(vt, QString("Tabela \"%1\", coloana %2: %3.").arg(file.path(), fields[i].name, why));
+        }
+        if (insert) *rowid = file.stageAppend(out) + 1;
+        else file.stageReplace(old - 1, out);
+    } catch (const StorageError& e) {
+        return setError(vt, e.message());
+    }
+    return SQLITE_OK;
+}
+
+int xBegin(sqlite3_vtab*) { return SQLITE_OK; }
+
+int xSync(sqlite3_vtab* vt) {
+    auto* tab = reinterpret_cast<DbfVtab*>(vt);
+    try {
+        tab->file->commit();
+    } catch (const StorageError& e) {
+        return setError(vt, e.message());
+    }
+    return SQLITE_OK;
+}
+
+int xCommit(sqlite3_vtab*) { return SQLITE_OK; }
+
+int xRollback(sqlite3_vtab* vt) {
+    auto* tab = reinterpret_cast<DbfVtab*>(vt);
+    try {
+        tab->file->rollback();
+    } catch (const StorageError& e) {
+        return setError(vt, e.message());
+    }
+    return SQLITE_OK;
+}
+
+sqlite3_module kModule = {
+    1,            // iVersion
+    xConnect,     // xCreate: a temp table of this module is only ever connected
+    xConnect,     // xConnect
+    xBestIndex,   // xBestIndex
+    xDisconnect,  // xDisconnect
+    xDisconnect,  // xDestroy: dropping the SQL table leaves the file alone
+    xOpen,        // xOpen
+    xClose,       // xClose
+    xFilter,      // xFilter
+    xNext,        // xNext
+    xEof,         // xEof
+    xColumn,      // xColumn
+    xRowid,       // xRowid
+    xUpdate,      // xUpdate
+    xBegin,       // xBegin
+    xSync,        // xSync
+    xCommit,      // xCommit
+    xRollback,    // xRollback
+    nullptr,      // xFindFunction
+    nullptr,      // xRename
+    nullptr,      // xSavepoint
+    nullptr,      // xRelease
+    nullptr,      // xRollbackTo
+    nullptr,      // xShadowName
+};
+
+}  // namespace
+
+int registerDbfModule(sqlite3* db, FileSlots* fileSlots) {
+    return sqlite3_create_module_v2(db, "dbf", &kModule, fileSlots, nullptr);
+}
+
+}  // namespace focuvia::sql
