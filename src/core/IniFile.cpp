@@ -49,7 +49,14 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes) {
         if (last) nl = bytes.size();
         QByteArray raw = bytes.mid(start, nl - start);
         if (raw.endsWith('\r')) raw.chop(1);
-        doc.lines_.push_back(parse(raw));
+        if (start == 0 && raw.startsWith("\xEF\xBB\xBF")) {
+            // A file saved by an editor with a UTF-8 mark: the mark stays, the line counts.
+            Line line = parse(raw.mid(3));
+            line.raw = raw;
+            doc.lines_.push_back(line);
+        } else {
+            doc.lines_.push_back(parse(raw));
+        }
         start = nl + 1;
     }
     return doc;

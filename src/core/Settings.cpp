@@ -1,18 +1,16 @@
 // The settings files: reading and writing single values of an INI file, without a cache.
 //
-// A write locks "<file>.lock" (a lock file beside the settings file, so it works between
-// workstations on a shared folder too), reads the file, changes the one line, writes the
+// A write locks "<file>.lock" (a byte-range lock on a file beside the settings file, which
+// workstations on a shared folder respect too), reads the file, changes the one line, writes the
 // whole text to a temporary file of the same folder and renames it over the old one.
 // Readers take no lock: they always see either the old or the new file.
 #include "core/Settings.h"
 
 #include "core/IniFile.h"
+#include "core/Platform.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocale>
-#include <QLockFile>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QThread>
 #include <cmath>
@@ -22,7 +20,6 @@ namespace ini {
 namespace {
 
 constexpr int kLockWaitMs = 30000;   // how long a writer waits for the lock
-constexpr int kStaleLockMs = 20000;  // a lock older than this is taken as abandoned
 
 QByteArray readBytes(const QString& file) {
     QFile f(file);
@@ -30,26 +27,23 @@ QByteArray readBytes(const QString& file) {
     return f.readAll();
 }
 
-// The lock of one settings file. QLockFile's own waiting sleeps 100 ms and more between
-// attempts, far too slow for counters taken by several workstations at once, so the
-// waiting here retries after a few milliseconds.
+// The lock of one settings file: an exclusive byte-range lock on "<file>.lock", which the
+// system drops by itself when the process ends, so a crash never leaves a stale lock.
 class FileLock {
 public:
-    explicit FileLock(const QString& file) : lock_(file + ".lock") {
-        lock_.setStaleLockTime(kStaleLockMs);
-        QDeadlineTimer deadline(kLockWaitMs);
-        while (!(locked_ = lock_.tryLock(0))) {
-            if (lock_.error() == QLockFile::PermissionError || deadline.hasExpired()) break;
-            QThread::usleep(200 + QRandomGenerator::global()->bounded(1800));
-        }
+    explicit FileLock(const QString& file) {
+        const QString path = file + ".lock";
+        if (!file_.open(path, platform::File::ReadWrite) && !file_.open(path, platform::File::CreateOrTruncate))
+            return;
+        locked_ = file_.lock(0, 1, platform::File::Exclusive, kLockWaitMs);
     }
     ~FileLock() {
-        if (locked_) lock_.unlock();
+        if (locked_) file_.unlock(0, 1);
     }
     bool locked() const { return locked_; }
 
 private:
-    QLockFile lock_;
+    platform::File file_;
     bool locked_ = false;
 };
 

@@ -135,6 +135,13 @@ TEST_F(SettingsFile, TextIsWindows1250OnDisk) {
     EXPECT_TRUE(readFile(file()).contains("PRIMARIA=B\xe2rlad \xaatei\r\n"));
 }
 
+TEST_F(SettingsFile, FileWithUtf8MarkKeepsItsFirstSection) {
+    ASSERT_TRUE(writeFile(file(), "\xEF\xBB\xBF[SETARI]\r\nUAT=Comuna\r\n"));
+    EXPECT_EQ(settings.read("SETARI", "UAT"), "Comuna");
+    ASSERT_TRUE(settings.write("SETARI", "UAT", "Orasul"));
+    EXPECT_EQ(readFile(file()), QByteArray("\xEF\xBB\xBF[SETARI]\r\nUAT=Orasul\r\n"));
+}
+
 TEST_F(SettingsFile, ValuesAreCutTo2047Characters) {
     const QString longValue(3000, 'x');
     ASSERT_TRUE(settings.write("S", "K", longValue));

@@ -1,0 +1,49 @@
+// Several processes writing the shared settings file at the same moment lose nothing,
+// and a reader meanwhile always sees a whole file.
+#include "core/Settings.h"
+#include "support/TestFolders.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace focuvia;
+
+namespace {
+
+TEST(SettingsConcurrency, EightWritersOfDifferentKeysLoseNone) {
+    const QString tool = qEnvironmentVariable("FOCUVIA_TOOL");
+    if (tool.isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
+    test::TestFolders dirs;
+    const Settings settings(dirs.workplace());
+    ASSERT_TRUE(settings.write("SETARI", "PRIMARIA", "Vaslui"));
+    constexpr int kProcesses = 8, kKeys = 15;
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int p = 0; p < kProcesses; ++p) {
+        // One shell per writer, each running the tool once per key, all at the same time.
+        const QString script = QStringLiteral("for i in $(seq 1 %1); do \"$0\" settings \"$1\" set W%2 K$i V%2_$i || exit 1; done")
+                                   .arg(kKeys).arg(p);
+        auto proc = std::make_unique<QProcess>();
+        proc->start("/bin/sh", {"-c", script, tool, dirs.workplace().dataFolder});
+        procs.push_back(std::move(proc));
+    }
+    // A reader running meanwhile never sees the file without its first key.
+    bool allRunning = true;
+    int reads = 0;
+    while (allRunning) {
+        allRunning = false;
+        for (auto& proc : procs) allRunning |= proc->state() != QProcess::NotRunning;
+        ASSERT_EQ(settings.read("SETARI", "PRIMARIA"), "Vaslui") << "after " << reads << " reads";
+        ++reads;
+        for (auto& proc : procs) proc->waitForFinished(5);
+    }
+    for (auto& proc : procs) {
+        if (proc->state() != QProcess::NotRunning) ASSERT_TRUE(proc->waitForFinished(60000));
+        ASSERT_EQ(proc->exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(proc->exitCode(), 0) << proc->readAllStandardError().toStdString();
+    }
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 1; i <= kKeys; ++i)
+            EXPECT_EQ(settings.read(QString("W%1").arg(p), QString("K%1").arg(i)), QString("V%1_%2").arg(p).arg(i));
+}
+
+}  // namespace
