@@ -1,26 +1,13 @@
 // The batch recomputation of the working month.
 #include "applications/aid/Aid.h"
 
+#include "core/Helpers.h"
 #include "core/Operator.h"
 #include "core/Workplace.h"
+#include "storage/ChangeLog.h"
 #include "storage/sql/Database.h"
 
 namespace focuvia::aid {
-
-namespace {
-
-// The month key of "MM.yyyy": month + 12 x year - 1, 0 when the text does not convert.
-int monthKeyOf(const QString& text) {
-    const int dot = text.indexOf('.');
-    if (dot < 0) return 0;
-    bool okM = false, okY = false;
-    const int m = text.left(dot).toInt(&okM);
-    const int y = text.mid(dot + 1).toInt(&okY);
-    if (!okM || !okY) return 0;
-    return m + 12 * y - 1;
-}
-
-}  // namespace
 
 int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, const BracketTable& table,
                      const QString& workingMonth) {
@@ -28,7 +15,7 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
         op.message(kRecalcTitle, "Alegeti mai intai o luna de la butonul Perioada!", BtnOK, KindError);
         return -1;
     }
-    const int key = monthKeyOf(workingMonth);
+    const int key = MonthKey(workingMonth);
     const QString cereri = Database::table(workplace.table("Cereri"));
     int done = 0;
     bool progressShown = false;
@@ -68,6 +55,8 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
             if (done % 100 == 0) op.progressStep();
         }
         op.progressHide();
+        progressShown = false;
+        AddLog(db, workplace, "Recalculare cereri.");
     } catch (const StorageError& e) {
         if (progressShown) op.progressHide();
         op.message(kRecalcTitle, e.message(), BtnOK, KindError);

@@ -1,6 +1,7 @@
 // The working month, the month list and the month window's operations.
 #include "periods/months/Months.h"
 
+#include "core/Helpers.h"
 #include "core/Operator.h"
 #include "core/Settings.h"
 #include "core/Workplace.h"
@@ -10,20 +11,6 @@
 #include <QSaveFile>
 
 namespace focuvia::months {
-
-namespace {
-
-int monthKeyOf(const QString& text) {
-    const int dot = text.indexOf('.');
-    if (dot < 0) return 0;
-    bool okM = false, okY = false;
-    const int m = text.left(dot).toInt(&okM);
-    const int y = text.mid(dot + 1).toInt(&okY);
-    if (!okM || !okY) return 0;
-    return m + 12 * y - 1;
-}
-
-}  // namespace
 
 QStringList readMonthList(const Workplace& w) {
     QFile f(w.dataFile(kMonthListFile));
@@ -119,7 +106,7 @@ bool MonthWindowModel::deleteSelected(QObject* deleteButton) {
         return false;
     // The rows go first: when the storage refuses, the month stays listed and can be
     // deleted again.
-    const int key = monthKeyOf(month);
+    const int key = MonthKey(month);
     if (key != 0) {
         try {
             deleteMonthData(db_, w_, key);
@@ -144,7 +131,7 @@ bool MonthWindowModel::saveAndClose() {
 QList<PickerEntry> pickerEntries(const QStringList& list, const QString& workingMonth, bool withImports) {
     QList<PickerEntry> out;
     for (const QString& m : list)
-        if (m != workingMonth) out.append({m, monthKeyOf(m)});
+        if (m != workingMonth) out.append({m, MonthKey(m)});
     if (withImports) {
         out.append({QStringLiteral("Import VMG"), kImportVmgKey});
         out.append({QStringLiteral("Import ASF"), kImportAsfKey});
