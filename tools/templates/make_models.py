@@ -51,8 +51,8 @@ def stabilire():
         first=567)
     d.p(CODADM, first=567, after=120)
     d.p("**D I S P U N:**", "c", before=60, after=120)
-    d.p("**Art. 1.** Începând cu data de [Data01] se stabileşte, pentru [dlui] [Nume], CNP [CNP], "
-        "dreptul la:", first=567)
+    d.p("**Art. 1.** Începând cu data de [Data01] se stabileşte dreptul [dlui] [Nume], CNP [CNP], la:",
+        first=567)
     d.p("[CuAjut]  ajutor pentru încălzirea locuinţei în cuantum de **[Suma] lei/lună**, pe o perioadă "
         "de [Perioada] luni;", indent=850)
     d.p("[SL]  supliment pentru combustibili solizi şi/sau petrolieri: [SumaL] lei/lună;", indent=850)
@@ -145,14 +145,14 @@ def referat():
     d.p("**R E F E R A T**", "c", size=28, after=60)
     d.p("privind acordarea ajutorului pentru încălzirea locuinţei şi a suplimentului pentru energie",
         "c", after=240)
-    d.p("Prin cererea şi declaraţia pe propria răspundere nr. [NRCERERE] din [DATACERERE], "
-        "[dlui][NUME], CNP [CNP], cu domiciliul în [Domiciliu], a solicitat acordarea ajutorului pentru "
-        "încălzirea locuinţei şi/sau a suplimentului pentru energie, în temeiul Legii nr. 226/2021 şi al "
-        "Normelor metodologice aprobate prin H.G. nr. 1073/2021.", first=567)
+    d.p("Prin cererea şi declaraţia pe propria răspundere nr. [NRCERERE] din [DATACERERE] s-a solicitat "
+        "acordarea ajutorului pentru încălzirea locuinţei şi/sau a suplimentului pentru energie, în temeiul "
+        "Legii nr. 226/2021 şi al Normelor metodologice aprobate prin H.G. nr. 1073/2021.", first=567)
     d.p("În urma verificării documentelor depuse şi a datelor din evidenţele primăriei, constatăm că "
-        "familia îndeplineşte condiţiile legale şi propunem acordarea ajutorului pentru încălzirea "
-        "locuinţei în cuantum de **[SUMA] lei/lună**, în total **[TOTAL] lei** pentru perioada sezonului "
-        "rece, precum şi a următoarelor suplimente lunare:", first=567, after=120)
+        "familia îndeplineşte condiţiile legale şi propunem ca [dlui][NUME], CNP [CNP], cu domiciliul în "
+        "[Domiciliu], să i se acorde ajutorul pentru încălzirea locuinţei în cuantum de **[SUMA] lei/lună**, "
+        "în total **[TOTAL] lei** pentru sezonul rece, precum şi următoarele suplimente lunare:",
+        first=567, after=120)
     d.table([5600, 2200], [
         ["Supliment pentru energie", "Lei / lună"],
         ["Combustibili solizi şi/sau petrolieri", "[SupL]"],

@@ -1,0 +1,224 @@
+// Placeholder values of the document models.
+#include "documents/DocumentValues.h"
+
+#include "core/Settings.h"
+
+#include <cmath>
+
+namespace focuvia::docs {
+
+Institution Institution::load(const Settings& s) {
+    Institution i;
+    i.judet = s.read("SETARI", "JUDET");
+    i.codjud = s.read("SETARI", "CODJUD");
+    i.primaria = s.read("SETARI", "PRIMARIA");
+    i.sirues = s.read("SETARI", "SIRUES");
+    i.tiploc = s.read("SETARI", "TIPLOC", "0").trimmed().toInt();
+    i.primar = s.read("SETARI", "PRIMAR");
+    i.viceprimar = s.read("SETARI", "VICEPRIMAR");
+    i.contabil = s.read("SETARI", "CONTABIL");
+    i.intocmit = s.read("SETARI", "INTOCMIT");
+    i.director = s.read("SETARI", "DIRECTOR");
+    return i;
+}
+
+QString localityType(int tiploc) {
+    switch (tiploc) {
+    case 1: return "ORASUL";
+    case 2: return "MUNICIPIUL";
+    default: return "COMUNA";
+    }
+}
+
+QString localityArticle(int tiploc) {
+    switch (tiploc) {
+    case 1: return "orasului ";
+    case 2: return "municipiului ";
+    default: return "comunei ";
+    }
+}
+
+QString addressText(const QString& adresa, const QString& localit) {
+    QString a = adresa.trimmed();
+    if (!localit.trimmed().isEmpty()) a += ", " + localit.trimmed();
+    return a;
+}
+
+QString addressee(const QString& cnp) {
+    const QString c = cnp.trimmed();
+    const QChar first = c.isEmpty() ? QChar() : c.at(0);
+    if (first == '9') return "domnului/doamnei";
+    if (first == '1' || first == '3' || first == '5' || first == '7') return "domnului";
+    return "doamnei";
+}
+
+QString dateText(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return {};
+    QDate d = value.typeId() == QMetaType::QDate ? value.toDate() : QDate::fromString(value.toString().trimmed(), Qt::ISODate);
+    if (!d.isValid()) d = QDate::fromString(value.toString().trimmed(), "dd.MM.yyyy");
+    return d.isValid() ? d.toString("dd.MM.yyyy") : QString();
+}
+
+QString wholeNumber(double value) { return QString::number(qint64(std::llround(value))); }
+
+QString shortNumber(double value) { return ini::numberText(value); }
+
+QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
+
+namespace {
+
+void addSupplement(Pairs& p, const char* mark, const char* sum, double value) {
+    if (value > 0) {
+        p.emplace_back(mark, "X");
+        p.emplace_back(sum, shortNumber(value));
+    } else {
+        p.emplace_back(mark, " ");
+        p.emplace_back(sum, "0");
+    }
+}
+
+}  // namespace
+
+Pairs dispositionPairs(const Row& row, const Institution& inst, const QDate& data01,
+                       const aid::BracketTable& brackets) {
+    Pairs p;
+    const QString nrDisp = row.text("NR_DISP").trimmed();
+    const QString nrCere = wholeNumber(row.number("NR_CERE"));
+    const QString dataCere = dateText(row.value("DATACERE"));
+    const double cuantum = row.number("CUANTUM");
+    p.emplace_back("[JUDET]", inst.judet);
+    p.emplace_back("[TIPLOC]", localityType(inst.tiploc));
+    p.emplace_back("[LOC]", inst.primaria);
+    p.emplace_back("[NR]", (nrDisp.isEmpty() || nrDisp == "0") ? QString() : nrDisp);
+    p.emplace_back("[DATA]", dateText(row.value("DATADISP")));
+    p.emplace_back("[DATA01]", data01.isValid() ? data01.toString("dd.MM.yyyy") : QString());
+    p.emplace_back("[DLUI]", addressee(row.text("CNP")));
+    p.emplace_back("[NUME]", row.text("SUBSEMN"));
+    p.emplace_back("[NRCERERE]", nrCere);
+    p.emplace_back("[DATACERERE]", dataCere);
+    p.emplace_back("[NRDATACERE]", nrCere + "/" + dataCere);
+    p.emplace_back("[PRIMAR]", inst.primar);
+    p.emplace_back("[LOCART]", localityArticle(inst.tiploc));
+    p.emplace_back("[Domiciliu]", addressText(row.text("ADRESA"), row.text("LOCALIT")));
+    p.emplace_back("[CNP]", row.text("CNP"));
+    p.emplace_back("[Motiv]", row.text("MOTIVR"));
+    p.emplace_back("[SECRETAR]", inst.viceprimar);
+    p.emplace_back("[CONTABIL]", inst.contabil);
+    p.emplace_back("[SUMA]", wholeNumber(cuantum));
+    p.emplace_back("[LITERA]", QString(aid::bracketLetter(qint64(std::llround(cuantum)), brackets)));
+    p.emplace_back("[PERIOADA]", wholeNumber(row.number("NR_LUNI")));
+    p.emplace_back("[TOTAL]", wholeNumber(row.number("TOTAL")));
+    p.emplace_back("[CUAJUT]", row.text("CUAJUT"));
+    addSupplement(p, "[SL]", "[SUMAL]", row.number("SUMAL"));
+    addSupplement(p, "[SG]", "[SUMAG]", row.number("SUMAG"));
+    addSupplement(p, "[SE]", "[SUMAE]", row.number("SUMAE"));
+    addSupplement(p, "[ST]", "[SUMAT]", row.number("SUMAT"));
+    return p;
+}
+
+Pairs referatPairs(const Row& row, const Institution& inst) {
+    Pairs p;
+    auto cut = [](double v) { return QString::number(qint64(std::trunc(v))); };
+    p.emplace_back("[JUDET]", inst.judet);
+    p.emplace_back("[Dlui]", addressee(row.text("CNP")) + " ");
+    p.emplace_back("[NUME]", row.text("SUBSEMN"));
+    p.emplace_back("[NRCERERE]", wholeNumber(row.number("NR_CERE")));
+    p.emplace_back("[DATACERERE]", dateText(row.value("DATACERE")));
+    p.emplace_back("[Domiciliu]", addressText(row.text("ADRESA"), row.text("LOCALIT")));
+    p.emplace_back("[CNP]", row.text("CNP"));
+    p.emplace_back("[SUMA]", wholeNumber(row.number("CUANTUM")));
+    p.emplace_back("[TOTAL]", wholeNumber(row.number("TOTAL")));
+    p.emplace_back("[INTOCMIT]", inst.intocmit);
+    p.emplace_back("[SECRETAR]", inst.viceprimar);
+    p.emplace_back("[DIRECTOR]", inst.director);
+    p.emplace_back("[LOCALIT]", inst.primaria);
+    p.emplace_back("[SUPL]", cut(row.number("SUMAL")));
+    p.emplace_back("[SUPG]", cut(row.number("SUMAG")));
+    p.emplace_back("[SUPT]", cut(row.number("SUMAT")));
+    p.emplace_back("[SUPE]", cut(row.number("SUMAE")));
+    return p;
+}
+
+std::pair<QString, QString> splitName(const QString& name) {
+    const qsizetype blank = name.indexOf(' ');
+    if (blank < 0) return {name, QString()};
+    return {name.left(blank), name.mid(blank + 1)};
+}
+
+Pairs formPairs(const Row& row, const Institution& inst, const QDate& today, const FormMembers& members) {
+    Pairs p;
+    const auto [nume, prenume] = splitName(row.text("SUBSEMN"));
+    const double sl = row.number("SUMAL"), sg = row.number("SUMAG"), se = row.number("SUMAE"),
+                 st = row.number("SUMAT");
+    auto mark = [](double v) { return v > 0 ? QString("X") : QString(" "); };
+    const QString dataCere = dateText(row.value("DATACERE"));
+    p.emplace_back("[UAT]", inst.primaria);
+    p.emplace_back("[NR_CERE]", wholeNumber(row.number("NR_CERE")));
+    p.emplace_back("[DATAAZI]", today.toString("dd.MM.yyyy"));
+    p.emplace_back("[DATACERE]", dataCere);
+    p.emplace_back("[NUME]", nume);
+    p.emplace_back("[PRENUME]", prenume);
+    p.emplace_back("[CNP]", row.text("CNP"));
+    p.emplace_back("[ADRESA]", row.text("ADRESA"));
+    p.emplace_back("[LOCALITATEA]", row.text("LOCALIT"));
+    p.emplace_back("[JUDET]", inst.judet);
+    p.emplace_back("[TVENIT]", twoDecimals(row.number("TVENIT")));
+    p.emplace_back("[VENITM]", twoDecimals(row.number("VENITM")));
+    p.emplace_back("[AI]", row.text("CUAJUT"));
+    p.emplace_back("[SU]", mark(sl + sg + se + st));
+    p.emplace_back("[SL]", mark(sl));
+    p.emplace_back("[SG]", mark(sg));
+    p.emplace_back("[SE]", mark(se));
+    p.emplace_back("[ST]", mark(st));
+    p.emplace_back("[FURNT]", " " + row.text("FURNT"));
+    p.emplace_back("[FURNG]", " " + row.text("FURNG"));
+    p.emplace_back("[FURNE]", " " + row.text("FURNE"));
+    p.emplace_back("[CODCLT]", " " + row.text("CODCLT"));
+    p.emplace_back("[CODCLG]", " " + row.text("CODCLG"));
+    p.emplace_back("[CODCLE]", " " + row.text("CODCLE"));
+    p.emplace_back("[PODG]", " " + row.text("PODG"));
+    p.emplace_back("[PODE]", " " + row.text("PODE"));
+    const qint64 c14 = qint64(row.number("COPII14")), c18 = qint64(row.number("COPII18"));
+    p.emplace_back("[NR_MEMBRI]", QString::number(qint64(row.number("NR_MEMBRI")) - c14 - c18));
+    p.emplace_back("[NR_COPII]", QString::number(c14 + c18));
+
+    int n = 0;
+    for (const Member& m : members.children) {
+        ++n;
+        const auto [s, f] = splitName(m.titular);
+        p.emplace_back(QString("[NUMEC%1]").arg(n), s);
+        p.emplace_back(QString("[PRENUMEC%1]").arg(n), f);
+        p.emplace_back(QString("[CNPC%1]").arg(n), m.cnp);
+    }
+    for (++n; n <= 16; ++n) {
+        p.emplace_back(QString("[NUMEC%1]").arg(n), "-");
+        p.emplace_back(QString("[PRENUMEC%1]").arg(n), "-");
+        p.emplace_back(QString("[CNPC%1]").arg(n), "-");
+    }
+    if (!members.partners.empty()) {
+        const Member& m = members.partners.front();
+        const auto [s, f] = splitName(m.titular);
+        p.emplace_back("[NUMEP]", s);
+        p.emplace_back("[PRENUMEP]", f);
+        p.emplace_back("[CNPP]", m.cnp);
+        p.emplace_back("[VENITP]", twoDecimals(m.venit));
+    } else {
+        for (const char* ph : {"[NUMEP]", "[PRENUMEP]", "[CNPP]", "[VENITP]"}) p.emplace_back(ph, "-");
+    }
+    n = 0;
+    for (const Member& m : members.adults) {
+        ++n;
+        const auto [s, f] = splitName(m.titular);
+        p.emplace_back(QString("[NUMEA%1]").arg(n), s);
+        p.emplace_back(QString("[PRENUMEA%1]").arg(n), f);
+        p.emplace_back(QString("[CNPA%1]").arg(n), m.cnp);
+        p.emplace_back(QString("[VENITA%1]").arg(n), twoDecimals(m.venit));
+    }
+    for (++n; n <= 16; ++n)
+        for (const char* f : {"[NUMEA%1]", "[PRENUMEA%1]", "[CNPA%1]", "[VENITA%1]"})
+            p.emplace_back(QString(f).arg(n), "-");
+    p.emplace_back("[DATACERE]", dataCere);
+    return p;
+}
+
+}  // namespace focuvia::docs
