@@ -1,0 +1,432 @@
+// The application editor's rules: defaults, lookup and prefill, members, supplements,
+// the save checks and the writes of the register.
+#include "applications/register/ApplicationEditor.h"
+
+#include "applications/aid/Aid.h"
+#include "applications/fields/Cnp.h"
+#include "applications/register/ApplicationStore.h"
+#include "core/Cp1250.h"
+#include "core/Helpers.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cmath>
+
+namespace focuvia::reg {
+
+namespace {
+
+double numberOf(const QString& text) {
+    QString t = text.trimmed();
+    if (t.startsWith('.')) t.prepend('0');
+    if (t.startsWith("-.")) t.insert(1, '0');
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+qint64 wholeOf(const QString& text) { return qint64(std::trunc(numberOf(text))); }
+
+QDate isoDate(const QString& text) { return QDate::fromString(text, "yyyy-MM-dd"); }
+
+}  // namespace
+
+ApplicationEditor::ApplicationEditor(RegisterEnv& env, EditorMemory& memory) : env_(env), memory_(memory) {}
+
+QString ApplicationEditor::reasonsFile() const { return env_.w.programFolder + "/Motive.lst"; }
+
+void ApplicationEditor::reloadLists() {
+    localities_ = distinctValues(env_.db, env_.w, "LOCALIT");
+    suppliers_ = distinctValues(env_.db, env_.w, "FURNE");
+    reasons_.clear();
+    QFile f(reasonsFile());
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString all = cp1250::decode(f.readAll());
+        for (QString line : all.split('\n')) {
+            line.remove('\r');
+            if (!line.trimmed().isEmpty()) reasons_ << line;
+        }
+    }
+}
+
+void ApplicationEditor::resetFields() {
+    EditorForm f;
+    reloadLists();
+    f.nrCere = QString::number(env_.peekCounter("NR_CERE"));
+    bool ok = false;
+    const int luna = env_.settings.read("CONSTANTE", "LunaI").trimmed().toInt(&ok);
+    f.lunaDec = ok && luna >= 0 && luna < 12 ? luna : 10;
+    f.anulDec = env_.settings.read("CONSTANTE", "AnulI", QString::number(QDate::currentDate().year()));
+    f.nrLuni = env_.settings.read("CONSTANTE", "PerI", "5");
+    f.dataCere = memory_.dataCere;
+    f.statut = memory_.statut;
+    f.stCiv = memory_.stCiv;
+    f.sitScol = memory_.sitScol;
+    f.actualizare = env_.peekCounter("ACTUALIZARE") > 1;
+    form_ = f;
+    accepted_ = false;
+}
+
+void ApplicationEditor::openNew() {
+    isNew_ = true;
+    id_ = kNewApplicationId;
+    lunacrt_ = env_.monthKey();
+    resetFields();
+    membersTable_ = newMembersBuffer(env_);
+}
+
+bool ApplicationEditor::openExisting(qint64 nrcrt) {
+    isNew_ = false;
+    id_ = nrcrt;
+    resetFields();
+    membersTable_ = env_.w.table("Oameni");
+    const std::optional<Application> found = loadApplication(env_.db, env_.w, nrcrt);
+    if (!found) return false;
+    const Application& a = *found;
+    EditorForm& f = form_;
+    lunacrt_ = a.lunacrt;
+    f.stCiv = codePosition(kCivilStatus, a.stciv);
+    f.sitScol = codePosition(kSchooling, a.sitscol);
+    f.nrCam = QString::number(a.nrcam);
+    f.asig = a.asig == "X";
+    f.lunaDec = int(a.lunadec % 12);
+    f.anulDec = QString::number(a.lunadec / 12);
+    f.nrLuni = QString::number(a.nrLuni);
+    f.furnizor = a.furne;
+    f.codClient = a.codcle;
+    f.pod = a.pode;
+    f.subSemn = a.subsemn;
+    f.titE = a.tite;
+    f.cnpE = a.cnpe;
+    f.cnpSol = a.cnp;
+    f.localit = a.localit;
+    f.adresa = a.adresa;
+    f.nrMembri = QString::number(a.nrMembri);
+    f.venitTotal = plainNumber(a.tvenit, 2);
+    const int st = int(statuses().indexOf(a.statut));
+    f.statut = st < 0 ? 0 : st;
+    f.motiv = a.motivr;
+    f.vmg = a.l416 == "X";
+    f.asf = a.asf == "X";
+    f.cuAjut = a.cuajut == "X";
+    f.sumaL = aid::Money::fromDouble(a.sumal);
+    f.supLemne = a.sumal > 0;
+    f.sumaE = aid::Money::fromDouble(a.sumae);
+    f.supElectric = a.sumae > 0;
+    f.gas = Contract{a.titg, a.cnpg, a.furng, a.codclg, a.podg, aid::Money::fromDouble(a.sumag)};
+    f.heat = Contract{a.titt, a.cnpt, a.furnt, a.codclt, QString(), aid::Money::fromDouble(a.sumat)};
+    f.cuModif = a.cumodif == "X";
+    f.nrCere = QString::number(a.nrCere);
+    f.dataCere = a.dataCere;
+    f.copii14 = QString::number(a.copii14);
+    f.copii18 = QString::number(a.copii18);
+    f.sitProf = a.sitprof;
+    return true;
+}
+
+void ApplicationEditor::close() {
+    env_.settings.writeNumber("CONSTANTE", "LunaI", form_.lunaDec);
+    env_.settings.write("CONSTANTE", "AnulI", form_.anulDec);
+    env_.settings.write("CONSTANTE", "PerI", form_.nrLuni);
+    env_.setCounter("ACTUALIZARE", form_.actualizare ? 2 : 1);
+    memory_.dataCere = form_.dataCere;
+    memory_.statut = form_.statut;
+    memory_.stCiv = form_.stCiv;
+    memory_.sitScol = form_.sitScol;
+}
+
+bool ApplicationEditor::applicantCodeChanged() {
+    EditorForm& f = form_;
+    f.cnpE = f.cnpSol;
+    if (!fields::cnpValid(f.cnpSol)) return false;
+    const ResultSet rs = env_.db.query(QStringList{"SELECT * FROM " + env_.cereri(), "WHERE CNP=?",
+                                                   "ORDER BY LUNACRT DESC LIMIT 1"},
+                                       {f.cnpSol});
+    if (rs.isEmpty()) return false;
+    const Application a = Application::fromResult(rs, 0);
+    f.titE = a.tite;
+    f.cnpE = a.cnpe;
+    f.subSemn = a.subsemn;
+    f.localit = a.localit;
+    f.adresa = a.adresa;
+    f.furnizor = a.furne;
+    f.codClient = a.codcle;
+    f.pod = a.pode;
+    f.nrMembri = QString::number(a.nrMembri);
+    f.venitTotal = plainNumber(a.tvenit, 2);
+    f.vmg = a.l416 == "X";
+    f.asf = a.asf == "X";
+    if (!f.numerotareNoua) f.nrCere = QString::number(a.nrCere);
+    if (isNew_ && !membersTable_.isEmpty()) takeOverMembers(env_, membersTable_, a.nrcrt);
+    applyHouseholdUpdate();
+    const QString prefix = a.lunacrt == 1 ? "Beneficiar VMG" : a.lunacrt == 2 ? "Beneficiar ASF" : "A mai depus";
+    env_.op.problemHint(prefix + " cererea nr." + QString::number(a.nrCere) + " / " +
+                            a.dataCere.toString("dd.MM.yyyy") + ".",
+                        fields_("CNPSol"));
+    return true;
+}
+
+std::vector<Member> ApplicationEditor::members() const { return listMembers(env_.db, membersTable_, id_); }
+
+void ApplicationEditor::applyHouseholdUpdate() {
+    if (!form_.actualizare) return;
+    const HouseholdCounts c = householdCounts(members(), form_.dataCere);
+    form_.nrMembri = QString::number(c.members);
+    form_.venitTotal = plainNumber(c.income.toDouble(), 4);
+    form_.copii14 = QString::number(c.copii14);
+    form_.copii18 = QString::number(c.copii18);
+}
+
+MemberInput ApplicationEditor::addMemberPrefill() const {
+    return reg::addMemberPrefill(form_.subSemn, form_.cnpSol, members().empty());
+}
+
+qint64 ApplicationEditor::addMember(const MemberInput& in) {
+    const qint64 nrom = insertMember(env_, membersTable_, id_, in);
+    applyHouseholdUpdate();
+    return nrom;
+}
+
+void ApplicationEditor::changeMember(qint64 nrom, const MemberInput& in) {
+    updateMember(env_.db, membersTable_, nrom, in);
+    applyHouseholdUpdate();
+}
+
+bool ApplicationEditor::removeMember(const Member& m) {
+    if (env_.op.message(kRemoveMemberTitle, removeMemberQuestion(m.titular), BtnDa | BtnNu, KindQuestion) != ResultDa)
+        return false;
+    deleteMember(env_.db, membersTable_, m.nrom);
+    applyHouseholdUpdate();
+    return true;
+}
+
+void ApplicationEditor::setSolidFuel(bool ticked) {
+    form_.supLemne = ticked;
+    form_.sumaL = ticked ? aid::Money::lei(aid::loadedBrackets().indL) : aid::Money();
+}
+
+void ApplicationEditor::setElectricity(bool ticked) {
+    form_.supElectric = ticked;
+    form_.sumaE = ticked ? electricitySupplement(env_.op) : aid::Money();
+}
+
+SupplementDialogModel ApplicationEditor::supplementDialog(QChar kind) {
+    SupplementDialogModel d;
+    d.prepare(env_, kind);
+    d.load(kind == 'G' ? form_.gas : form_.heat, form_.titE, form_.cnpE);
+    return d;
+}
+
+void ApplicationEditor::applySupplementResult(const SupplementDialogModel& dlg, SupplementResult r) {
+    Contract& c = dlg.kind == 'G' ? form_.gas : form_.heat;
+    const auto& t = aid::loadedBrackets();
+    if (r == SupplementResult::Saved) c = dlg.contract(aid::Money::lei(dlg.kind == 'G' ? t.indG : t.indT));
+    else if (r == SupplementResult::Deleted) c = Contract{};
+}
+
+bool ApplicationEditor::save() {
+    EditorForm& f = form_;
+    // 1. Normalise.
+    f.nrCam = QString::number(wholeOf(f.nrCam));
+    f.nrMembri = QString::number(wholeOf(f.nrMembri));
+    f.copii14 = plainNumber(numberOf(f.copii14));
+    f.copii18 = plainNumber(numberOf(f.copii18));
+    f.venitTotal = plainNumber(numberOf(f.venitTotal));
+    f.localit = CleanText(f.localit).left(60);
+    f.adresa = CleanText(f.adresa).left(60);
+    f.sitProf = CleanText(f.sitProf).left(24);
+    if (f.status() != "APROBAT") f.cuModif = false;
+    // 2.-5.
+    if (!fields::cnpValid(f.cnpSol)) return warn("CNP incorect!", "CNPSol"), false;
+    if (wholeOf(f.nrCere) == 0) return warn("Numar de cerere incorect!", "Nr_Cere"), false;
+    const qint64 year = wholeOf(f.anulDec);
+    if (year < 2021 || year > 2300) return warn("Anul este incorect!", "AnulDec"), false;
+    const qint64 months = wholeOf(f.nrLuni);
+    if (f.cuAjut && (months < 1 || months > 5)) return warn("Perioada incorecta pentru Ajutor!", "Nr_Luni"), false;
+    // 6.-7. The electricity contract.
+    f.furnizor = CleanText(f.furnizor).left(60);
+    const bool electricity = f.cuAjut || f.supElectric;
+    if (electricity && f.furnizor.size() < 4) return warn("Lipseste Furnziorul!", "Furnizor"), false;
+    f.pod = CleanText(f.pod).left(20);
+    f.codClient = CleanText(f.codClient).left(20);
+    if (electricity && f.codClient.size() < 3) return warn("Lipseste Cod Client!", "CodClient"), false;
+    // 8.-12.
+    f.subSemn = CleanText(f.subSemn).left(32);
+    if (f.subSemn.isEmpty()) return warn("Lipseste numele si prenumele Subsemnatului!", "SubSemn"), false;
+    f.titE = CleanText(f.titE).left(32);
+    if (f.titE.isEmpty()) return warn("Lipseste numele si prenumele Titularului!", "TitE"), false;
+    if (!f.cnpE.isEmpty() && !fields::cnpValid(f.cnpE)) return warn("CNP Titular incorect!", "CNPE"), false;
+    if (f.localit.isEmpty()) return warn("Lipseste Localitatea titularului!", "Localit"), false;
+    const qint64 members = wholeOf(f.nrMembri);
+    if (members < 1) return warn("Numar de membri incorect!", "NrMembri"), false;
+    // 13.-15.
+    if (reasonShown()) {
+        f.motiv = CleanText(f.motiv).left(80);
+        if (f.motiv.isEmpty()) return warn("Nu ati scris motivul!", "MotivC"), false;
+    }
+    if (numberOf(f.copii14) + numberOf(f.copii18) > double(members - 1))
+        return warn("Mai multi copii decat membri!", "Copii14"), false;
+    const int monthKey = env_.monthKey();
+    if (monthKey == 0) return warn("Luna in lucru incorecta!", "NrMembri"), false;
+    // 16. The same applicant already in the month.
+    {
+        QStringList sql{"SELECT NRCRT FROM " + env_.cereri(), "WHERE CNP=? AND LUNACRT=?"};
+        QVariantList params{f.cnpSol, monthKey};
+        if (!isNew_) {
+            sql << "AND NRCRT<>?";
+            params << id_;
+        }
+        if (!env_.db.query(sql, params).isEmpty() &&
+            env_.op.message("CNP existent", "Exista deja acest titular in luna aceasta!\rIntroducem totusi cererea asa?",
+                            BtnDa | BtnNu, KindWarning) != ResultDa)
+            return false;
+    }
+    // 17. The number already used in the month.
+    {
+        QStringList sql{"SELECT NR_CERE", "FROM " + env_.cereri(), "WHERE LUNACRT=?", "AND NR_CERE=?"};
+        QVariantList params{monthKey, wholeOf(f.nrCere)};
+        if (!isNew_) {
+            sql << "AND NRCRT<>?";
+            params << id_;
+        }
+        if (!env_.db.query(sql, params).isEmpty())
+            return warn("Mai exista acest numar de cerere in luna aceasta!", "Nr_Cere"), false;
+    }
+    // 18. The applicant as a member of another household of the month.
+    {
+        const ResultSet rs = env_.db.query(
+            QStringList{"SELECT B.NR_CERE, A.TITULAR", "FROM " + env_.cereri() + " B,", env_.oameni() + " A",
+                        "WHERE B.NRCRT=A.NRCRT AND B.LUNACRT=?", "AND A.CNP=?", "AND A.CALITATE<>'beneficiar'"},
+            {monthKey, f.cnpSol});
+        if (!rs.isEmpty() &&
+            env_.op.message("Validare Cerere",
+                            "Acest CNP exista la Cererea \r" + rs.text(0, "NR_CERE") + " la Membrul: " +
+                                rs.text(0, "TITULAR") + "!\rContinuam asa?",
+                            BtnDa | BtnNu, KindWarning) != ResultDa)
+            return false;
+    }
+    // 19. An eligible status must bring aid.
+    if (aid::refusedForNoAid(f.status(), double(members), numberOf(f.venitTotal), aid::loadedBrackets())) {
+        env_.op.message(aid::kNoAidTitle, aid::kNoAidMessage, BtnOK, KindError);
+        return warn(aid::kNoAidHint, "StatutD"), false;
+    }
+    // 20. Accept.
+    env_.setCounter("NR_CERE", wholeOf(f.nrCere) + 1);
+    if (!localities_.contains(f.localit)) localities_ << f.localit;
+    if (!f.motiv.isEmpty() && reasonShown() && !reasons_.contains(f.motiv)) {
+        reasons_ << f.motiv;
+        QSaveFile file(reasonsFile());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(cp1250::encode(reasons_.join("\r\n") + "\r\n"));
+            file.commit();
+        }
+    }
+    if (needsReason(f.status())) {
+        f.sumaL = f.sumaE = f.gas.suma = f.heat.suma = aid::Money();
+        f.gas.furn.clear();
+        f.gas.codcl.clear();
+        f.gas.pod.clear();
+        f.heat.furn.clear();
+        f.heat.codcl.clear();
+    }
+    accepted_ = true;
+    return true;
+}
+
+Application ApplicationEditor::record() const {
+    const EditorForm& f = form_;
+    Application a;
+    a.nrcrt = id_;
+    a.lunacrt = lunacrt_;
+    a.lunadec = f.lunaDec + wholeOf(f.anulDec) * 12;
+    a.subsemn = f.subSemn;
+    a.cnp = f.cnpSol;
+    a.localit = f.localit;
+    a.adresa = f.adresa;
+    a.nrMembri = wholeOf(f.nrMembri);
+    a.tvenit = numberOf(f.venitTotal);
+    aid::SaveInput in;
+    in.statut = f.status();
+    in.totalIncome = a.tvenit;
+    in.members = double(a.nrMembri);
+    in.aidBox = f.cuAjut;
+    in.months = wholeOf(f.nrLuni);
+    in.sumaL = f.sumaL;
+    in.sumaG = f.gas.suma;
+    in.sumaT = f.heat.suma;
+    in.sumaE = f.sumaE;
+    const aid::Amounts m = aid::amountsOnSave(in, aid::loadedBrackets());
+    a.venitm = m.venitm.toDouble();
+    a.l416 = flag(f.vmg);
+    a.asf = flag(f.asf);
+    a.cuajut = flag(m.cuajut);
+    a.sumal = m.sumaL.toDouble();
+    a.titg = f.gas.tit;
+    a.cnpg = f.gas.cnp;
+    a.furng = f.gas.furn;
+    a.codclg = f.gas.codcl;
+    a.podg = f.gas.pod;
+    a.sumag = m.sumaG.toDouble();
+    a.tite = f.titE;
+    a.cnpe = f.cnpE;
+    a.furne = f.furnizor;
+    a.codcle = f.codClient;
+    a.pode = f.pod;
+    a.sumae = m.sumaE.toDouble();
+    a.titt = f.heat.tit;
+    a.cnpt = f.heat.cnp;
+    a.furnt = f.heat.furn;
+    a.codclt = f.heat.codcl;
+    a.sumat = m.sumaT.toDouble();
+    a.cuantum = m.cuantum.toDouble();
+    a.nrLuni = m.nrLuni;
+    a.total = m.total.toDouble();
+    a.nrCere = wholeOf(f.nrCere);
+    a.dataCere = f.dataCere;
+    a.statut = f.status();
+    a.cumodif = flag(cuModifShown() && f.cuModif);
+    a.motivr = aid::isEligibleStatus(a.statut) ? QString() : f.motiv;
+    a.stciv = QString::fromLatin1(kCivilStatus[size_t(qBound(0, f.stCiv, int(kCivilStatus.size()) - 1))].code);
+    a.sitscol = QString::fromLatin1(kSchooling[size_t(qBound(0, f.sitScol, int(kSchooling.size()) - 1))].code);
+    a.nrcam = wholeOf(f.nrCam);
+    a.asig = flag(f.asig);
+    a.copii14 = wholeOf(f.copii14);
+    a.copii18 = wholeOf(f.copii18);
+    a.sitprof = f.sitProf;
+    return a;
+}
+
+QString applicationFormPath(const Workplace& w, qint64 nrcrt, bool shortForm) {
+    return w.dataFile(QString(shortForm ? "CS" : "C") + QString::number(nrcrt) + ".rtf");
+}
+
+qint64 writeNewApplication(ApplicationEditor& editor) {
+    RegisterEnv& env = editor.env();
+    Application a = editor.record();
+    a.nrcrt = env.nextId("NRCRT");
+    a.lunacrt = env.monthKey();
+    insertApplication(env.db, env.w, a);
+    try {
+        moveBufferMembers(env.db, env.w, editor.membersTable(), a.nrcrt);
+    } catch (...) {
+        // Without its members the row would be a household of nobody: take it back.
+        deleteApplication(env.db, env.w, a.nrcrt);
+        throw;
+    }
+    env.log("Adaugare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
+    return a.nrcrt;
+}
+
+void writeChangedApplication(ApplicationEditor& editor) {
+    RegisterEnv& env = editor.env();
+    const Application a = editor.record();
+    const QString full = applicationFormPath(env.w, a.nrcrt), brief = applicationFormPath(env.w, a.nrcrt, true);
+    if ((QFile::exists(full) || QFile::exists(brief)) &&
+        env.op.message("Modificare Cerere", "\rStergem cererea anterioara?", BtnDa | BtnNu, KindQuestion) == ResultDa) {
+        QFile::remove(full);
+        QFile::remove(brief);
+    }
+    updateApplication(env.db, env.w, a);
+    env.log("Modificare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
+}
+
+}  // namespace focuvia::reg

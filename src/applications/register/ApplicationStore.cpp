@@ -1,0 +1,75 @@
+// Writing applications and members with bound values.
+#include "applications/register/ApplicationStore.h"
+
+#include "storage/Tables.h"
+
+#include <QFile>
+
+namespace focuvia::reg {
+
+static QVariant dateParam(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(); }
+
+// The values every write carries, in the order of kWritten.
+static QVariantList writtenValues(const Application& a) {
+    return {a.lunadec, a.subsemn, a.cnp, a.localit, a.adresa, a.nrMembri, a.tvenit, a.venitm,
+            a.l416, a.asf, a.cuajut, a.sumal, a.titg, a.cnpg, a.furng, a.codclg, a.podg, a.sumag,
+            a.tite, a.cnpe, a.furne, a.codcle, a.pode, a.sumae, a.titt, a.cnpt, a.furnt, a.codclt,
+            a.sumat, a.cuantum, a.nrLuni, a.total, a.nrCere, dateParam(a.dataCere), a.statut,
+            a.cumodif, a.motivr, a.stciv, a.sitscol, a.nrcam, a.asig, a.copii14, a.copii18,
+            a.sitprof};
+}
+static const QStringList kWritten{
+    "LUNADEC", "SUBSEMN", "CNP",    "LOCALIT", "ADRESA",  "NR_MEMBRI", "TVENIT", "VENITM",
+    "L416",    "ASF",     "CUAJUT", "SUMAL",   "TITG",    "CNPG",      "FURNG",  "CODCLG",
+    "PODG",    "SUMAG",   "TITE",   "CNPE",    "FURNE",   "CODCLE",    "PODE",   "SUMAE",
+    "TITT",    "CNPT",    "FURNT",  "CODCLT",  "SUMAT",   "CUANTUM",   "NR_LUNI", "TOTAL",
+    "NR_CERE", "DATACERE", "STATUT", "CUMODIF", "MOTIVR", "STCIV",     "SITSCOL", "NRCAM",
+    "ASIG",    "COPII14", "COPII18", "SITPROF"};
+
+void insertApplication(Database& db, const Workplace& w, const Application& a) {
+    QStringList cols{"NRCRT", "LUNACRT", "NR_DISP"};
+    QVariantList vals{a.nrcrt, a.lunacrt, QString()};
+    cols += kWritten;
+    vals += writtenValues(a);
+    QStringList marks;
+    for (int i = 0; i < cols.size(); ++i) marks << "?";
+    db.exec(QStringList{"INSERT INTO " + Database::table(w.table("Cereri")),
+                        "(" + cols.join(",") + ")", "VALUES(" + marks.join(",") + ")"},
+            vals);
+}
+
+int updateApplication(Database& db, const Workplace& w, const Application& a) {
+    QStringList sets;
+    for (const QString& c : kWritten) sets << c + "=?";
+    QVariantList vals = writtenValues(a);
+    vals << a.nrcrt;
+    return db.exec(QStringList{"UPDATE " + Database::table(w.table("Cereri")), "SET " + sets.join(",\n"),
+                               "WHERE NRCRT=?"},
+                   vals);
+}
+
+void deleteApplication(Database& db, const Workplace& w, qint64 nrcrt) {
+    db.exec("DELETE FROM " + Database::table(w.table("Cereri")) + " WHERE NRCRT=?", {nrcrt});
+    db.exec("DELETE FROM " + Database::table(w.table("Oameni")) + " WHERE NRCRT=?", {nrcrt});
+}
+
+std::optional<Application> loadApplication(Database& db, const Workplace& w, qint64 nrcrt) {
+    ResultSet rs = db.query("SELECT * FROM " + Database::table(w.table("Cereri")) + " WHERE NRCRT=?", {nrcrt});
+    if (rs.isEmpty()) return std::nullopt;
+    return Application::fromResult(rs, 0);
+}
+
+void moveBufferMembers(Database& db, const Workplace& w, const QString& bufferPath, qint64 nrcrt) {
+    if (!Database::tableExists(bufferPath)) return;
+    db.exec(QStringList{"INSERT INTO " + Database::table(w.table("Oameni")),
+                        "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
+                        "SELECT NROM, ?, TITULAR, CNP, VENIT, CALITATE",
+                        "FROM " + Database::table(bufferPath)},
+            {nrcrt});
+    db.dropTable(bufferPath);
+    QFile::remove(bufferPath);
+}
+
+QList<ColumnDef> membersColumns() { return oameniColumns(); }
+
+}  // namespace focuvia::reg

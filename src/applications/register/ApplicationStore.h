@@ -1,0 +1,33 @@
+// The statements that write applications and their members: the insert of a new
+// application, the update of a changed one, the deletion with its members, and the move of
+// a new application's members buffer into Oameni. Every value is a bound parameter.
+#pragma once
+
+#include "applications/register/Application.h"
+#include "core/Workplace.h"
+#include "storage/sql/Database.h"
+
+#include <optional>
+
+namespace focuvia::reg {
+
+// Inserts app as a new row of Cereri (app.nrcrt already taken from the counter). NR_DISP
+// and DATADISP start empty.
+void insertApplication(Database& db, const Workplace& w, const Application& app);
+// Rewrites the row app.nrcrt; NRCRT, LUNACRT, NR_DISP and DATADISP are left as stored.
+// Result: rows changed (0 when the row was deleted meanwhile).
+int updateApplication(Database& db, const Workplace& w, const Application& app);
+// Deletes the application and then its members.
+void deleteApplication(Database& db, const Workplace& w, qint64 nrcrt);
+// The stored row, or nothing when it is not there any more.
+std::optional<Application> loadApplication(Database& db, const Workplace& w, qint64 nrcrt);
+
+// Gives the buffer's members the new identifier and appends them to Oameni, then deletes
+// the buffer file. The append and the renumbering go in one statement, so a failure
+// leaves Oameni as it was and the buffer in place.
+void moveBufferMembers(Database& db, const Workplace& w, const QString& bufferPath, qint64 nrcrt);
+
+// Columns of Oameni, for the members buffer (created with the same layout).
+QList<ColumnDef> membersColumns();
+
+}  // namespace focuvia::reg

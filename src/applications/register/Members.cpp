@@ -1,0 +1,131 @@
+// Members of an application: list, checks, writes and the household counts.
+#include "applications/register/Members.h"
+
+#include "applications/fields/Cnp.h"
+#include "applications/register/Application.h"
+#include "applications/register/ApplicationStore.h"
+#include "core/Helpers.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace focuvia::reg {
+
+QString newMembersBuffer(RegisterEnv& env) {
+    const QString path = TempFileName(env.w, "FOm", ".dbf");
+    if (path.isEmpty()) return {};
+    if (!Database::tableExists(path)) env.db.createTable(path, membersColumns());
+    else env.db.exec("DELETE FROM " + Database::table(path));
+    return path;
+}
+
+std::vector<Member> listMembers(Database& db, const QString& tablePath, qint64 nrcrt) {
+    std::vector<Member> out;
+    if (tablePath.isEmpty() || !Database::tableExists(tablePath)) return out;
+    const ResultSet rs = db.query("SELECT NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE FROM " +
+                                      Database::table(tablePath) + " WHERE NRCRT=? ORDER BY NROM",
+                                  {nrcrt});
+    out.reserve(size_t(rs.rowCount()));
+    for (int r = 0; r < rs.rowCount(); ++r)
+        out.push_back({rs.integer(r, "NROM"), rs.integer(r, "NRCRT"), rs.text(r, "TITULAR"), rs.text(r, "CNP"),
+                       rs.number(r, "VENIT"), rs.text(r, "CALITATE")});
+    return out;
+}
+
+static QString incomeText(const QString& typed) {
+    bool ok = false;
+    QString t = typed.trimmed();
+    if (t.startsWith('.')) t.prepend('0');
+    const aid::Money m = aid::Money::fromText(t, &ok);
+    return ok ? plainNumber(m.toDouble(), 2) : QStringLiteral("0");
+}
+
+bool checkMember(RegisterEnv& env, FieldMap& fields, MemberInput& in, std::optional<qint64> memberId) {
+    in.venit = incomeText(in.venit);
+    in.titular = CleanText(in.titular).left(32);
+    if (in.titular.isEmpty()) {
+        env.op.problemHint("Lipseste numele omului!", fields("Titular"));
+        return false;
+    }
+    if (!fields::cnpValid(in.cnp)) {
+        env.op.problemHint("CNP aiurit!", fields("CNP"));
+        return false;
+    }
+    QStringList sql{"SELECT A.CNP, B.NR_CERE, B.DATACERE", "FROM " + env.oameni() + " A,", env.cereri() + " B",
+                    "WHERE A.CNP=? AND A.NRCRT=B.NRCRT AND B.LUNACRT=?"};
+    QVariantList params{in.cnp, env.monthKey()};
+    if (memberId) {
+        sql << "AND NROM<>?";
+        params << *memberId;
+    }
+    const ResultSet rs = env.db.query(sql, params);
+    if (!rs.isEmpty()) {
+        const QDate d = QDate::fromString(rs.text(0, "DATACERE"), "yyyy-MM-dd");
+        env.op.problemHint("CNP existent la Membru, cererea nr." + rs.text(0, "NR_CERE") + "/" +
+                               d.toString("dd.MM.yyyy"),
+                           fields("CNP"));
+        return false;
+    }
+    return true;
+}
+
+MemberInput addMemberPrefill(const QString& applicantName, const QString& applicantCode, bool listEmpty) {
+    MemberInput in;
+    const QString name = CleanText(applicantName);
+    if (listEmpty) {
+        in.titular = name;
+        in.cnp = applicantCode;
+    } else {
+        const int blank = name.indexOf(' ');
+        in.titular = blank < 0 ? QString() : name.left(blank + 1);
+    }
+    return in;
+}
+
+static double incomeValue(const QString& text) { return text.toDouble(); }
+
+qint64 insertMember(RegisterEnv& env, const QString& tablePath, qint64 nrcrt, const MemberInput& in) {
+    const qint64 nrom = env.nextId("NROM");
+    env.db.exec(QStringList{"INSERT INTO " + Database::table(tablePath), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
+                            "VALUES (?,?,?,?,?,?)"},
+                {nrom, nrcrt, in.titular, in.cnp, incomeValue(in.venit), qualities().value(in.calitate)});
+    return nrom;
+}
+
+void updateMember(Database& db, const QString& tablePath, qint64 nrom, const MemberInput& in) {
+    db.exec(QStringList{"UPDATE " + Database::table(tablePath), "SET TITULAR=?,", "CNP=?,", "VENIT=?,", "CALITATE=?",
+                        "WHERE NROM=?"},
+            {in.titular, in.cnp, incomeValue(in.venit), qualities().value(in.calitate), nrom});
+}
+
+void deleteMember(Database& db, const QString& tablePath, qint64 nrom) {
+    db.exec("DELETE FROM " + Database::table(tablePath) + " WHERE NROM=?", {nrom});
+}
+
+void takeOverMembers(RegisterEnv& env, const QString& bufferPath, qint64 previousId) {
+    env.db.exec("DELETE FROM " + Database::table(bufferPath));
+    const std::vector<Member> prev = listMembers(env.db, env.w.table("Oameni"), previousId);
+    for (const Member& m : prev) {
+        const qint64 nrom = env.nextId("NROM");
+        env.db.exec("INSERT INTO " + Database::table(bufferPath) +
+                        " (NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE) VALUES (?,?,?,?,?,?)",
+                    {nrom, kNewApplicationId, m.titular, m.cnp, m.venit, m.calitate});
+    }
+}
+
+HouseholdCounts householdCounts(const std::vector<Member>& members, const QDate& date) {
+    HouseholdCounts c;
+    c.members = int(members.size());
+    const QDate adult = date.addMonths(-216);
+    const QDate fourteen = date.addMonths(-168);
+    for (const Member& m : members) {
+        c.income += aid::Money::fromDouble(m.venit);
+        const QDate born = fields::cnpBirthDate(m.cnp);
+        if (!born.isValid() || !date.isValid() || born < adult) continue;
+        if (born > fourteen) ++c.copii14;
+        else ++c.copii18;
+    }
+    return c;
+}
+
+}  // namespace focuvia::reg

@@ -1,0 +1,167 @@
+// The month-to-month copy and its opposite.
+#include "periods/copy/MonthCopy.h"
+
+#include "core/Helpers.h"
+#include "periods/months/Months.h"
+
+#include <QFile>
+
+namespace focuvia::copy {
+
+namespace {
+
+// Removes the scratch tables whatever happens.
+struct ScratchTables {
+    Database& db;
+    QStringList paths;
+    ~ScratchTables() {
+        for (const QString& p : paths) {
+            try {
+                if (Database::tableExists(p)) db.dropTable(p);
+            } catch (...) {
+            }
+            QFile::remove(p);
+        }
+    }
+};
+
+}  // namespace
+
+CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& sourceText) {
+    CopyOutcome out;
+    Operator& op = env.op;
+    Database& db = env.db;
+    const int targetKey = env.monthKey();
+    const QString cereriPath = env.w.table("Cereri");
+    const QString live = "LUNACRT=? AND STATUT<>'INCETAT' AND STATUT<>'RESPINS'";
+    if (targetKey <= months::kImportAsfKey) {
+        op.message("Adaugare Cereri", "\rAlegeti mai intai o luna de la butonul Perioada!", BtnOK, KindError);
+        return out;
+    }
+
+    op.setProgressText("Copii cererile...");
+    op.setProgressMaximum(5);
+    op.progressShow();
+    ScratchTables scratch{db, {}};
+    bool inserted = false;
+    QString temp;
+    try {
+        // Applicants of the chosen month already in the working month: nothing is copied.
+        const ResultSet dup = db.query(QStringList{"SELECT SUBSEMN, CNP FROM " + env.cereri(), "WHERE " + live,
+                                                   "AND CNP IN", "(SELECT CNP FROM " + env.cereri(),
+                                                   " WHERE LUNACRT=?)"},
+                                       {sourceKey, targetKey});
+        op.progressStep();
+        if (!dup.isEmpty()) {
+            op.progressHide();
+            out.duplicates = dup.rowCount();
+            op.message("Adaugare Cereri",
+                       "Exista " + QString::number(dup.rowCount()) + " CNP-uri care exista deja!\rDe exemplu: " +
+                           dup.text(0, "SUBSEMN") + " CNP: " + dup.text(0, "CNP") + " !!",
+                       BtnOK, KindError);
+            return out;
+        }
+
+        temp = TempFileName(env.w, "Temp", ".dbf");
+        const QString tempOm = TempFileName(env.w, "TempOm", ".dbf");
+        if (temp.isEmpty() || tempOm.isEmpty()) throw StorageError("Nu am putut crea fisierele temporare.");
+        scratch.paths << temp << tempOm;
+        for (const QString& p : {temp, tempOm})
+            if (Database::tableExists(p)) db.dropTable(p);
+
+        // The live applications of the chosen month, moved into the working month with a
+        // month less of aid, each under a new identifier (NRCRTOLD keeps the old one).
+        QList<ColumnDef> cols = db.columns(cereriPath);
+        QStringList names, picked;
+        for (const ColumnDef& c : cols) names << c.name;
+        const qint64 count =
+            db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE " + live, {sourceKey}).toLongLong();
+        const qint64 firstId = count > 0 ? env.takeIds("NRCRT", count) : 0;
+        const QString months = "MAX(COALESCE(NR_LUNI,0)-1,0)";
+        for (const QString& n : names) {
+            if (n == "NRCRT") picked << "?+ROW_NUMBER() OVER (ORDER BY NRCRT)-1";
+            else if (n == "LUNACRT") picked << "?";
+            else if (n == "NR_LUNI") picked << months;
+            else if (n == "CUAJUT") picked << "CASE WHEN " + months + "=0 THEN '' ELSE CUAJUT END";
+            else if (n == "TOTAL") picked << months + "*COALESCE(CUANTUM,0)";
+            else picked << n;
+        }
+        QList<ColumnDef> tempCols = cols;
+        tempCols << ColumnDef::number("NRCRTOLD", 12);
+        db.createTable(temp, tempCols);
+        db.exec(QStringList{"INSERT INTO " + Database::table(temp), "(" + names.join(",") + ",NRCRTOLD)",
+                            "SELECT " + picked.join(",") + ",NRCRT", "FROM " + env.cereri(), "WHERE " + live,
+                            "ORDER BY NRCRT"},
+                {firstId, targetKey, sourceKey});
+        op.progressStep();
+
+        // Their members under the new identifiers, each with a new NROM.
+        db.createTable(tempOm, db.columns(env.w.table("Oameni")));
+        const qint64 memberCount = db.scalar("SELECT COUNT(*) FROM " + Database::table(temp) + " B INNER JOIN " +
+                                                 env.oameni() + " A ON B.NRCRTOLD=A.NRCRT")
+                                       .toLongLong();
+        const qint64 firstMember = memberCount > 0 ? env.takeIds("NROM", memberCount) : 0;
+        db.exec(QStringList{"INSERT INTO " + Database::table(tempOm), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
+                            "SELECT ?+ROW_NUMBER() OVER (ORDER BY A.NROM)-1, B.NRCRT, A.TITULAR, A.CNP, A.VENIT, "
+                            "A.CALITATE",
+                            "FROM " + Database::table(temp) + " B", "INNER JOIN " + env.oameni() + " A",
+                            " ON B.NRCRTOLD=A.NRCRT", "ORDER BY A.NROM"},
+                {firstMember});
+        op.progressStep();
+
+        // Into the working month: the applications, then their members; when the members
+        // cannot go in, the applications are taken back.
+        out.applications = db.exec(QStringList{"INSERT INTO " + env.cereri(), "(" + names.join(",") + ")",
+                                               "SELECT " + names.join(",") + " FROM " + Database::table(temp),
+                                               "ORDER BY NRCRT"});
+        inserted = true;
+        op.progressStep();
+        out.members = db.exec(QStringList{"INSERT INTO " + env.oameni(), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
+                                          "SELECT NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE FROM " +
+                                              Database::table(tempOm)});
+        inserted = false;
+        op.progressStep();
+    } catch (const StorageError& e) {
+        if (inserted) {
+            try {
+                db.exec("DELETE FROM " + env.cereri() + " WHERE NRCRT IN (SELECT NRCRT FROM " + Database::table(temp) +
+                        ")");
+            } catch (...) {
+            }
+        }
+        op.progressHide();
+        op.message("Adaugare Cereri", e.message(), BtnOK, KindError);
+        out.applications = out.members = 0;
+        return out;
+    }
+    op.progressHide();
+    out.copied = true;
+    env.log("Adaugare Cereri din luna " + sourceText);
+    return out;
+}
+
+int deleteAlsoInMonth(reg::RegisterEnv& env, int chosenKey, const QString& chosenText) {
+    Operator& op = env.op;
+    op.setProgressText("Sterg cererile...");
+    op.setProgressMaximum(2);
+    op.progressShow();
+    int deleted = 0;
+    try {
+        deleted = env.db.exec(QStringList{"DELETE FROM " + env.cereri(), "WHERE LUNACRT=?", "AND CNP IN",
+                                          "(SELECT CNP FROM " + env.cereri() + " WHERE LUNACRT=?)"},
+                              {env.monthKey(), chosenKey});
+        op.progressStep();
+        env.db.exec(QStringList{"DELETE FROM " + env.oameni(), "WHERE NOT (NRCRT IN",
+                                "(SELECT NRCRT FROM " + env.cereri() + "))"});
+        op.progressStep();
+    } catch (const StorageError& e) {
+        op.progressHide();
+        op.message("Stergere Cereri", e.message(), BtnOK, KindError);
+        return -1;
+    }
+    op.progressHide();
+    env.log("Stergere Cereri care sunt si in luna " + chosenText);
+    return deleted;
+}
+
+}  // namespace focuvia::copy
