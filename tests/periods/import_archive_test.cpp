@@ -140,7 +140,9 @@ TEST(Vx3Archive, CompressedStreamsAreSingleZlibStreamsOfZlibSize) {
         QByteArray ref(int(refLen), 0);
         compress2(reinterpret_cast<Bytef*>(ref.data()), &refLen, reinterpret_cast<const Bytef*>(c.data.constData()),
                   uLong(c.data.size()), 9);
-        if (c.blockSize >= 512 * 1024) EXPECT_LE(double(z4.size()), double(refLen) * 1.01);
+        if (c.blockSize >= 512 * 1024) {
+            EXPECT_LE(double(z4.size()), double(refLen) * 1.01);
+        }
     }
 }
 
@@ -283,6 +285,8 @@ TEST(Vx3Archive, MutatedArchivesNeverCrashTheReader) {
             EXPECT_EQ(data.size(), e.size);
             EXPECT_FALSE(vx3::safeEntryName(e.fileName).isEmpty());
         });
-        if (!r.ok) EXPECT_FALSE(r.error.isEmpty());
+        if (!r.ok) {
+            EXPECT_FALSE(r.error.isEmpty());
+        }
     }
 }

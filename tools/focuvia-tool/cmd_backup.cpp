@@ -1,0 +1,119 @@
+// focuvia-tool backup DATAFOLDER ARCHIVE | restore DATAFOLDER ARCHIVE | unpack ARCHIVE DIR |
+// list ARCHIVE | import [vmg|asf] DATAFOLDER ARCHIVE
+// Archives of a data folder and the imports from the VMG and ASF backups, without windows.
+#include "ToolCommand.h"
+
+#include "core/ConsoleOperator.h"
+#include "core/Helpers.h"
+#include "periods/import/Import.h"
+#include "periods/import/Vx3Archive.h"
+#include "safety/backup/Backup.h"
+#include "storage/Tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+using namespace focuvia;
+
+int failed(const ConsoleOperator& op, QTextStream& err, const QString& fallback) {
+    if (op.errors.isEmpty()) err << fallback << "\n";
+    return 1;
+}
+
+int runBackup(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.size() != 2) {
+        err << "Folosire: focuvia-tool backup DATAFOLDER ARHIVA.VX3\n";
+        return 2;
+    }
+    const Workplace w = workplaceForDataFolder(args[0]);
+    ConsoleOperator op;
+    const QString target = QFileInfo(args[1]).absoluteFilePath();
+    const QString scratch = TempFileName(w, QStringLiteral("SaveTmp"), QStringLiteral(".tmp"));
+    if (scratch.isEmpty() || !backup::SaveDataTo(w, op, scratch)) return failed(op, err, "Salvare esuata.");
+    if (!MoveFileByCopy(scratch, target)) {
+        QFile::remove(scratch);
+        err << "Nu pot scrie " << target << "\n";
+        return 1;
+    }
+    out << target << "\n";
+    return 0;
+}
+
+int runRestore(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.size() != 2) {
+        err << "Folosire: focuvia-tool restore DATAFOLDER ARHIVA.VX3\n";
+        return 2;
+    }
+    const Workplace w = workplaceForDataFolder(args[0]);
+    ConsoleOperator op;
+    if (!QDir().mkpath(w.dataFolder) || !backup::RestoreFromArchive(w, op, QFileInfo(args[1]).absoluteFilePath()))
+        return failed(op, err, "Restaurare esuata!");
+    out << "Restaurare incheiata: " << w.dataFolder << " (fisierele vechi in " << w.programFolder << "/DataBAK)\n";
+    return 0;
+}
+
+int runUnpack(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.size() != 2) {
+        err << "Folosire: focuvia-tool unpack ARHIVA FOLDER\n";
+        return 2;
+    }
+    const vx3::ReadResult r = vx3::unpack(args[0], args[1]);
+    for (const vx3::EntryInfo& e : r.entries) out << e.fileName << "\t" << e.size << "\n";
+    if (!r.ok) {
+        err << "Arhiva este defecta: " << r.error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runList(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.size() != 1) {
+        err << "Folosire: focuvia-tool list ARHIVA\n";
+        return 2;
+    }
+    const vx3::ReadResult r = vx3::verify(args[0]);
+    for (const vx3::EntryInfo& e : r.entries) out << e.name << "\t" << e.size << "\n";
+    if (!r.ok) {
+        err << "Arhiva este defecta: " << r.error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runImport(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
+    QStringList args = argsIn;
+    std::optional<import::Kind> kind;
+    if (!args.isEmpty() && args[0].compare("vmg", Qt::CaseInsensitive) == 0) kind = import::Kind::Vmg;
+    if (!args.isEmpty() && args[0].compare("asf", Qt::CaseInsensitive) == 0) kind = import::Kind::Asf;
+    if (kind) args.removeFirst();
+    if (args.size() == 2 && !kind) {
+        const QString suffix = QFileInfo(args[1]).suffix().toUpper();
+        if (suffix == "KP4") kind = import::Kind::Vmg;
+        if (suffix == "ZR7") kind = import::Kind::Asf;
+    }
+    if (args.size() != 2 || !kind) {
+        err << "Folosire: focuvia-tool import [vmg|asf] DATAFOLDER ARHIVA.KP4|ARHIVA.ZR7\n";
+        return 2;
+    }
+    const Workplace w = workplaceForDataFolder(args[0]);
+    ConsoleOperator op;
+    Database db;
+    CreateMissingTables(db, w);
+    const import::ImportResult r = import::importArchive(*kind, QFileInfo(args[1]).absoluteFilePath(), w, db, op);
+    if (!r.ok) return failed(op, err, "Import esuat.");
+    out << "Cereri importate: " << r.applications << ", persoane: " << r.members << "\n";
+    return 0;
+}
+
+tool::ToolCommandRegistration regBackup{"backup", "backup DATAFOLDER ARHIVA.VX3", runBackup};
+tool::ToolCommandRegistration regRestore{"restore", "restore DATAFOLDER ARHIVA.VX3", runRestore};
+tool::ToolCommandRegistration regUnpack{"unpack", "unpack ARHIVA FOLDER", runUnpack};
+tool::ToolCommandRegistration regList{"list", "list ARHIVA", runList};
+tool::ToolCommandRegistration regImport{"import", "import [vmg|asf] DATAFOLDER ARHIVA.KP4|ARHIVA.ZR7", runImport};
+
+}  // namespace
