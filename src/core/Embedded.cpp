@@ -96,7 +96,15 @@ bool registerArchiveType(const QString& programFile, const QString& iconFile, co
                                    .arg(exec, iconFile)
                                    .toUtf8();
     const bool ok = writeIfMissing(mimeFile, mime) && writeIfMissing(desktopFile, desktop);
-    if (ok && !hadMime) QProcess::startDetached("update-mime-database", {dataHome + "/mime"});
+    if (ok && !hadMime && dataHome == defaultDataHome()) {
+        // The desktop reads the new type once its database has been rebuilt.
+        QProcess update;
+        update.setProgram("update-mime-database");
+        update.setArguments({dataHome + "/mime"});
+        update.setStandardOutputFile(QProcess::nullDevice());
+        update.setStandardErrorFile(QProcess::nullDevice());
+        update.startDetached();
+    }
     return ok;
 }
 

@@ -1,0 +1,282 @@
+// The start-up sequence on temporary program folders: tables, the per-machine settings
+// fallback, the network check, the pending update and its signature, the command line,
+// the updater's arguments, the texts shown, and the Temp folder at the end.
+#include "core/Settings.h"
+#include "services/startup/Startup.h"
+#include "storage/sql/Database.h"
+#include "support/FakeOperator.h"
+#include "support/TestFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+using namespace focuvia;
+using namespace focuvia::startup;
+using focuvia::test::FakeOperator;
+using focuvia::test::writeFile;
+
+namespace {
+
+struct Started {
+    QString program;
+    QStringList args;
+    QString folder;
+};
+
+class RecordingView : public StartupView {
+public:
+    void setStatus(const QString& t) override { statuses << t; }
+    void setWorkMode(const QString& t) override { workMode = t; }
+    void setServerLabel(const QString& t) override { server = t; }
+    void setCaption(const QString& t) override { caption = t; }
+    QStringList statuses;
+    QString workMode, server, caption;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    FakeOperator op;
+    RecordingView view;
+    std::vector<Started> started;
+    Workplace w;
+    admin::AdministrationValues admin;
+
+    QString program() const { return root.path() + "/prog"; }
+    StartupEnvironment env(QStringList args = {}) {
+        StartupEnvironment e;
+        e.programFolder = program();
+        e.machineSettingsFolders = {root.path() + "/etc", root.path() + "/config"};
+        e.arguments = std::move(args);
+        e.programFile = root.path() + "/bin/focuvia";
+        e.homeFolder = root.path() + "/home";
+        e.dataHome = root.path() + "/share";
+        e.operatorText = "PC1 - ana";
+        e.startProcess = [this](const QString& p, const QStringList& a, const QString& f) {
+            started.push_back({p, a, f});
+            return true;
+        };
+        return e;
+    }
+    StartupResult start(StartupEnvironment e) {
+        w = Workplace();
+        admin = admin::AdministrationValues();
+        return runStartup(std::move(e), w, admin, op, view);
+    }
+    Settings localSettings() const {
+        static Workplace copy;
+        copy = w;
+        copy.dataFolder = copy.localDataFolder;
+        return Settings(copy);
+    }
+};
+
+TEST_F(StartupTest, EmptyFolderGetsTablesOnceAndTheMainWindowTexts) {
+    const StartupResult first = start(env());
+    ASSERT_EQ(first.outcome, Outcome::ShowMainWindow) << first.error.toStdString();
+    EXPECT_EQ(w.programFolder, program());
+    EXPECT_EQ(w.dataFolder, program() + "/Data");
+    EXPECT_EQ(w.localDataFolder, w.dataFolder);
+    EXPECT_EQ(w.tempFolder, program() + "/Temp");
+    EXPECT_EQ(w.operatorText, "PC1 - ana");
+    EXPECT_FALSE(w.unlocked);
+    EXPECT_EQ(w.machineSettingsFolder, root.path() + "/etc");
+    for (const char* t : {"Cereri", "Oameni", "Log"}) EXPECT_TRUE(Database::tableExists(w.table(t))) << t;
+    EXPECT_EQ(first.created.size(), 3);
+    EXPECT_TRUE(view.statuses.contains("Verific baza de date ..."));
+    EXPECT_EQ(view.workMode, "Lucru local.");
+    EXPECT_EQ(view.caption, "Focuvia  ver.1.0046");
+    EXPECT_TRUE(op.messages.empty());
+
+    Settings s(w);
+    EXPECT_EQ(s.readLocal("CALE"), program());
+    EXPECT_EQ(s.readLocal("VER"), "1.0046");
+    EXPECT_EQ(s.readNumber("95", "VER"), 10046);
+    EXPECT_EQ(admin.caleSalvari, root.path() + "/home/Salvari_Date");
+    EXPECT_TRUE(QFileInfo::exists(root.path() + "/share/mime/packages/focuvia-vx3.xml"));
+
+    const StartupResult second = start(env());
+    ASSERT_EQ(second.outcome, Outcome::ShowMainWindow);
+    EXPECT_TRUE(second.created.isEmpty());
+    EXPECT_TRUE(second.written.isEmpty());
+
+    // Step 26.
+    writeFile(w.tempFolder + "/TmpFocuvia/Lege0.pdf", "x");
+    finish(w);
+    EXPECT_FALSE(QFileInfo::exists(w.tempFolder));
+}
+
+TEST_F(StartupTest, MachineSettingsMoveWhenTheFirstFolderCannotBeWritten) {
+    ASSERT_TRUE(writeFile(root.path() + "/etc", "a file where the folder should be"));
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(w.machineSettingsFolder, root.path() + "/config");
+    EXPECT_EQ(ini::read(root.path() + "/config/DOD.dII", "TESTUS", "Test", "gone"), "gone");
+    EXPECT_EQ(ini::read(root.path() + "/config/DOD.dII", "95", "CALE"), program());
+}
+
+TEST_F(StartupTest, NetworkFolderWithoutLogIsRefused) {
+    const QString server = root.path() + "/server";
+    start(env());  // a local start first, so that the per-machine file exists
+    Settings(w).writeLocal("SERVER", server);
+    writeFile(server + "/Cereri.dbf", "x");
+    writeFile(server + "/Oameni.dbf", "x");
+    op.messages.clear();
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, "Conectare server");
+    EXPECT_EQ(op.messages[0].text, "Baza de date " + server +
+                                       "\rNU este accesibila sau este incompleta!\rVerificati conexiunea si "
+                                       "baza si reporniti programul!");
+    EXPECT_EQ(op.messages[0].kind, KindError);
+    EXPECT_EQ(w.dataFolder, w.localDataFolder);
+    EXPECT_EQ(w.mode(), Workplace::Mode::Local);
+    EXPECT_EQ(view.workMode, "Lucru local.");
+    EXPECT_EQ(Settings(w).readLocal("SERVER"), server);  // tried again next time
+}
+
+TEST_F(StartupTest, CompleteNetworkFolderIsUsed) {
+    // A real data folder on the "server": made by a local start of another program folder.
+    const QString serverProgram = root.path() + "/serverprog";
+    StartupEnvironment e = env();
+    e.programFolder = serverProgram;
+    e.machineSettingsFolders = {serverProgram + "/etc"};
+    ASSERT_EQ(start(e).outcome, Outcome::ShowMainWindow);
+    const QString server = w.dataFolder;
+
+    start(env());
+    Settings(w).writeLocal("SERVER", server);
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(w.dataFolder, server);
+    EXPECT_EQ(w.mode(), Workplace::Mode::Network);
+    EXPECT_EQ(view.workMode, "Lucru in retea: " + server);
+    EXPECT_EQ(view.server, server);
+    EXPECT_EQ(admin.caleServer, server);
+}
+
+TEST_F(StartupTest, CommandLineArchives) {
+    // Not a .VX3, or a path that does not exist: a normal start.
+    writeFile(root.path() + "/notes.txt", "x");
+    ASSERT_EQ(start(env({root.path() + "/notes.txt"})).outcome, Outcome::ShowMainWindow);
+    EXPECT_TRUE(w.openedArchive.isEmpty());
+    ASSERT_EQ(start(env({root.path() + "/missing.VX3"})).outcome, Outcome::ShowMainWindow);
+    EXPECT_TRUE(w.openedArchive.isEmpty());
+    EXPECT_TRUE(op.messages.empty());
+
+    // A .VX3 while archives cannot be opened as data: said so, then a normal start.
+    writeFile(root.path() + "/Salvare.vx3", "x");
+    ASSERT_EQ(start(env({root.path() + "/Salvare.vx3"})).outcome, Outcome::ShowMainWindow);
+    EXPECT_TRUE(w.openedArchive.isEmpty());
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, "Deschidere salvare");
+
+    // With the archive reader: the working copy lives under Temp.
+    StartupEnvironment e = env({root.path() + "/Salvare.vx3"});
+    QString unpackedInto;
+    e.openArchiveAsData = [&](const QString&, const QString& data, Operator&) {
+        unpackedInto = data;
+        return true;
+    };
+    ASSERT_EQ(start(e).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(w.mode(), Workplace::Mode::Backup);
+    EXPECT_EQ(w.programFolder, program() + "/Temp/SAV0");
+    EXPECT_EQ(unpackedInto, program() + "/Temp/SAV0/Data");
+    EXPECT_EQ(w.dataFolder, unpackedInto);
+    EXPECT_EQ(view.workMode, "Lucru in salvarea: SALVARE.VX3.");
+    EXPECT_TRUE(Database::tableExists(w.table("Cereri")));
+}
+
+class PendingUpdateTest : public StartupTest {
+protected:
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(pk, sk);
+        ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+        started.clear();
+    }
+    void placeUpdate(bool signedWell) {
+        const QByteArray bytes = "#!/bin/sh\nexit 0\n";
+        writeFile(program() + "/UpFocuvia", bytes);
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                             quint64(bytes.size()), sk);
+        if (!signedWell) sig[0] ^= 1;
+        writeFile(program() + "/UpFocuvia.sig", QByteArray(reinterpret_cast<const char*>(sig), sizeof sig));
+        Settings(w).writeLocal("UPDATEKEY", QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toHex());
+    }
+};
+
+TEST_F(PendingUpdateTest, AnUnsignedUpdateIsNeverRun) {
+    placeUpdate(false);
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    for (const Started& s : started) EXPECT_NE(s.program, program() + "/UpFocuvia");
+    EXPECT_NE(localSettings().read("CONST", "Lansat"), "DA");
+    EXPECT_TRUE(QFileInfo::exists(program() + "/UpFocuvia"));
+}
+
+TEST_F(PendingUpdateTest, SignedUpdateRunsOnceThenGoesThenTheMarkResets) {
+    placeUpdate(true);
+    EXPECT_EQ(start(env()).outcome, Outcome::EndProgram);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, program() + "/UpFocuvia");
+    EXPECT_EQ(started[0].args, QStringList({root.path() + "/bin/focuvia"}));
+    EXPECT_EQ(started[0].folder, program());
+    EXPECT_EQ(localSettings().read("CONST", "Lansat"), "DA");
+
+    started.clear();
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    EXPECT_FALSE(QFileInfo::exists(program() + "/UpFocuvia"));
+    EXPECT_EQ(localSettings().read("CONST", "Lansat"), "DA");
+
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(localSettings().read("CONST", "Lansat"), "NU");
+}
+
+TEST_F(StartupTest, UpdaterIsReplacedAndStartedWithItsArguments) {
+    StartupEnvironment e = env();
+    e.updaterSource = root.path() + "/bin/focuvia-updater";
+    writeFile(e.updaterSource, "new updater");
+    writeFile(program() + "/UpGrade", "old updater");
+    ASSERT_EQ(start(e).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(focuvia::test::readFile(program() + "/UpGrade"), "new updater");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, program() + "/UpGrade");
+    EXPECT_EQ(started[0].args, QStringList({"95", "1.0046", "-1", "nespecificata"}));
+    EXPECT_EQ(started[0].folder, program());
+
+    Settings(w).write("SETARI", "JUDET", "BACAU");
+    Settings(w).write("SETARI", "PRIMARIA", " Racova ");
+    started.clear();
+    ASSERT_EQ(start(e).outcome, Outcome::ShowMainWindow);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].args, QStringList({"95", "1.0046", "3", "Racova"}));
+}
+
+TEST(StartupTexts, VersionCaptionAndModes) {
+    EXPECT_EQ(versionLabel(1.0046), "ver. 1.0046");
+    EXPECT_EQ(versionLabel(1.01), "ver. 1.0100");
+    EXPECT_EQ(versionLabel(2), "ver. 2.0000");
+    EXPECT_EQ(mainCaption(1.01), "Focuvia  ver.1.0100");
+    Workplace w;
+    w.dataFolder = w.localDataFolder = "/p/Data";
+    EXPECT_EQ(workModeText(w), "Lucru local.");
+    w.dataFolder = "/srv/date";
+    EXPECT_EQ(workModeText(w), "Lucru in retea: /srv/date");
+    w.openedArchive = "/home/ana/salvari/12122023_1.vx3";
+    EXPECT_EQ(workModeText(w), "Lucru in salvarea: 12122023_1.VX3.");
+}
+
+TEST(ProgramFolder, EnvironmentOverrides) {
+    QTemporaryDir dir;
+    qputenv("FOCUVIA_HOME", (dir.path() + "/home/").toUtf8());
+    EXPECT_EQ(resolveProgramFolder("/nowhere"), dir.path() + "/home");
+    qunsetenv("FOCUVIA_HOME");
+    EXPECT_EQ(resolveProgramFolder(dir.path()), dir.path());
+}
+
+}  // namespace
