@@ -1,0 +1,87 @@
+// The payment statement: header markers from the institution settings, three selections
+// of the month's applications, each filled into its sheet's marker row.
+#include "reports/statement/PaymentStatement.h"
+
+#include "reports/xlsx/XlsxTemplate.h"
+
+#include <QFileInfo>
+
+namespace focuvia::statement {
+
+QStringList selectionLetters() {
+    return QString("A B C D E F G H I J K L M N O P R S T U V Z").split(' ');
+}
+
+QStringList monthLocalities(Database& db, const Workplace& w, int monthKey) {
+    ResultSet rs = db.query("SELECT DISTINCT LOCALIT FROM " + Database::table(w.table("Cereri")) +
+                                " WHERE LUNACRT = ? AND TRIM(COALESCE(LOCALIT, '')) <> '' ORDER BY LOCALIT",
+                            {monthKey});
+    QStringList out;
+    for (const auto& row : rs.rows()) out << row.at(0).toString();
+    return out;
+}
+
+SheetQuery sheetQuery(const Workplace& w, int monthKey, const Selection& s, int sheet) {
+    SheetQuery q;
+    QStringList lines = {
+        "SELECT NR_CERE, SUBSEMN AS TITULAR, CNP, COALESCE(NR_DISP, '') || '/' AS NRDISP, DATADISP, ADRESA, LOCALIT,"
+        " CUANTUM, NR_LUNI, TOTAL, SUMAL, SUMAG, SUMAT, SUMAE",
+        "FROM " + Database::table(w.table("Cereri")),
+        "WHERE LUNACRT = ?",
+        "AND (STATUT = 'APROBAT' OR STATUT = 'MODIFICAT')"};
+    q.params << monthKey;
+    if (s.locality != kAllLocalities) {
+        lines << "AND LOCALIT = ?";
+        q.params << s.locality;
+    }
+    lines << "AND SUBSEMN >= ?";
+    q.params << s.firstLetter;
+    if (s.lastLetter != "Z") {
+        lines << "AND SUBSEMN <= ?";
+        q.params << s.lastLetter + "ZZ";
+    }
+    if (sheet == 2) lines << "AND TOTAL > 0";
+    if (sheet == 3) lines << "AND COALESCE(SUMAL, 0) + COALESCE(SUMAG, 0) + COALESCE(SUMAT, 0) + COALESCE(SUMAE, 0) > 0";
+    lines << "ORDER BY TITULAR";
+    q.sql = lines.join('\n');
+    return q;
+}
+
+QList<QPair<QString, QString>> statementMarkers(const Settings& st, const QString& period) {
+    auto get = [&](const char* key) { return st.read("SETARI", key); };
+    const QString contabil = get("CONTABIL"), director = get("DIRECTOR"), intocmit = get("INTOCMIT");
+    const bool hasC = !contabil.trimmed().isEmpty(), hasD = !director.trimmed().isEmpty(),
+               hasI = !intocmit.trimmed().isEmpty();
+    return {
+        {"#JUDET", "Judet   " + get("CODJUD") + " - " + get("JUDET")},
+        {"#PRIMARIA", "Primaria   " + get("SIRUES") + " - " + get("PRIMARIA")},
+        {"#LUNA", period},
+        {"#C1", hasC ? QString("Contabil,") : QString(" ")},
+        {"#C2", hasC ? contabil : QString(" ")},
+        {"#P1", hasD ? QString("DIRECTOR,") : QString("PRIMAR,")},
+        {"#PRIMAR", hasD ? director : get("PRIMAR")},
+        {"#I1", hasI ? QString("Intocmit,") : QString(" ")},
+        {"#I2", hasI ? intocmit : QString(" ")},
+    };
+}
+
+QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& settings, int monthKey,
+                              const Selection& s) {
+    const QString model = w.dataFile("Stat.xlsx");
+    XlsxTemplate x;
+    if (!x.openTemplate(model, w.tempFolder))
+        throw XlsxError(QString("\rNu gasesc modelul %1!").arg(QFileInfo(model).fileName()));
+    const auto markers = statementMarkers(settings, s.period);
+    for (int sheet = 1; sheet <= 3; ++sheet) {
+        x.selectSheet(sheet);
+        for (const auto& [marker, value] : markers) x.replaceMarker(marker, value);
+        const SheetQuery q = sheetQuery(w, monthKey, s, sheet);
+        XlsxTemplate::FillOptions opt;
+        opt.dateColumns = {"DATADISP"};
+        x.fillRows(db.query(q.sql, q.params), opt);
+    }
+    x.selectSheet(1);
+    return x.finishWorkbook();
+}
+
+}  // namespace focuvia::statement
