@@ -2,6 +2,7 @@
 // fallback, the network check, the pending update and its signature, the command line,
 // the updater's arguments, the texts shown, and the Temp folder at the end.
 #include "core/Settings.h"
+#include "safety/backup/Backup.h"
 #include "services/startup/Startup.h"
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
@@ -187,6 +188,23 @@ TEST_F(StartupTest, CommandLineArchives) {
     EXPECT_EQ(w.dataFolder, unpackedInto);
     EXPECT_EQ(view.workMode, "Lucru in salvarea: SALVARE.VX3.");
     EXPECT_TRUE(Database::tableExists(w.table("Cereri")));
+}
+
+TEST_F(StartupTest, BackupModeOnARealArchive) {
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    Settings(w).write("SETARI", "PRIMARIA", "Racova");
+    const QString archive = root.path() + "/12122023_1.VX3";
+    ASSERT_TRUE(backup::SaveDataTo(w, op, archive));
+    Settings(w).write("SETARI", "PRIMARIA", "Alta");
+
+    StartupEnvironment e = env({archive});
+    e.openArchiveAsData = [](const QString& a, const QString& data, Operator& o) {
+        return backup::OpenArchiveAsData(o, a, data);
+    };
+    ASSERT_EQ(start(e).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(w.mode(), Workplace::Mode::Backup);
+    EXPECT_EQ(admin.localit, "Racova");  // the archive's settings, not the local ones
+    EXPECT_EQ(view.workMode, "Lucru in salvarea: 12122023_1.VX3.");
 }
 
 class PendingUpdateTest : public StartupTest {

@@ -3,6 +3,7 @@
 
 #include "core/Embedded.h"
 #include "core/Settings.h"
+#include "safety/backup/Backup.h"
 #include "storage/ChangeLog.h"
 #include "storage/Tables.h"
 #include "storage/sql/Database.h"
@@ -60,6 +61,9 @@ StartupEnvironment StartupEnvironment::defaults(const QStringList& arguments) {
     env.homeFolder = QDir::homePath();
     env.dataHome = defaultDataHome();
     env.operatorText = buildOperatorText();
+    env.openArchiveAsData = [](const QString& archive, const QString& data, Operator& op) {
+        return backup::OpenArchiveAsData(op, archive, data);
+    };
     env.startProcess = [](const QString& program, const QStringList& args, const QString& folder) {
         return QProcess::startDetached(program, args, folder);
     };

@@ -31,7 +31,7 @@ struct StartupEnvironment {
     // Starts a program without waiting; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& args, const QString& workingFolder)> startProcess;
     // Unpacks a backup archive into a data folder (the backup subsystem's
-    // OpenArchiveAsData); empty while that subsystem cannot do it.
+    // OpenArchiveAsData, which reports its own failures); empty: archives are refused.
     std::function<bool(const QString& archive, const QString& dataFolder, Operator& op)> openArchiveAsData;
 
     static StartupEnvironment defaults(const QStringList& arguments);
