@@ -149,15 +149,19 @@ bool File::lock(int64_t start, int64_t length, LockKind kind, int timeoutMs) {
     if (tryLock(start, length, kind)) return true;
     struct timespec t0;
     ::clock_gettime(CLOCK_MONOTONIC, &t0);
-    int pause = 1;
-    for (;;) {
-        sleepMs(pause);
+    // Short, jittered pauses: a holder that locks again at once must not starve waiters.
+    unsigned seed = unsigned(::getpid()) * 2654435761u ^ unsigned(t0.tv_nsec);
+    for (int round = 0;; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const long cap = round < 50 ? 1000 : 4000;  // microseconds
+        struct timespec ts{0, long(100 + (seed >> 8) % unsigned(cap)) * 1000L};
+        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
         if (tryLock(start, length, kind)) return true;
         struct timespec t1;
         ::clock_gettime(CLOCK_MONOTONIC, &t1);
         const int64_t elapsed = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
         if (elapsed >= timeoutMs) return false;
-        pause = pause < 20 ? pause * 2 : 20;
     }
 }
 

@@ -1,11 +1,12 @@
 // Statements over small tables: every kind of statement the program sends, with the rules
 // for blanks and NULLs, dates and names found whatever their case.
-#include "storage/sql/Database.h"
-#include "support/TestFolders.h"
+#include <gtest/gtest.h>
 
 #include <QDate>
 #include <QDir>
-#include <gtest/gtest.h>
+
+#include "storage/sql/Database.h"
+#include "support/TestFolders.h"
 
 using namespace focuvia;
 
@@ -24,8 +25,9 @@ protected:
                             "STATUT    CHAR(10) )"});
         db.exec("CREATE TABLE " + Database::table(oameni) +
                 " (NROM DECIMAL(10,0), NRCRT DECIMAL(12,0), TITULAR CHAR(32), VENIT DECIMAL(10,2))");
-        const QString ins = "INSERT INTO " + Database::table(cereri) +
-                            " (NRCRT, LUNACRT, SUBSEMN, TOTAL, FURNE, DATACERE, STATUT) VALUES (?, ?, ?, ?, ?, ?, ?)";
+        const QString ins =
+            "INSERT INTO " + Database::table(cereri) +
+            " (NRCRT, LUNACRT, SUBSEMN, TOTAL, FURNE, DATACERE, STATUT) VALUES (?, ?, ?, ?, ?, ?, ?)";
         db.exec(ins, {1, 24287, "POPESCU ION", 1200.5, "ENEL", "15.03.2023", "APROBAT"});
         db.exec(ins, {2, 24287, "IONESCU MARIA", 800, "E.ON", QDate(2023, 3, 16), "RESPINS"});
         db.exec(ins, {3, 24288, "POPA ANA", 450.25, "ENEL", "2023-04-01", "APROBAT"});
@@ -76,7 +78,8 @@ QString flatten(const ResultSet& r) {
         QStringList vals;
         for (int c = 0; c < r.columnCount(); ++c) {
             const QVariant v = r.value(i, c);
-            vals << (v.isValid() ? (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2) : v.toString())
+            vals << (v.isValid() ? (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2)
+                                                                    : v.toString())
                                  : QString("NULL"));
         }
         rows << vals.join(",");
@@ -98,15 +101,20 @@ const Case kQueries[] = {
     {"EqualityOnDate", "SELECT NRCRT FROM {C} WHERE DATACERE = '2023-03-16'", "2"},
     {"EqualityWithTextNumber", "SELECT NRCRT FROM {C} WHERE LUNACRT = '24287' ORDER BY 1", "1|2"},
     {"Distinct", "SELECT DISTINCT LUNACRT FROM {C} ORDER BY LUNACRT DESC", "24288|24287"},
-    {"Aggregates", "SELECT COUNT(*), SUM(TOTAL), MAX(TOTAL), MIN(TOTAL) FROM {C}", "4,2450.75,1200.50,450.25"},
-    {"GroupBy", "SELECT FURNE, COUNT(*) AS N, SUM(TOTAL) FROM {C} WHERE FURNE <> '' GROUP BY FURNE ORDER BY FURNE",
+    {"Aggregates", "SELECT COUNT(*), SUM(TOTAL), MAX(TOTAL), MIN(TOTAL) FROM {C}",
+     "4,2450.75,1200.50,450.25"},
+    {"GroupBy",
+     "SELECT FURNE, COUNT(*) AS N, SUM(TOTAL) FROM {C} WHERE FURNE <> '' GROUP BY FURNE ORDER BY FURNE",
      "E.ON,1,800.00|ENEL,2,1650.75"},
-    {"InnerJoin", "SELECT c.NRCRT, o.TITULAR FROM {C} c INNER JOIN {O} o ON o.NRCRT = c.NRCRT ORDER BY o.NROM",
+    {"InnerJoin",
+     "SELECT c.NRCRT, o.TITULAR FROM {C} c INNER JOIN {O} o ON o.NRCRT = c.NRCRT ORDER BY o.NROM",
      "1,POPESCU ION|1,POPESCU ANA|3,POPA ANA"},
-    {"RightJoin", "SELECT c.SUBSEMN, o.TITULAR FROM {C} c RIGHT JOIN {O} o ON o.NRCRT = c.NRCRT WHERE c.NRCRT IS NULL",
+    {"RightJoin",
+     "SELECT c.SUBSEMN, o.TITULAR FROM {C} c RIGHT JOIN {O} o ON o.NRCRT = c.NRCRT WHERE c.NRCRT IS NULL",
      "NULL,ORFAN"},
     {"FullJoin", "SELECT COUNT(*) FROM {C} c FULL JOIN {O} o ON o.NRCRT = c.NRCRT", "6"},
-    {"Casts", "SELECT CAST(TOTAL AS FLOAT), CAST(NRCRT AS CHAR(5)) || '/' || SUBSEMN FROM {C} WHERE NRCRT = 3",
+    {"Casts",
+     "SELECT CAST(TOTAL AS FLOAT), CAST(NRCRT AS CHAR(5)) || '/' || SUBSEMN FROM {C} WHERE NRCRT = 3",
      "450.25,3/POPA ANA"},
     {"LikeAndConstant", "SELECT SUBSEMN, 'CEC' AS MODPLATA FROM {C} WHERE SUBSEMN LIKE 'POP%' ORDER BY 1",
      "POPA ANA,CEC|POPESCU ION,CEC"},
@@ -123,12 +131,16 @@ TEST_F(SqlTest, ChangingStatementsCountRowsAndPersist) {
     EXPECT_EQ(db.exec("UPDATE " + T(cereri) + " SET TOTAL = (SELECT SUM(VENIT) FROM " + T(oameni) +
                       " o WHERE o.NRCRT = " + T(cereri) + ".NRCRT) WHERE NRCRT = 1"),
               1);
-    EXPECT_EQ(db.exec("DELETE FROM " + T(oameni) + " WHERE NOT (NRCRT IN (SELECT NRCRT FROM " + T(cereri) + "))"), 1);
-    EXPECT_EQ(db.exec("INSERT INTO " + T(oameni) + " (NROM, NRCRT, TITULAR) SELECT NRCRT + 100, NRCRT, SUBSEMN FROM " +
-                      T(cereri) + " WHERE LUNACRT = 24288"),
+    EXPECT_EQ(
+        db.exec("DELETE FROM " + T(oameni) + " WHERE NOT (NRCRT IN (SELECT NRCRT FROM " + T(cereri) + "))"),
+        1);
+    EXPECT_EQ(db.exec("INSERT INTO " + T(oameni) +
+                      " (NROM, NRCRT, TITULAR) SELECT NRCRT + 100, NRCRT, SUBSEMN FROM " + T(cereri) +
+                      " WHERE LUNACRT = 24288"),
               2);
     Database other;  // a second connection sees the files as written
-    EXPECT_EQ(flatten(other.query("SELECT STATUT, TOTAL FROM " + T(cereri) + " WHERE NRCRT IN (1, 2) ORDER BY NRCRT")),
+    EXPECT_EQ(flatten(other.query("SELECT STATUT, TOTAL FROM " + T(cereri) +
+                                  " WHERE NRCRT IN (1, 2) ORDER BY NRCRT")),
               "MODIFICAT,2200.75|MODIFICAT,800.00");
     EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM " + T(oameni)).toInt(), 5);
     EXPECT_EQ(other.scalar("SELECT TITULAR FROM " + T(oameni) + " WHERE NROM = 104").toString(), "");
@@ -158,7 +170,8 @@ TEST_F(SqlTest, TextsAreCutToWidthAndNumbersMustFit) {
 }
 
 TEST_F(SqlTest, AlterAddsSeveralAndDropsKeepingRows) {
-    db.exec(QStringList{"ALTER TABLE " + T(cereri), "ADD TITG CHAR(32), ADD CNPG CHAR(13),", "ADD TITE CHAR(32)"});
+    db.exec(QStringList{"ALTER TABLE " + T(cereri), "ADD TITG CHAR(32), ADD CNPG CHAR(13),",
+                        "ADD TITE CHAR(32)"});
     db.exec("UPDATE " + T(cereri) + " SET TITE = SUBSEMN WHERE (TITE IS NULL) OR (TITE = '')");
     db.exec("ALTER TABLE " + T(cereri) + " DROP STCIV");
     const QList<ColumnDef> cols = db.columns(cereri);

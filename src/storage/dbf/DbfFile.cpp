@@ -25,12 +25,9 @@ constexpr char kJournalMagic[8] = {'F', 'V', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr int kJournalHead = 8 + 8 + 4 + 2 + 2 + 32 + 1 + 1;  // + checksum
 
 int lockTimeoutMs() {
-    static const int ms = [] {
-        const char* v = std::getenv("FOCUVIA_LOCK_TIMEOUT_MS");
-        const int n = v ? std::atoi(v) : 0;
-        return n > 0 ? n : 10000;
-    }();
-    return ms;
+    const char* v = std::getenv("FOCUVIA_LOCK_TIMEOUT_MS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 10000;
 }
 
 bool syncWanted() {
@@ -239,11 +236,23 @@ void DbfFile::unlock() {
     if (lockStack_.empty()) {
         if (hasStaged()) rollback();  // a writer that did not commit changes nothing
         file_.unlock(kDataByte, 1);
-        file_.unlock(kOpenByte, 1);
+        if (openHolds_ == 0) file_.unlock(kOpenByte, 1);
     } else if (wasExclusive && !lockStack_.back()) {
         if (hasStaged()) rollback();
         file_.tryLock(kDataByte, 1, platform::File::Shared);
     }
+}
+
+void DbfFile::holdOpen() {
+    if (openHolds_++ == 0 && lockStack_.empty() &&
+        !file_.lock(kOpenByte, 1, platform::File::Shared, lockTimeoutMs())) {
+        openHolds_ = 0;
+        fail("este folosita exclusiv de alt utilizator; incercati din nou mai tarziu.");
+    }
+}
+
+void DbfFile::releaseOpen() {
+    if (openHolds_ > 0 && --openHolds_ == 0 && lockStack_.empty()) file_.unlock(kOpenByte, 1);
 }
 
 void DbfFile::refresh() {

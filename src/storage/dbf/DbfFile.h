@@ -60,6 +60,11 @@ public:
     // Counts layouts seen, so holders of column positions can tell they are stale.
     int layoutGeneration() const { return generation_; }
 
+    // A record-by-record handle keeps the table open between its reads: packing and
+    // restructuring elsewhere then refuse it, as for a table opened in another program.
+    void holdOpen();
+    void releaseOpen();
+
     void lockRead();
     void lockWrite();
     void unlock();
@@ -118,6 +123,7 @@ private:
     bool layoutChanged_ = false;
     int generation_ = 0;
     std::vector<bool> lockStack_;  // true = exclusive
+    int openHolds_ = 0;
     int64_t rows_ = 0;             // whole readable records
     int64_t fileSize_ = 0;
     int64_t sizeAtLock_ = 0;       // file size when the write lock was taken

@@ -26,9 +26,12 @@ Value toValue(const QVariant& v) {
 }
 
 DbfTable::DbfTable(const QString& path, Mode mode)
-    : file_(DbfFile::open(DbfFile::resolvePath(path), mode == ReadWrite)) {}
+    : file_(DbfFile::open(DbfFile::resolvePath(path), mode == ReadWrite)) {
+    file_->holdOpen();
+}
 
 DbfTable::~DbfTable() {
+    file_->releaseOpen();
     if (inBatch_) {
         try {
             rollback();

@@ -1,0 +1,230 @@
+// The record-by-record table: walking, appending, editing, deleting, batches, FoxPro
+// tables, memo fields, packing and damaged files.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include "storage/dbf/DbfCheck.h"
+#include "storage/dbf/DbfTable.h"
+#include "storage/sql/Database.h"
+#include "support/TestFolders.h"
+
+using namespace focuvia;
+using namespace focuvia::dbf;
+
+namespace {
+
+const QList<ColumnDef> kOameni = {ColumnDef::number("NROM", 10), ColumnDef::number("NRCRT", 12),
+                                  ColumnDef::text("TITULAR", 32), ColumnDef::number("VENIT", 10, 2),
+                                  ColumnDef::date("DATAN")};
+
+class DbfTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = folders.path("Oameni.dbf");
+        DbfTable::create(path, kOameni);
+    }
+    void fill(int n) {
+        DbfTable t(path);
+        t.begin();
+        for (int i = 1; i <= n; ++i) {
+            t.append();
+            t.setValue("NROM", i);
+            t.setValue("TITULAR", QString("OM %1").arg(i));
+            t.setValue("VENIT", i * 10.5);
+            t.setValue("DATAN", QDate(1980, 1, i % 28 + 1));
+            t.post();
+        }
+        t.commit();
+    }
+    test::TestFolders folders;
+    QString path;
+};
+
+TEST_F(DbfTableTest, AppendEditDeleteAndWalk) {
+    fill(5);
+    {
+        DbfTable t(path);
+        ASSERT_TRUE(t.seek(3));
+        EXPECT_EQ(t.value("TITULAR").toString(), "OM 3");
+        EXPECT_EQ(t.value("DATAN").toString(), "1980-01-04");
+        t.edit();
+        t.setValue("TITULAR", "ŞTEFAN ŢICĂU");
+        t.setValue("VENIT", QVariant());
+        t.post();
+        ASSERT_TRUE(t.seek(2));
+        t.markDeleted();
+
+        DbfTable again(path);
+        QStringList names;
+        for (bool ok = again.first(); ok; ok = again.next()) names << again.value("TITULAR").toString();
+        EXPECT_EQ(names, (QStringList{"OM 1", "ŞTEFAN ŢICĂU", "OM 4", "OM 5"}));
+        ASSERT_TRUE(again.seek(3));
+        EXPECT_FALSE(again.value("VENIT").isValid());
+        EXPECT_FALSE(again.value("NRCRT").isValid());
+        again.setShowDeleted(true);
+        ASSERT_TRUE(again.seek(2));
+        EXPECT_TRUE(again.isDeleted());
+        EXPECT_EQ(again.recordCount(), 5);
+    }
+
+    Database db;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(path)).toInt(), 4);
+    db.packTable(path);
+    EXPECT_EQ(DbfTable(path).recordCount(), 4);
+}
+
+TEST_F(DbfTableTest, RolledBackBatchLeavesNothing) {
+    fill(2);
+    const QByteArray before = test::readFile(path);
+    {
+        DbfTable t(path);
+        t.begin();
+        t.append();
+        t.setValue("NROM", 99);
+        t.post();
+        ASSERT_TRUE(t.first());
+        t.edit();
+        t.setValue("TITULAR", "SCHIMBAT");
+        t.post();
+        t.rollback();
+    }
+    EXPECT_EQ(test::readFile(path), before);
+    {
+        DbfTable t(path);
+        t.begin();
+        t.append();
+        t.setValue("NROM", 100);
+        t.post();
+    }  // destroyed without commit
+    EXPECT_EQ(test::readFile(path), before);
+}
+
+TEST_F(DbfTableTest, PackRefusesWhileAnotherHandleHasTheTable) {
+    fill(3);
+    DbfTable other(path);  // as another workstation with the table open
+    ASSERT_TRUE(other.first());
+    qputenv("FOCUVIA_LOCK_TIMEOUT_MS", "300");
+    Database db;
+    try {
+        db.packTable(path);
+        FAIL() << "packed a table in use";
+    } catch (const StorageError& e) {
+        EXPECT_TRUE(e.message().contains("Oameni.dbf")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("deschisa de alt utilizator")) << e.message().toStdString();
+    }
+    qunsetenv("FOCUVIA_LOCK_TIMEOUT_MS");
+}
+
+TEST_F(DbfTableTest, FoxProTableHasBacklinkAreaAndCodepageMark) {
+    const QString fox = folders.path("TREZ.DBF");
+    QList<ColumnDef> cols;
+    for (int i = 0; i < 9; ++i) cols << ColumnDef::text(QString("C%1").arg(i), 5);
+    DbfTable::create(fox, cols, CreateOptions{kFoxPro, 0x03});
+    {
+        DbfTable t(fox);
+        t.append();
+        t.setValue("C0", "ABC");
+        t.post();
+    }
+    const QByteArray bytes = test::readFile(fox);
+    ASSERT_GE(bytes.size(), 584);
+    EXPECT_EQ(uint8_t(bytes[0]), 0x30);
+    EXPECT_EQ(uint8_t(bytes[8]) | (uint8_t(bytes[9]) << 8), 584);
+    EXPECT_EQ(uint8_t(bytes[29]), 0x03);
+    EXPECT_EQ(bytes.mid(32 + 9 * 32, 1), QByteArray("\x0D"));
+    EXPECT_EQ(bytes.mid(32 + 9 * 32 + 1, 263), QByteArray(263, '\0'));
+    // field offsets are recorded in FoxPro descriptors
+    EXPECT_EQ(uint8_t(bytes[32 + 32 + 12]), 6);
+    EXPECT_EQ(bytes.mid(584, 6), QByteArray(" ABC  "));
+    DbfTable back(fox);
+    ASSERT_TRUE(back.first());
+    EXPECT_EQ(back.value("C0").toString(), "ABC");
+}
+
+// A dBase III table with a memo field written byte by byte, and its .dbt.
+void writeMemoTable(const QString& dbf, const QString& dbt) {
+    QByteArray h(32 + 64 + 1, '\0');
+    h[0] = char(0x83);
+    h[4] = 2;
+    h[8] = char(h.size());
+    h[10] = 1 + 6 + 10;
+    memcpy(h.data() + 32, "NUME", 4);
+    h[32 + 11] = 'C';
+    h[32 + 16] = 6;
+    memcpy(h.data() + 64, "NOTE", 4);
+    h[64 + 11] = 'M';
+    h[64 + 16] = 10;
+    h[96] = 0x0D;
+    QByteArray rows = QByteArray(" ANA           1") + QByteArray(" ION            ") + '\x1A';
+    test::writeFile(dbf, h + rows.replace("ANA           1", "ANA            1"));
+    if (dbt.isEmpty()) return;
+    QByteArray memo(512, '\0');
+    memo[0] = 2;
+    memo += QByteArray(
+        "Nota \xBA"
+        "i \xFE"
+        "ara\x1A\x1A");
+    test::writeFile(dbt, memo);
+}
+
+TEST(DbfMemo, ReadFromDbtOrEmptyWhenMissing) {
+    test::TestFolders folders;
+    writeMemoTable(folders.path("Vechi.dbf"), folders.path("VECHI.DBT"));
+    {
+        DbfTable t(folders.path("Vechi.dbf"), DbfTable::ReadOnly);
+        ASSERT_TRUE(t.first());
+        EXPECT_EQ(t.value("NOTE").toString(), QString::fromUtf8("Nota şi ţara"));
+        EXPECT_TRUE(t.problems().isEmpty());
+        ASSERT_TRUE(t.next());
+        EXPECT_EQ(t.value("NOTE").toString(), "");
+    }
+    writeMemoTable(folders.path("Fara.dbf"), {});
+    DbfTable t(folders.path("Fara.dbf"), DbfTable::ReadOnly);
+    ASSERT_TRUE(t.first());
+    EXPECT_EQ(t.value("NOTE").toString(), "");
+    ASSERT_EQ(t.problems().size(), 1);
+    EXPECT_TRUE(t.problems()[0].contains("Fara.dbf") && t.problems()[0].contains("memo"));
+    EXPECT_EQ(checkTable(folders.path("Fara.dbf")).problems.size(), 1);
+}
+
+TEST_F(DbfTableTest, CountPastTheEndReadsTheWholeRowsAndSaysSo) {
+    fill(4);
+    QByteArray bytes = test::readFile(path);
+    bytes[4] = 9;        // header claims 9 rows
+    bytes.chop(1 + 20);  // end mark and part of the last row gone
+    test::writeFile(path, bytes);
+    Database db;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(path)).toInt(), 3);
+    const QStringList problems = db.problems(path);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains("declara 9 inregistrari")) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].contains("Oameni.dbf"));
+    EXPECT_FALSE(checkTable(path).problems.isEmpty());
+    // the next append lands after the last whole row and repairs the count
+    db.exec("INSERT INTO " + Database::table(path) + " (NROM) VALUES (50)");
+    EXPECT_EQ(db.scalar("SELECT group_concat(NROM) FROM " + Database::table(path)).toString(), "1,2,3,50");
+    EXPECT_TRUE(checkTable(path).problems.isEmpty());
+}
+
+TEST(DbfDamage, BrokenFilesGiveAnErrorNamingTheFile) {
+    test::TestFolders folders;
+    const QString p = folders.path("Rau.dbf");
+    const QByteArray cases[] = {QByteArray(), QByteArray("garbage that is no table at all........"),
+                                QByteArray(40, '\x03')};
+    for (const QByteArray& bytes : cases) {
+        test::writeFile(p, bytes);
+        Database db;
+        try {
+            db.query("SELECT * FROM " + Database::table(p));
+            ADD_FAILURE() << "read a broken file";
+        } catch (const StorageError& e) {
+            EXPECT_TRUE(e.message().contains("Rau.dbf")) << e.message().toStdString();
+        }
+        EXPECT_FALSE(checkTable(p).problems.isEmpty());
+    }
+}
+
+}  // namespace
