@@ -1,0 +1,107 @@
+// The change log: entries written with bound values and cut to their columns, trimming
+// to the last thousand entries.
+#include "core/Settings.h"
+#include "storage/ChangeLog.h"
+#include "storage/Counters.h"
+#include "storage/Tables.h"
+#include "support/TestFolders.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace focuvia;
+
+namespace {
+
+class ChangeLog : public ::testing::Test {
+protected:
+    void SetUp() override { CreateMissingTables(db, w()); }
+    const Workplace& w() const { return dirs.workplace(); }
+    QString log() const { return Database::table(w().table("Log")); }
+    ResultSet entries() { return db.query("SELECT * FROM " + log() + " ORDER BY IDLOG"); }
+
+    test::TestFolders dirs;
+    Database db;
+};
+
+TEST_F(ChangeLog, EntryHoldsIdDateTimeActionAndOperator) {
+    const QDateTime when(QDate(2023, 11, 3), QTime(14, 5, 33));
+    AddLog(db, w(), "Pornire program", when);
+    AddLog(db, w(), "Inchidere Program.");
+    const ResultSet r = entries();
+    ASSERT_EQ(r.rowCount(), 2);
+    EXPECT_EQ(r.integer(0, "IDLOG"), 1);
+    EXPECT_EQ(r.integer(1, "IDLOG"), 2);
+    EXPECT_EQ(r.text(0, "DATAL"), "2023-11-03");
+    EXPECT_EQ(r.text(0, "ORA"), "14:05:33");
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(r.text(1, "ORA")).hasMatch());
+    EXPECT_EQ(r.text(0, "ACTIUNE"), "Pornire program");
+    EXPECT_EQ(r.text(0, "UTILIZATOR"), "TESTPC - tester");
+    EXPECT_EQ(PeekCounter(Settings(w()), "IDLOG"), 3);
+}
+
+// Texts are stored exactly as given (quotes and SQL punctuation included), cut to the
+// width of their columns.
+struct TextCase {
+    QString action;
+    QString operatorText;
+    QString storedAction;
+    QString storedOperator;
+};
+
+class LogTexts : public ChangeLog, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(LogTexts, StoredUnchangedOrCut) {
+    const TextCase& c = GetParam();
+    dirs.workplace().operatorText = c.operatorText;
+    AddLog(db, w(), c.action);
+    const ResultSet r = entries();
+    ASSERT_EQ(r.rowCount(), 1);
+    EXPECT_EQ(r.text(0, "ACTIUNE"), c.storedAction);
+    EXPECT_EQ(r.text(0, "UTILIZATOR"), c.storedOperator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogTexts,
+    ::testing::Values(
+        TextCase{"Adaugare Cerere 12 - POPESCU \"ION\"", "PC - ana", "Adaugare Cerere 12 - POPESCU \"ION\"", "PC - ana"},
+        TextCase{"x'); DELETE FROM Log; --", "a'b\"c;", "x'); DELETE FROM Log; --", "a'b\"c;"},
+        TextCase{"Stergere Cerere 5/01.11.2023 - O'BRIEN % _ ?", "?", "Stergere Cerere 5/01.11.2023 - O'BRIEN % _ ?", "?"},
+        TextCase{QString(130, 'A'), "CALCULATOR-BIROU1 - administrator", QString(120, 'A'), "CALCULATOR-BIROU"},
+        TextCase{QString(119, 'b') + "cd", QString(16, 'u'), QString(119, 'b') + "c", QString(16, 'u')}));
+
+TEST_F(ChangeLog, AddLogIntoMissingTableThrows) {
+    Workplace other = w();
+    other.dataFolder = dirs.path("Empty");
+    QDir().mkpath(other.dataFolder);
+    EXPECT_THROW(AddLog(db, other, "x"), StorageError);
+}
+
+struct TrimCase {
+    int entries;
+    int deleted;
+    qint64 firstKept;
+};
+
+class Trim : public ChangeLog, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(Trim, KeepsTheLastThousandAndOne) {
+    const TrimCase& c = GetParam();
+    for (int id = 1; id <= c.entries; ++id)
+        db.exec("INSERT INTO " + log() + " (IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR) VALUES (?, ?, ?, ?, ?)",
+                {id, "2023-11-03", "10:00:00", QString("a%1").arg(id), "PC"});
+    EXPECT_EQ(TrimLog(db, w()), c.deleted);
+    const ResultSet r = entries();
+    ASSERT_EQ(r.rowCount(), c.entries - c.deleted);
+    if (r.rowCount()) {
+        EXPECT_EQ(r.integer(0, "IDLOG"), c.firstKept);
+        EXPECT_EQ(r.integer(r.rowCount() - 1, "IDLOG"), c.entries);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Trim,
+                         ::testing::Values(TrimCase{0, 0, 0}, TrimCase{999, 0, 1}, TrimCase{1000, 0, 1},
+                                           TrimCase{1001, 0, 1}, TrimCase{1002, 1, 2}, TrimCase{1500, 499, 500}));
+
+}  // namespace
