@@ -27,7 +27,8 @@ struct ScratchTables {
 
 }  // namespace
 
-CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& sourceText) {
+CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& sourceText,
+                          const std::function<void()>& beforeMembers) {
     CopyOutcome out;
     Operator& op = env.op;
     Database& db = env.db;
@@ -116,6 +117,7 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
                                                "ORDER BY NRCRT"});
         inserted = true;
         op.progressStep();
+        if (beforeMembers) beforeMembers();
         out.members = db.exec(QStringList{"INSERT INTO " + env.oameni(), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
                                           "SELECT NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE FROM " +
                                               Database::table(tempOm)});

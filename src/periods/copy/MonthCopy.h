@@ -12,6 +12,7 @@
 #include "applications/register/RegisterEnv.h"
 
 #include <QString>
+#include <functional>
 
 namespace focuvia::copy {
 
@@ -26,7 +27,9 @@ struct CopyOutcome {
 // households) and its text for the log entry. The refusal, the errors and the progress go
 // through env.op. A storage error is reported with its own text and leaves the tables as
 // they were.
-CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& sourceText);
+// beforeMembers runs between the two final inserts (tests put a failure there).
+CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& sourceText,
+                          const std::function<void()>& beforeMembers = {});
 
 // DeleteAlsoInMonth with the month chosen. Returns the number of applications deleted, or
 // -1 when a storage error stopped it (reported).
