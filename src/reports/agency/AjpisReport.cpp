@@ -179,10 +179,10 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
 
     // Anexa 23 (counts) and 24 (sums) per energy type, over the months of the period.
     QList<int> months;
-    for (const auto& r : db.query(QStringList{"SELECT DISTINCT LUNACRT", "FROM " + cereri(w),
-                                              "WHERE LUNACRT >= ? AND LUNACRT <= ?", "ORDER BY LUNACRT"},
-                                  {fromKey, toKey}).rows())
-        months << int(r.at(0).toLongLong());
+    const ResultSet monthRows = db.query(QStringList{"SELECT DISTINCT LUNACRT", "FROM " + cereri(w),
+                                                     "WHERE LUNACRT >= ? AND LUNACRT <= ?", "ORDER BY LUNACRT"},
+                                         {fromKey, toKey});
+    for (const auto& r : monthRows.rows()) months << int(r.at(0).toLongLong());
     for (int annex : {23, 24}) {
         op.setProgressText(QString("Fac Anexa %1...").arg(annex));
         op.progressStep();
