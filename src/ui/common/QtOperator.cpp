@@ -1,0 +1,180 @@
+// Qt implementation of the operator.
+#include "ui/common/QtOperator.h"
+
+#include "ui/common/MessageWindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace focuvia::ui {
+
+ProgressWindow::ProgressWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName("TContor");
+    setFixedSize(332, 65);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 10);
+    layout->setSpacing(6);
+    descr_ = new QLabel(this);
+    descr_->setObjectName("Descr");
+    descr_->setTextFormat(Qt::PlainText);
+    descr_->setAlignment(Qt::AlignCenter);
+    descr_->setStyleSheet("font-weight: bold; color: white; background: transparent;");
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName("Bar");
+    bar_->setRange(0, 100);
+    bar_->setFormat("%p%");
+    bar_->setTextVisible(true);
+    layout->addWidget(descr_);
+    layout->addWidget(bar_);
+}
+
+void ProgressWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor("#526687"));
+    g.setColorAt(0.5, QColor("#ACB8CC"));
+    g.setColorAt(1, QColor("#526687"));
+    p.fillRect(rect(), g);
+    p.setPen(QColor("#34435c"));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void ProgressWindow::showOver(QWidget* anchor) {
+    bar_->setValue(0);
+    if (isVisible()) return;
+    behind_ = anchor;
+    if (behind_) {
+        behind_->setEnabled(false);
+        behind_->setCursor(Qt::WaitCursor);
+        const QRect r = behind_->frameGeometry();
+        move(r.center() - QPoint(width() / 2, height() / 2));
+    } else if (QScreen* s = QGuiApplication::primaryScreen()) {
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    show();
+    raise();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ProgressWindow::step() {
+    if (bar_->value() < bar_->maximum()) bar_->setValue(bar_->value() + 1);
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ProgressWindow::hideAndRestore() {
+    if (!isVisible()) return;
+    hide();
+    if (behind_) {
+        behind_->setEnabled(true);
+        behind_->unsetCursor();
+        if (behind_->isVisible()) behind_->setFocus();
+    }
+    behind_ = nullptr;
+}
+
+HintBalloon::HintBalloon(const QString& text, QWidget* field, int timeoutMs)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+    setObjectName("ProblemHint");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedWidth(300);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 18, 12, 10);
+    layout->setSpacing(4);
+    auto* title = new QLabel("Problema !", this);
+    title->setStyleSheet("font-weight: bold; color: #8a1010; background: transparent;");
+    text_ = new QLabel(messageDisplayText(text), this);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setWordWrap(true);
+    text_->setStyleSheet("color: #202020; background: transparent;");
+    layout->addWidget(title);
+    layout->addWidget(text_);
+    adjustSize();
+    if (field) move(field->mapToGlobal(QPoint(10, 10)));
+    QTimer::singleShot(timeoutMs, this, &QWidget::close);
+}
+
+void HintBalloon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF body = QRectF(rect()).adjusted(0.5, 8.5, -0.5, -0.5);
+    path.addRoundedRect(body, 6, 6);
+    QPolygonF tip;
+    tip << QPointF(14, 9) << QPointF(18, 0.5) << QPointF(28, 9);
+    path.addPolygon(tip);
+    path = path.simplified();
+    p.setPen(QColor("#b08a2e"));
+    p.setBrush(QColor("#fff7d6"));
+    p.drawPath(path);
+}
+
+void HintBalloon::mousePressEvent(QMouseEvent*) { close(); }
+
+int QtOperator::message(const QString& title, const QString& text, int buttons, int kind) {
+    if ((buttons & (BtnDa | BtnNu | BtnOK | BtnRenunt)) == 0) return ResultRenunt;
+    if (messageStyle(kind).beep) QApplication::beep();
+    MessageWindow w(title, text, buttons, kind, QApplication::activeWindow());
+    return w.exec();
+}
+
+void QtOperator::problemHint(const QString& text, QObject* field) {
+    if (hint_) hint_->close();
+    hint_ = new HintBalloon(text, qobject_cast<QWidget*>(field));
+    hint_->show();
+}
+
+ProgressWindow* QtOperator::progressWindow() {
+    if (!progress_) progress_ = new ProgressWindow;
+    return progress_;
+}
+
+void QtOperator::setProgressText(const QString& text) { progressWindow()->descr()->setText(text); }
+void QtOperator::setProgressMaximum(int maximum) { progressWindow()->bar()->setMaximum(maximum); }
+void QtOperator::setProgressPosition(int position) { progressWindow()->bar()->setValue(position); }
+
+void QtOperator::progressShow() {
+    QWidget* anchor = QApplication::activeWindow();
+    if (!anchor || anchor == progress_) anchor = main_;
+    progressWindow()->showOver(anchor);
+}
+void QtOperator::progressStep() { progressWindow()->step(); }
+void QtOperator::progressHide() { progressWindow()->hideAndRestore(); }
+
+QString QtOperator::pickFolder(const QString& title, const QString& start) {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start);
+}
+QString QtOperator::pickOpenFile(const QString& title, const QString& filter, const QString& start) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start, filter);
+}
+QString QtOperator::pickSaveFile(const QString& title, const QString& filter, const QString& suggested) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
+}
+
+std::optional<QString> QtOperator::askText(const QString& title, const QString& label, const QString& initial,
+                                           bool password) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(QApplication::activeWindow(), title, label,
+                                               password ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+bool QtOperator::openOnDesktop(const QString& pathOrUrl) {
+    const QUrl url = QFileInfo::exists(pathOrUrl) ? QUrl::fromLocalFile(pathOrUrl) : QUrl(pathOrUrl);
+    return QDesktopServices::openUrl(url);
+}
+
+}  // namespace focuvia::ui

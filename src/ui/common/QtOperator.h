@@ -1,0 +1,81 @@
+// The operator of the desktop program: the message window, the problem balloon, the
+// progress window, the platform pickers and the desktop's default applications.
+#pragma once
+
+#include "core/Operator.h"
+
+#include <QPointer>
+#include <QProgressBar>
+#include <QLabel>
+#include <QWidget>
+
+namespace focuvia::ui {
+
+// The progress window: borderless, on top, centred over the window it was opened over,
+// which is disabled and shows the hourglass while it is up.
+class ProgressWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressWindow(QWidget* parent = nullptr);
+    QLabel* descr() const { return descr_; }
+    QProgressBar* bar() const { return bar_; }
+    void showOver(QWidget* anchor);
+    void step();
+    void hideAndRestore();
+    QWidget* disabledWindow() const { return behind_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* descr_;
+    QProgressBar* bar_;
+    QPointer<QWidget> behind_;
+};
+
+// The "Problema !" balloon beside a field, gone after timeoutMs.
+class HintBalloon : public QWidget {
+    Q_OBJECT
+public:
+    HintBalloon(const QString& text, QWidget* field, int timeoutMs = 5000);
+    QLabel* textLabel() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QLabel* text_;
+};
+
+class QtOperator : public Operator {
+public:
+    QtOperator() = default;
+    // The window the progress window centres on, when no window is active.
+    void setMainWindow(QWidget* w) { main_ = w; }
+
+    int message(const QString& title, const QString& text, int buttons, int kind) override;
+    void problemHint(const QString& text, QObject* field) override;
+    void setProgressText(const QString& text) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
+    void progressShow() override;
+    void progressStep() override;
+    void progressHide() override;
+    QString pickFolder(const QString& title, const QString& start) override;
+    QString pickOpenFile(const QString& title, const QString& filter, const QString& start) override;
+    QString pickSaveFile(const QString& title, const QString& filter, const QString& suggested) override;
+    std::optional<QString> askText(const QString& title, const QString& label, const QString& initial,
+                                   bool password) override;
+    bool openOnDesktop(const QString& pathOrUrl) override;
+
+    ProgressWindow* progressWindow();
+    HintBalloon* lastHint() const { return hint_; }
+
+private:
+    QPointer<QWidget> main_;
+    QPointer<ProgressWindow> progress_;
+    QPointer<HintBalloon> hint_;
+};
+
+}  // namespace focuvia::ui
