@@ -97,6 +97,26 @@ TEST_F(Tables, OldLayoutGetsHolderColumnsAndWideStatut) {
     EXPECT_FALSE(again.statutWidened);
 }
 
+TEST_F(Tables, StatutWideningThatFailsIsTriedAgainAtTheNextStart) {
+    QList<ColumnDef> cols = cereriColumns();
+    for (ColumnDef& c : cols)
+        if (c.name == "STATUT") c.width = 8;
+    db.createTable(w().table("Cereri"), cols);
+    insertCereri(1);
+    CreateMissingTables(db, w());
+    {
+        platform::File other;  // another workstation has Cereri open
+        ASSERT_TRUE(other.open(w().table("Cereri"), platform::File::ReadOnly));
+        ASSERT_TRUE(other.tryLock(0, 0, platform::File::Shared));
+        const UpgradeReport busy = UpgradeTables(db, w());
+        EXPECT_FALSE(busy.statutWidened);
+        EXPECT_FALSE(busy.statutError.isEmpty());
+    }
+    const UpgradeReport later = UpgradeTables(db, w());  // data version already current
+    EXPECT_TRUE(later.statutWidened) << later.statutError.toStdString();
+    EXPECT_EQ(db.query("SELECT NRCRT FROM " + cereri()).rowCount(), 1);
+}
+
 struct VersionCase {
     const char* stored;  // nullptr: no value
     bool annexes;        // Anexa14..17 replaced
