@@ -26,7 +26,7 @@ struct FillCase {
 };
 
 Pairs firstRecord() {
-    return {{"[NR]", "7"},
+    return {{"[NR]", "7bis"},  // "[NR]" is too short to raise its value
             {"[DATA]", "05.11.2021"},
             {"[DLUI]", "domnului"},
             {"[NUME]", "Popescu Ion"},
