@@ -59,33 +59,35 @@ int runSql(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
     const QStringList values = args.mid(2);
     focuvia::Database db;
     db.nameTablesIn(folder);
-    if (isQuery(sql)) {
+    auto paramsOf = [&](int run) {
         QVariantList params;
-        for (const QString& v : values) params << v;
-        bool header = false;
-        db.forEach(sql, params, [&](const QStringList& columns, const QVariantList& row) {
+        for (QString v : values) params << v.replace("{i}", QString::number(run));
+        return params;
+    };
+    if (isQuery(sql)) {
+        for (int i = 0; i < repeat; ++i) {
+            const QVariantList params = paramsOf(i);
+            bool header = false;
+            db.forEach(sql, params, [&](const QStringList& columns, const QVariantList& row) {
+                if (!header) {
+                    out << columns.join(",") << "\n";
+                    header = true;
+                }
+                QStringList cells;
+                for (const QVariant& v : row) cells << csvField(v);
+                out << cells.join(",") << "\n";
+                return true;
+            });
             if (!header) {
-                out << columns.join(",") << "\n";
-                header = true;
+                // no rows: still the header line
+                const focuvia::ResultSet r = db.query(sql, params);
+                out << r.columns().join(",") << "\n";
             }
-            QStringList cells;
-            for (const QVariant& v : row) cells << csvField(v);
-            out << cells.join(",") << "\n";
-            return true;
-        });
-        if (!header) {
-            // no rows: still the header line
-            const focuvia::ResultSet r = db.query("SELECT * FROM (" + sql + ") LIMIT 0", params);
-            out << r.columns().join(",") << "\n";
         }
         return 0;
     }
     qint64 changed = 0;
-    for (int i = 0; i < repeat; ++i) {
-        QVariantList params;
-        for (QString v : values) params << v.replace("{i}", QString::number(i));
-        changed += db.exec(sql, params);
-    }
+    for (int i = 0; i < repeat; ++i) changed += db.exec(sql, paramsOf(i));
     out << changed << "\n";
     return 0;
 }
