@@ -1,13 +1,21 @@
 // The document dialogs offscreen: the status entry and the fixed number, the checks with
 // their hints at the field, Enter moving on and accepting in the last field, and what the
 // dialogs remember from one use to the next.
+#include "core/Settings.h"
+#include "storage/Tables.h"
+#include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
+#include "support/TestFolders.h"
+#include "ui/Actions.h"
 #include "ui/documents/DocumentDialogs.h"
 #include "ui/fields/NumericEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -113,6 +121,41 @@ TEST(DocumentDialogs, ReferatRangeAndDatingChecks) {
     button(d, "&Pune Data")->click();
     EXPECT_EQ(op.hints.back().text, "Intervalul ales este incorect!");
     EXPECT_EQ(op.hints.back().field, "NumericEdit1");
+}
+
+// The register's numbering button: cancelling the dialog still leaves the log entry; with
+// no application shown only the hint appears.
+TEST(DocumentActions, NumberingLogsEvenWhenCancelled) {
+    test::TestFolders folders;
+    Workplace& w = folders.workplace();
+    QDir().mkpath(w.dataFolder);
+    Database db;
+    CreateMissingTables(db, w);
+    Settings settings(w);
+    FakeOperator op;
+    AppContext ctx{w, db, settings, op, nullptr, {}};
+    actions::registerDocumentActions();
+    auto logged = [&] {
+        return db.query("SELECT ACTIUNE FROM " + Database::table(w.table("Log"))).rowCount();
+    };
+
+    EXPECT_EQ(actions::runAction(actions::kNumberDispositions, ctx, {}).toBool(), false);
+    EXPECT_EQ(op.lastHint(), "Nu aveti afisata nici o cerere!");
+    EXPECT_EQ(logged(), 0);
+
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            sawDialog = d->windowTitle() == "Numerotare Dispozitii";
+            d->reject();
+        }
+    });
+    actions::runAction(actions::kNumberDispositions, ctx, {{"nrcrt", 1}});
+    EXPECT_TRUE(sawDialog);
+    ASSERT_EQ(logged(), 1);
+    EXPECT_EQ(db.query("SELECT ACTIUNE FROM " + Database::table(w.table("Log"))).text(0, "ACTIUNE"),
+              "Numerotare Dispozitii.");
+    EXPECT_TRUE(op.messages.empty());
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ QWidget* parentOf(AppContext& ctx) {
     return active ? active : ctx.mainWindow;
 }
 
+// The register starts the numbering only while it shows an application (its row comes
+// as "nrcrt"); otherwise the hint goes to the button just pressed.
+bool registerShowsApplication(AppContext& ctx, const QVariantMap& args) {
+    if (args.contains("nrcrt")) return true;
+    ctx.op.problemHint("Nu aveti afisata nici o cerere!", QApplication::focusWidget());
+    return false;
+}
+
 int workingMonthKey(AppContext& ctx) { return MonthKey(months::workingMonth(ctx.settings)); }
 
 // An error the operation does not expect ends it and is shown with its own text.
@@ -93,7 +101,8 @@ QVariant modelsMenu(AppContext& ctx, const QVariantMap& args) {
 
 void registerDocumentActions() {
     // "&Numeroteaza dispozitiile": the log entry is written whenever the dialog closes.
-    registerAction(kNumberDispositions, [](AppContext& ctx, const QVariantMap&) -> QVariant {
+    registerAction(kNumberDispositions, [](AppContext& ctx, const QVariantMap& args) -> QVariant {
+        if (!registerShowsApplication(ctx, args)) return false;
         docui::NumberingDialog dialog(ctx.op, parentOf(ctx));
         QVariant result = false;
         if (dialog.exec() == QDialog::Accepted)
@@ -104,7 +113,8 @@ void registerDocumentActions() {
         addLog(ctx, docs::kNumberingLog);
         return result;
     });
-    registerAction(kNumberDates, [](AppContext& ctx, const QVariantMap&) -> QVariant {
+    registerAction(kNumberDates, [](AppContext& ctx, const QVariantMap& args) -> QVariant {
+        if (!registerShowsApplication(ctx, args)) return false;
         docui::DatingDialog dialog(ctx.op, parentOf(ctx));
         QVariant result = false;
         if (dialog.exec() == QDialog::Accepted)
