@@ -11,8 +11,7 @@ using namespace focuvia;
 namespace {
 
 TEST(SettingsConcurrency, EightWritersOfDifferentKeysLoseNone) {
-    const QString tool = qEnvironmentVariable("FOCUVIA_TOOL");
-    if (tool.isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
+    const QString tool = qEnvironmentVariable("FOCUVIA_TOOL", FOCUVIA_BINARY_DIR "/tools/focuvia-tool");
     test::TestFolders dirs;
     const Settings settings(dirs.workplace());
     ASSERT_TRUE(settings.write("SETARI", "PRIMARIA", "Vaslui"));

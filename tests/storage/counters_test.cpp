@@ -74,8 +74,7 @@ TEST_F(Counters, UnwritableSettingsThrowInsteadOfHandingOutAValue) {
 // Several workstations taking the same counter at once never get the same value, and no
 // value is skipped.
 TEST_F(Counters, EightProcessesTakeDistinctValues) {
-    const QString tool = qEnvironmentVariable("FOCUVIA_TOOL");
-    if (tool.isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
+    const QString tool = qEnvironmentVariable("FOCUVIA_TOOL", FOCUVIA_BINARY_DIR "/tools/focuvia-tool");
     constexpr int kProcesses = 8, kEach = 1000;
     std::vector<std::unique_ptr<QProcess>> procs;
     for (int p = 0; p < kProcesses; ++p) {

@@ -18,16 +18,13 @@ struct ToolRun {
 
 ToolRun tool(const QStringList& args) {
     QProcess p;
-    p.start(qEnvironmentVariable("FOCUVIA_TOOL"), args);
-    if (!p.waitForFinished(60000)) return {-1, {}, {}};
+    p.start(qEnvironmentVariable("FOCUVIA_TOOL", FOCUVIA_BINARY_DIR "/tools/focuvia-tool"), args);
+    if (!p.waitForFinished(60000)) return {-1, {}, p.errorString()};
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 class ToolOnDataFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
-    }
     test::TestFolders dirs;
     QString data() const { return dirs.workplace().dataFolder; }
 };
