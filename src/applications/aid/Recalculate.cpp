@@ -21,13 +21,29 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
     bool progressShown = false;
     try {
         const ResultSet rows = db.query(
-            "SELECT NRCRT, STATUT, TVENIT, NR_MEMBRI, NR_LUNI, CUAJUT, CUANTUM, TOTAL, "
+            "SELECT rowid AS RID, NRCRT, STATUT, TVENIT, NR_MEMBRI, NR_LUNI, CUAJUT, CUANTUM, TOTAL, "
             "SUMAL, SUMAG, SUMAT, SUMAE FROM " + cereri + " WHERE LUNACRT = ?",
             {key});
         op.setProgressText("Recalculez cererile...");
         op.setProgressMaximum(rows.rowCount() / 100);
         op.progressShow();
         progressShown = true;
+        // The changed rows go back in blocks of at most 100, one statement each (all or
+        // nothing), found by their position in the table and checked by NRCRT and month.
+        QStringList values;
+        QVariantList params;
+        auto flush = [&] {
+            if (values.isEmpty()) return;
+            params.append(key);
+            db.exec("WITH v(RID, NR, CA, CU, TOT, SL, SG, ST, SE) AS (VALUES " + values.join(',') +
+                        ") UPDATE " + cereri +
+                        " SET CUAJUT = v.CA, CUANTUM = v.CU, TOTAL = v.TOT, SUMAL = v.SL, SUMAG = v.SG,"
+                        " SUMAT = v.ST, SUMAE = v.SE FROM v WHERE " + cereri + ".rowid = v.RID AND " + cereri +
+                        ".NRCRT = v.NR AND " + cereri + ".LUNACRT = ?",
+                    params);
+            values.clear();
+            params.clear();
+        };
         for (int r = 0; r < rows.rowCount(); ++r) {
             Amounts a;
             a.statut = rows.text(r, "STATUT");
@@ -44,16 +60,18 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
             const Amounts before = a;
             recalculateRow(a, table);
             if (!(a == before)) {
-                db.exec("UPDATE " + cereri +
-                            " SET CUAJUT = ?, CUANTUM = ?, TOTAL = ?, SUMAL = ?, SUMAG = ?, SUMAT = ?, SUMAE = ?"
-                            " WHERE NRCRT = ? AND LUNACRT = ?",
-                        {a.cuajut ? QStringLiteral("X") : QString(), a.cuantum.toDouble(), a.total.toDouble(),
-                         a.sumaL.toDouble(), a.sumaG.toDouble(), a.sumaT.toDouble(), a.sumaE.toDouble(),
-                         rows.value(r, "NRCRT"), key});
+                values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                params << rows.value(r, "RID") << rows.value(r, "NRCRT")
+                       << (a.cuajut ? QStringLiteral("X") : QString()) << a.cuantum.toDouble() << a.total.toDouble()
+                       << a.sumaL.toDouble() << a.sumaG.toDouble() << a.sumaT.toDouble() << a.sumaE.toDouble();
             }
             ++done;
-            if (done % 100 == 0) op.progressStep();
+            if (done % 100 == 0) {
+                flush();
+                op.progressStep();
+            }
         }
+        flush();
         op.progressHide();
         progressShown = false;
         AddLog(db, workplace, "Recalculare cereri.");
