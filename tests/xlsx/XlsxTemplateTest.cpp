@@ -234,6 +234,23 @@ TEST_F(XlsxTemplateTest, WorkingCopiesGetFreshNamesAndAreNeverOverwritten) {
     EXPECT_TRUE(QFileInfo(x.finishWorkbook()).isFile());
 }
 
+TEST_F(XlsxTemplateTest, RemovingTheLaterSheetsLeavesAValidOneSheetWorkbook) {
+    open("model.xlsx");
+    x.selectSheet(3);
+    x.removeSheetsAfterFirst();
+    EXPECT_EQ(x.sheetCount(), 1);
+    EXPECT_EQ(x.activeSheet(), 1);
+    x.fillRows(people(1));
+    const QString out = x.finishWorkbook();
+    auto rb = readWithOpenpyxl(out);
+    ASSERT_TRUE(rb.error.isEmpty()) << rb.error.toStdString();
+    EXPECT_EQ(rb.sheetNames(), QStringList({"Lista"}));
+    EXPECT_EQ(rb.cell("Lista", "B11").toString(), "ALBU ION");
+    EXPECT_FALSE(rb.all["parts"].toVariant().toStringList().contains("xl/worksheets/sheet2.xml"));
+    QString why;
+    EXPECT_TRUE(test::convertWithLibreOffice(out, why)) << why.toStdString();
+}
+
 TEST(DateSerial, CountsAsTheSpreadsheetDoes) {
     EXPECT_EQ(XlsxTemplate::dateSerial(QDate(1900, 1, 1)), 1);
     EXPECT_EQ(XlsxTemplate::dateSerial(QDate(1900, 3, 1)), 61);

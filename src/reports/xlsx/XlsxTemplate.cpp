@@ -606,6 +606,74 @@ void XlsxTemplate::selectSheet(int n) {
     if (n >= 1 && n <= int(d->sheets.size())) d->active = n - 1;
 }
 
+void XlsxTemplate::removeSheetsAfterFirst() {
+    d->require();
+    if (d->sheets.size() <= 1) return;
+    pugi::xml_node wb = d->doc(d->workbookPart)->child("workbook");
+    std::set<std::string> ids, parts;
+    pugi::xml_node sheetsNode = wb.child("sheets");
+    bool first = true;
+    for (pugi::xml_node s = sheetsNode.child("sheet"); s;) {
+        pugi::xml_node next = s.next_sibling("sheet");
+        if (!first) {
+            ids.insert(relIdAttribute(s).value());
+            sheetsNode.remove_child(s);
+        }
+        first = false;
+        s = next;
+    }
+    if (pugi::xml_node names = wb.child("definedNames"))
+        for (pugi::xml_node n = names.child("definedName"); n;) {
+            pugi::xml_node next = n.next_sibling("definedName");
+            if (n.attribute("localSheetId") && n.attribute("localSheetId").as_int() > 0) names.remove_child(n);
+            n = next;
+        }
+    for (pugi::xml_node v : wb.child("bookViews").children("workbookView")) {
+        if (v.attribute("activeTab")) v.attribute("activeTab") = 0;
+        if (v.attribute("firstSheet")) v.attribute("firstSheet") = 0;
+    }
+    d->dirty.insert(d->workbookPart);
+    if (pugi::xml_document* r = d->doc(relsPathOf(d->workbookPart))) {
+        pugi::xml_node rels = r->child("Relationships");
+        for (pugi::xml_node n = rels.first_child(); n;) {
+            pugi::xml_node next = n.next_sibling();
+            if (ids.count(n.attribute("Id").value())) {
+                parts.insert(resolveTarget(d->workbookPart, n.attribute("Target").value()));
+                rels.remove_child(n);
+            }
+            n = next;
+        }
+        d->dirty.insert(relsPathOf(d->workbookPart));
+    }
+    if (pugi::xml_document* ct = d->doc("[Content_Types].xml")) {
+        pugi::xml_node types = ct->child("Types");
+        for (pugi::xml_node o = types.first_child(); o;) {
+            pugi::xml_node next = o.next_sibling();
+            std::string pn = o.attribute("PartName").value();
+            if (!pn.empty() && parts.count(pn.substr(1))) types.remove_child(o);
+            o = next;
+        }
+        d->dirty.insert("[Content_Types].xml");
+    }
+    std::vector<ZipEntry> kept;
+    for (ZipEntry& e : d->entries) {
+        bool drop = parts.count(e.name) > 0;
+        for (const std::string& p : parts) drop = drop || e.name == relsPathOf(p);
+        if (!drop) kept.push_back(std::move(e));
+    }
+    d->entries = std::move(kept);
+    d->entryIndex.clear();
+    for (size_t k = 0; k < d->entries.size(); ++k) d->entryIndex[d->entries[k].name] = k;
+    for (const std::string& p : parts) {
+        d->docs.erase(p);
+        d->dirty.erase(p);
+        d->valuesChanged.erase(p);
+    }
+    d->sheets.resize(1);
+    d->active = 0;
+    d->dropRowCache();
+}
+
 void XlsxTemplate::setZeroValue(const QVariant& value) { d->zero = value; }
 QVariant XlsxTemplate::zeroValue() const { return d->zero; }
 

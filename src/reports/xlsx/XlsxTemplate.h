@@ -76,6 +76,10 @@ public:
     // nothing changes.
     void selectSheet(int n);
 
+    // Removes every sheet after the first (with its part, relationships and sheet-local
+    // names) and makes the first active.
+    void removeSheetsAfterFirst();
+
     // Zero value: what a numeric field equal to 0 writes while rows are filled. The empty
     // text (the cell is emptied) after each openTemplate; set QVariant(0) to write 0.
     void setZeroValue(const QVariant& value);
