@@ -96,7 +96,7 @@ AdministrationWindow::AdministrationWindow(AppContext& ctx, admin::Administratio
     form->addRow("Director", director_);
     intocmit_ = textField(inst, "IntocmitN", 32);
     form->addRow("Intocmit", intocmit_);
-    localit_->setMinimumWidth(170);
+    localit_->setMinimumWidth(250);
     columns->addWidget(inst, 5);
 
     // Bracket table.
