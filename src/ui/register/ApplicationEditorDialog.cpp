@@ -88,10 +88,9 @@ void ApplicationEditorDialog::build() {
     auto* nrRow = new QHBoxLayout;
     nrRow->addWidget(nrCere);
     nrRow->addWidget(numerotareNoua);
-    nrRow->addWidget(new QLabel("din data", this));
-    nrRow->addWidget(dataCere);
     nrRow->addStretch();
     af->addRow("Cererea numarul", nrRow);
+    af->addRow("din data", dataCere);
     auto* monthRow = new QHBoxLayout;
     monthRow->addWidget(lunaDec);
     monthRow->addWidget(new QLabel("anul", this));
@@ -283,8 +282,8 @@ void ApplicationEditorDialog::build() {
         fromForm();
         reloadMembers();
     });
-    connect(subSemn, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (!loading_) titE->setText(t);
+    connect(subSemn, &QLineEdit::textChanged, this, [this] {
+        if (!loading_) titE->setText(subSemn->text());
     });
     connect(statutD, &QComboBox::currentIndexChanged, this, [this] {
         if (!loading_) statusChanged();

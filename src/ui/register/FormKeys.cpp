@@ -82,6 +82,9 @@ QComboBox* editableList(const QString& objectName, int maxLength, QWidget* paren
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->lineEdit()->setMaxLength(maxLength);
+    // Long stored values must not widen the window past the screen.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(16);
     return c;
 }
 
