@@ -21,10 +21,17 @@ namespace {
 
 constexpr int kLockWaitMs = 30000;   // how long a writer waits for the lock
 
-QByteArray readBytes(const QString& file) {
+// The file's bytes; a missing file is empty. ok is false when the file exists but cannot
+// be read, so that a write never replaces a file it could not read.
+QByteArray readBytes(const QString& file, bool* ok = nullptr) {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (ok) *ok = !f.exists();
+        return {};
+    }
+    QByteArray bytes = f.readAll();
+    if (ok) *ok = f.error() == QFileDevice::NoError;
+    return bytes;
 }
 
 // The lock of one settings file: an exclusive byte-range lock on "<file>.lock", which the
@@ -72,7 +79,10 @@ bool update(const QString& file,
                                      const std::function<void(const QString&, const QString&, const QString&)>& set)>& fn) {
     FileLock lock(file);
     if (!lock.locked()) return false;
-    IniDocument doc = IniDocument::fromBytes(readBytes(file));
+    bool readable = false;
+    const QByteArray bytes = readBytes(file, &readable);
+    if (!readable) return false;
+    IniDocument doc = IniDocument::fromBytes(bytes);
     bool changed = false;
     auto get = [&doc](const QString& section, const QString& key) {
         QString value;
@@ -94,7 +104,10 @@ bool write(const QString& file, const QString& section, const QString& key, cons
 bool eraseSection(const QString& file, const QString& section) {
     FileLock lock(file);
     if (!lock.locked()) return false;
-    IniDocument doc = IniDocument::fromBytes(readBytes(file));
+    bool readable = false;
+    const QByteArray bytes = readBytes(file, &readable);
+    if (!readable) return false;
+    IniDocument doc = IniDocument::fromBytes(bytes);
     if (!doc.eraseSection(section)) return true;
     return saveBytes(file, doc.toBytes());
 }

@@ -24,7 +24,10 @@ QString read(const QString& file, const QString& section, const QString& key, co
 bool write(const QString& file, const QString& section, const QString& key, const QString& value);
 bool eraseSection(const QString& file, const QString& section);
 // Runs fn(read, write) with the file locked against other processes: a read-modify-write
-// of several keys (counters) that no other writer can interleave with.
+// of several keys (counters) that no other writer can interleave with. fn must not call
+// back into ini:: writes of the same file (it would wait for its own lock). false when the
+// lock cannot be had, the file exists but cannot be read, or the new file cannot be put
+// in place; the file is then unchanged.
 bool update(const QString& file,
             const std::function<void(const std::function<QString(const QString&, const QString&)>& get,
                                      const std::function<void(const QString&, const QString&, const QString&)>& set)>& fn);
