@@ -140,6 +140,27 @@ TEST_F(RecalculateTest, MissingTableIsReportedAndEndsTheOperation) {
     EXPECT_FALSE(op.progressVisible);
 }
 
+TEST_F(RecalculateTest, RowsMovedByAPackInBetweenAreStillWritten) {
+    insert(1, kNov2023 - 1, "APROBAT", 880, 2, 5, "");  // another month, first in the table
+    insert(2, kNov2023, "APROBAT", 880, 2, 5, "");
+    insert(3, kNov2023, "APROBAT", 300, 1, 2, "");
+    insert(4, kNov2023, "APROBAT", 300, 1, 2, "");
+    const ResultSet read = readMonthForRecalc(db, w(), kNov2023);
+    ASSERT_EQ(read.rowCount(), 3);
+    // Another workstation deletes the first row and the table is packed: every row moves up.
+    db.exec("DELETE FROM " + cereri() + " WHERE NRCRT = 1");
+    db.packTable(w().table("Cereri"));
+    db.exec("DELETE FROM " + cereri() + " WHERE NRCRT = 4");  // and one row of the month goes
+    int steps = 0;
+    EXPECT_EQ(recalculateRows(db, w(), BracketTable{}, kNov2023, read, [&] { ++steps; }), 3);
+    EXPECT_EQ(steps, 0);
+    EXPECT_DOUBLE_EQ(row(2).number(0, "TOTAL"), 2000);
+    EXPECT_DOUBLE_EQ(row(3).number(0, "TOTAL"), 900);
+    EXPECT_EQ(row(3).text(0, "CUAJUT"), "X");
+    EXPECT_EQ(row(4).rowCount(), 0);
+    EXPECT_EQ(db.query("SELECT * FROM " + cereri()).rowCount(), 2);
+}
+
 // ---- the bracket table in the settings ----
 
 class BracketSettingsTest : public ::testing::Test {

@@ -17,10 +17,12 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 
 namespace focuvia {
 class Database;
 class Operator;
+class ResultSet;
 class Settings;
 struct Workplace;
 }  // namespace focuvia
@@ -156,6 +158,15 @@ void recalculateRow(Amounts& row, const BracketTable& table);
 // rows recomputed, or -1 when it did not run to its end.
 int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, const BracketTable& table,
                      const QString& workingMonth);
+
+// The two steps of recalculateMonth without the operator: the month's rows as read (with
+// their position in the table), then each row recomputed and the changed ones written
+// back, a block of 100 rows per statement; every100 runs after each hundredth row. A row
+// that is no longer at its position (the table was packed in between) is found by its
+// NRCRT; a row deleted in between stays deleted. Storage errors throw StorageError.
+ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey);
+int recalculateRows(Database& db, const Workplace& workplace, const BracketTable& table, int monthKey,
+                    const ResultSet& rows, const std::function<void()>& every100 = {});
 inline constexpr const char* kRecalcTitle = "Recalculare cereri";
 
 }  // namespace focuvia::aid

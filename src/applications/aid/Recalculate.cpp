@@ -9,6 +9,76 @@
 
 namespace focuvia::aid {
 
+ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey) {
+    return db.query("SELECT rowid AS RID, NRCRT, STATUT, TVENIT, NR_MEMBRI, NR_LUNI, CUAJUT, CUANTUM, TOTAL, "
+                    "SUMAL, SUMAG, SUMAT, SUMAE FROM " + Database::table(workplace.table("Cereri")) +
+                        " WHERE LUNACRT = ?",
+                    {monthKey});
+}
+
+int recalculateRows(Database& db, const Workplace& workplace, const BracketTable& table, int monthKey,
+                    const ResultSet& rows, const std::function<void()>& every100) {
+    const int key = monthKey;
+    const QString cereri = Database::table(workplace.table("Cereri"));
+    int done = 0;
+    // The changed rows go back in blocks of at most 100, one statement each (all or
+    // nothing), found by their position in the table and checked by NRCRT and month.
+    QStringList values;
+    QVariantList params;
+    auto flush = [&] {
+        if (values.isEmpty()) return;
+        params.append(key);
+        const int changed = db.exec("WITH v(RID, NR, CA, CU, TOT, SL, SG, ST, SE) AS (VALUES " + values.join(',') +
+                    ") UPDATE " + cereri +
+                    " SET CUAJUT = v.CA, CUANTUM = v.CU, TOTAL = v.TOT, SUMAL = v.SL, SUMAG = v.SG,"
+                    " SUMAT = v.ST, SUMAE = v.SE FROM v WHERE " + cereri + ".rowid = v.RID AND " + cereri +
+                    ".NRCRT = v.NR AND " + cereri + ".LUNACRT = ?",
+                params);
+        if (changed < values.size()) {
+            // Some rows are no longer where they were read (the table was packed in
+            // between): those of this block are written again, found by NRCRT.
+            for (int i = 0; i + 9 <= params.size() - 1; i += 9) {
+                db.exec("UPDATE " + cereri +
+                            " SET CUAJUT = ?, CUANTUM = ?, TOTAL = ?, SUMAL = ?, SUMAG = ?, SUMAT = ?, SUMAE = ?"
+                            " WHERE NRCRT = ? AND LUNACRT = ?",
+                        {params[i + 2], params[i + 3], params[i + 4], params[i + 5], params[i + 6],
+                         params[i + 7], params[i + 8], params[i + 1], key});
+            }
+        }
+        values.clear();
+        params.clear();
+    };
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        Amounts a;
+        a.statut = rows.text(r, "STATUT");
+        a.tvenit = rows.number(r, "TVENIT");
+        a.nrMembri = rows.integer(r, "NR_MEMBRI");
+        a.nrLuni = rows.integer(r, "NR_LUNI");
+        a.cuajut = rows.text(r, "CUAJUT") == QLatin1String("X");
+        a.cuantum = Money::fromDouble(rows.number(r, "CUANTUM"));
+        a.total = Money::fromDouble(rows.number(r, "TOTAL"));
+        a.sumaL = Money::fromDouble(rows.number(r, "SUMAL"));
+        a.sumaG = Money::fromDouble(rows.number(r, "SUMAG"));
+        a.sumaT = Money::fromDouble(rows.number(r, "SUMAT"));
+        a.sumaE = Money::fromDouble(rows.number(r, "SUMAE"));
+        const Amounts before = a;
+        recalculateRow(a, table);
+        if (!(a == before)) {
+            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            params << rows.value(r, "RID") << rows.value(r, "NRCRT")
+                   << (a.cuajut ? QStringLiteral("X") : QString()) << a.cuantum.toDouble() << a.total.toDouble()
+                   << a.sumaL.toDouble() << a.sumaG.toDouble() << a.sumaT.toDouble() << a.sumaE.toDouble();
+        }
+        ++done;
+        if (done % 100 == 0) {
+            flush();
+            if (every100) every100();
+        }
+    }
+    flush();
+    return done;
+}
+
 int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, const BracketTable& table,
                      const QString& workingMonth) {
     if (workingMonth.size() < 7) {
@@ -16,62 +86,15 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
         return -1;
     }
     const int key = MonthKey(workingMonth);
-    const QString cereri = Database::table(workplace.table("Cereri"));
     int done = 0;
     bool progressShown = false;
     try {
-        const ResultSet rows = db.query(
-            "SELECT rowid AS RID, NRCRT, STATUT, TVENIT, NR_MEMBRI, NR_LUNI, CUAJUT, CUANTUM, TOTAL, "
-            "SUMAL, SUMAG, SUMAT, SUMAE FROM " + cereri + " WHERE LUNACRT = ?",
-            {key});
+        const ResultSet rows = readMonthForRecalc(db, workplace, key);
         op.setProgressText("Recalculez cererile...");
         op.setProgressMaximum(rows.rowCount() / 100);
         op.progressShow();
         progressShown = true;
-        // The changed rows go back in blocks of at most 100, one statement each (all or
-        // nothing), found by their position in the table and checked by NRCRT and month.
-        QStringList values;
-        QVariantList params;
-        auto flush = [&] {
-            if (values.isEmpty()) return;
-            params.append(key);
-            db.exec("WITH v(RID, NR, CA, CU, TOT, SL, SG, ST, SE) AS (VALUES " + values.join(',') +
-                        ") UPDATE " + cereri +
-                        " SET CUAJUT = v.CA, CUANTUM = v.CU, TOTAL = v.TOT, SUMAL = v.SL, SUMAG = v.SG,"
-                        " SUMAT = v.ST, SUMAE = v.SE FROM v WHERE " + cereri + ".rowid = v.RID AND " + cereri +
-                        ".NRCRT = v.NR AND " + cereri + ".LUNACRT = ?",
-                    params);
-            values.clear();
-            params.clear();
-        };
-        for (int r = 0; r < rows.rowCount(); ++r) {
-            Amounts a;
-            a.statut = rows.text(r, "STATUT");
-            a.tvenit = rows.number(r, "TVENIT");
-            a.nrMembri = rows.integer(r, "NR_MEMBRI");
-            a.nrLuni = rows.integer(r, "NR_LUNI");
-            a.cuajut = rows.text(r, "CUAJUT") == QLatin1String("X");
-            a.cuantum = Money::fromDouble(rows.number(r, "CUANTUM"));
-            a.total = Money::fromDouble(rows.number(r, "TOTAL"));
-            a.sumaL = Money::fromDouble(rows.number(r, "SUMAL"));
-            a.sumaG = Money::fromDouble(rows.number(r, "SUMAG"));
-            a.sumaT = Money::fromDouble(rows.number(r, "SUMAT"));
-            a.sumaE = Money::fromDouble(rows.number(r, "SUMAE"));
-            const Amounts before = a;
-            recalculateRow(a, table);
-            if (!(a == before)) {
-                values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-                params << rows.value(r, "RID") << rows.value(r, "NRCRT")
-                       << (a.cuajut ? QStringLiteral("X") : QString()) << a.cuantum.toDouble() << a.total.toDouble()
-                       << a.sumaL.toDouble() << a.sumaG.toDouble() << a.sumaT.toDouble() << a.sumaE.toDouble();
-            }
-            ++done;
-            if (done % 100 == 0) {
-                flush();
-                op.progressStep();
-            }
-        }
-        flush();
+        done = recalculateRows(db, workplace, table, key, rows, [&] { op.progressStep(); });
         op.progressHide();
         progressShown = false;
         AddLog(db, workplace, "Recalculare cereri.");
