@@ -241,6 +241,10 @@ TEST(Backup, RestoreOnDemandAsksAndIsOffInBackupMode) {
     FakeOperator none;
     EXPECT_FALSE(backup::RestoreOnDemand(backupMode, none));
     EXPECT_TRUE(none.messages.empty());
+    FakeOperator remote;  // the remote client's restore goes through the same operation
+    EXPECT_FALSE(backup::RestoreFromArchive(backupMode, remote, archive));
+    EXPECT_EQ(remote.lastText(), "\rNu se poate restaura o salvare cat timp lucrati intr-o salvare!");
+    EXPECT_TRUE(QFile::exists(tf.workplace().dataFolder + "/Cereri.dbf"));
 
     FakeOperator da;
     da.answers = {ResultDa};

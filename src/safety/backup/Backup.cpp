@@ -192,6 +192,13 @@ bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath) {
 }
 
 bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archivePath) {
+    // The working copy of backup mode is deleted at exit: a restore into it would be lost.
+    if (w.mode() == Workplace::Mode::Backup) {
+        op.message(QStringLiteral("Restaurare date"),
+                   QStringLiteral("\rNu se poate restaura o salvare cat timp lucrati intr-o salvare!"), BtnOK,
+                   KindError);
+        return false;
+    }
     const QString folder = TempFolder(w, QStringLiteral("DOD"));
     if (folder.isEmpty()) {
         op.message(QStringLiteral("Incarcare date"), QStringLiteral("\rNu pot scrie pe harddisk!"), BtnOK, KindError);

@@ -47,7 +47,8 @@ bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath);
 
 // The complete restore: unpack into TempFolder("DOD") and check every entry, keep the
 // current data files in <program folder>/DataBAK (emptied first), then put the unpacked
-// files in place. A damaged archive leaves the data folder untouched.
+// files in place. A damaged archive leaves the data folder untouched. Refused in backup
+// mode (also for the remote restore), whose working copy disappears at exit.
 bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archivePath);
 
 // Unpacks an archive for backup mode. false when it could not be unpacked completely: the
