@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPalette>
+#include <QToolTip>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -14,6 +16,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName("Focuvia");
     QApplication::setWindowIcon(QIcon(":/files/icons/focuvia.svg"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Hints on a white ground.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, Qt::white);
+    tips.setColor(QPalette::ToolTipText, QColor("#202020"));
+    QToolTip::setPalette(tips);
 
     focuvia::startup::SingleInstance guard;
     if (!guard.start()) return 0;

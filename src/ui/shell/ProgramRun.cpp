@@ -40,6 +40,11 @@ void ProgramRun::runStartup() {
     }
     if (result.outcome == startup::Outcome::Failed) {
         start_->showError(result.error);  // the start window stays with the error
+        start_->setFocus();
+        connect(start_.get(), &StartWindow::closeRequested, this, [this] {
+            startup::finish(workplace_);
+            emit finished(1);
+        });
         return;
     }
     main_ = new MainWindow(ctx_, admin_);

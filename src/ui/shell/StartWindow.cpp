@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -70,8 +72,26 @@ void StartWindow::setProgressValue(int value) {
 }
 
 void StartWindow::showError(const QString& text) {
-    status_->setText(text);
+    failed_ = true;
+    status_->setText(text + "\n(Esc - Iesire)");
     status_->setStyleSheet("color: #ffb4b4; font-weight: bold;");
+}
+
+}  // namespace focuvia::ui
+
+namespace focuvia::ui {
+
+void StartWindow::keyPressEvent(QKeyEvent* event) {
+    if (failed_ && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+                    event->key() == Qt::Key_Enter))
+        emit closeRequested();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void StartWindow::mousePressEvent(QMouseEvent* event) {
+    if (failed_) emit closeRequested();
+    QWidget::mousePressEvent(event);
 }
 
 }  // namespace focuvia::ui
