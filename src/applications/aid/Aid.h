@@ -161,7 +161,7 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
 
 // The two steps of recalculateMonth without the operator: the month's rows as read (with
 // their position in the table), then each row recomputed and the changed ones written
-// back, a block of 100 rows per statement; every100 runs after each hundredth row. A row
+// back, a block of 1000 rows per statement; every100 runs after each hundredth row. A row
 // that is no longer at its position (the table was packed in between) is found by its
 // NRCRT; a row deleted in between stays deleted. Storage errors throw StorageError.
 ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey);

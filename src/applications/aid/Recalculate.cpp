@@ -7,7 +7,13 @@
 #include "storage/ChangeLog.h"
 #include "storage/sql/Database.h"
 
+#include <QHash>
+
 namespace focuvia::aid {
+
+namespace {
+constexpr int kWriteBlock = 1000;  // rows per statement: 9 bound values each, well under the limit
+}  // namespace
 
 ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey) {
     return db.query("SELECT rowid AS RID, NRCRT, STATUT, TVENIT, NR_MEMBRI, NR_LUNI, CUAJUT, CUANTUM, TOTAL, "
@@ -21,28 +27,41 @@ int recalculateRows(Database& db, const Workplace& workplace, const BracketTable
     const int key = monthKey;
     const QString cereri = Database::table(workplace.table("Cereri"));
     int done = 0;
-    // The changed rows go back in blocks of at most 100, one statement each (all or
-    // nothing), found by their position in the table and checked by NRCRT and month.
+    // The changed rows go back in blocks, one statement each (all or nothing, and one
+    // journal sync per block rather than per row), found by their position in the table
+    // and checked by NRCRT and month.
     QStringList values;
     QVariantList params;
+    auto write = [&](const QStringList& vals, const QVariantList& ps) {
+        return db.exec("WITH v(RID, NR, CA, CU, TOT, SL, SG, ST, SE) AS (VALUES " + vals.join(',') + ") UPDATE " +
+                           cereri +
+                           " SET CUAJUT = v.CA, CUANTUM = v.CU, TOTAL = v.TOT, SUMAL = v.SL, SUMAG = v.SG,"
+                           " SUMAT = v.ST, SUMAE = v.SE FROM v WHERE " + cereri + ".rowid = v.RID AND " + cereri +
+                           ".NRCRT = v.NR AND " + cereri + ".LUNACRT = ?",
+                       ps);
+    };
     auto flush = [&] {
         if (values.isEmpty()) return;
         params.append(key);
-        const int changed = db.exec("WITH v(RID, NR, CA, CU, TOT, SL, SG, ST, SE) AS (VALUES " + values.join(',') +
-                    ") UPDATE " + cereri +
-                    " SET CUAJUT = v.CA, CUANTUM = v.CU, TOTAL = v.TOT, SUMAL = v.SL, SUMAG = v.SG,"
-                    " SUMAT = v.ST, SUMAE = v.SE FROM v WHERE " + cereri + ".rowid = v.RID AND " + cereri +
-                    ".NRCRT = v.NR AND " + cereri + ".LUNACRT = ?",
-                params);
-        if (changed < values.size()) {
+        if (write(values, params) < values.size()) {
             // Some rows are no longer where they were read (the table was packed in
-            // between): those of this block are written again, found by NRCRT.
-            for (int i = 0; i + 9 <= params.size() - 1; i += 9) {
-                db.exec("UPDATE " + cereri +
-                            " SET CUAJUT = ?, CUANTUM = ?, TOTAL = ?, SUMAL = ?, SUMAG = ?, SUMAT = ?, SUMAE = ?"
-                            " WHERE NRCRT = ? AND LUNACRT = ?",
-                        {params[i + 2], params[i + 3], params[i + 4], params[i + 5], params[i + 6],
-                         params[i + 7], params[i + 8], params[i + 1], key});
+            // between): the block is written again at the rows' present positions, found
+            // by NRCRT. A row deleted in between stays deleted.
+            QHash<qint64, QVariant> position;
+            const ResultSet now = db.query("SELECT rowid AS RID, NRCRT FROM " + cereri + " WHERE LUNACRT = ?", {key});
+            for (int r = 0; r < now.rowCount(); ++r) position.insert(now.integer(r, "NRCRT"), now.value(r, "RID"));
+            QStringList again;
+            QVariantList ps;
+            for (int i = 0; i + 9 < params.size(); i += 9) {
+                const auto at = position.constFind(params[i + 1].toLongLong());
+                if (at == position.constEnd()) continue;
+                again << values[i / 9];
+                ps << at.value();
+                for (int k = 1; k < 9; ++k) ps << params[i + k];
+            }
+            if (!again.isEmpty()) {
+                ps << key;
+                write(again, ps);
             }
         }
         values.clear();
@@ -70,10 +89,8 @@ int recalculateRows(Database& db, const Workplace& workplace, const BracketTable
                    << a.sumaL.toDouble() << a.sumaG.toDouble() << a.sumaT.toDouble() << a.sumaE.toDouble();
         }
         ++done;
-        if (done % 100 == 0) {
-            flush();
-            if (every100) every100();
-        }
+        if (done % kWriteBlock == 0) flush();
+        if (done % 100 == 0 && every100) every100();
     }
     flush();
     return done;
