@@ -1,6 +1,7 @@
 // The start-up sequence.
 #include "services/startup/Startup.h"
 
+#include "applications/aid/Aid.h"
 #include "core/Embedded.h"
 #include "core/Settings.h"
 #include "safety/backup/Backup.h"
@@ -259,6 +260,7 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
     }
     // 12.
     admin::loadAdministrationSettings(Settings(w), admin, env.homeFolder);
+    aid::reloadBrackets(Settings(w));  // the table the computation uses
     // 13-21.
     try {
         runDataSteps(w, op, view, env.now, result);

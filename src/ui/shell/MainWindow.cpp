@@ -1,6 +1,7 @@
 // The main window.
 #include "ui/shell/MainWindow.h"
 
+#include "applications/aid/Aid.h"
 #include "core/Embedded.h"
 #include "safety/admin/Password.h"
 #include "ui/Actions.h"
@@ -209,6 +210,7 @@ void MainWindow::openAdministration() {
     window.exec();
     // However it closed, the fields go back to the stored settings.
     admin::loadAdministrationSettings(ctx_.settings, admin_, QDir::homePath());
+    aid::reloadBrackets(ctx_.settings);
     setBacauVisible(admin_.bacauChosen());
     if (window.endProgramRequested()) closeWithoutSave();
 }
