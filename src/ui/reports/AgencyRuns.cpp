@@ -1,0 +1,128 @@
+#include "ui/reports/AgencyRuns.h"
+
+#include "applications/aid/Aid.h"
+#include "core/Helpers.h"
+#include "periods/months/Months.h"
+#include "reports/agency/AjpisReport.h"
+#include "reports/agency/AnpisExport.h"
+#include "reports/agency/BacauReport.h"
+#include "reports/agency/F2201Export.h"
+#include "reports/statement/PaymentStatement.h"
+#include "reports/xlsx/XlsxTemplate.h"
+#include "safety/admin/Administration.h"
+#include "ui/fields/FolderChooser.h"
+#include "ui/periods/MonthPicker.h"
+#include "ui/reports/PerSelectDialog.h"
+#include "ui/reports/StatementSelectDialog.h"
+
+#include <QDir>
+
+namespace focuvia {
+
+namespace {
+
+// Runs a report body; an error of the data layer or of a workbook ends it and is shown.
+template <typename F>
+void guarded(AppContext& ctx, const QString& title, F&& body) {
+    try {
+        body();
+    } catch (const XlsxError& e) {
+        ctx.op.progressHide();
+        showError(ctx.op, title, e.message());
+    } catch (const StorageError& e) {
+        ctx.op.progressHide();
+        showError(ctx.op, title, e.message());
+    }
+}
+
+QString workingMonthText(AppContext& ctx) { return months::workingMonth(ctx.settings); }
+
+std::optional<QString> chooseReportFolder(AppContext& ctx) {
+    auto chosen = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem Raportul", QString());
+    if (!chosen) return std::nullopt;
+    return agency::prepareReportFolder(ctx.op, *chosen);
+}
+
+}  // namespace
+
+bool reportPreconditions(AppContext& ctx) {
+    admin::AdministrationValues v;
+    admin::loadAdministrationSettings(ctx.settings, v, QDir::homePath());
+    return admin::checkReportPreconditions(workingMonthText(ctx), v, ctx.op);
+}
+
+void runAjpisReport(AppContext& ctx) {
+    if (!reportPreconditions(ctx)) return;
+    if (ctx.settings.read("SETARI", "JUDET").trimmed().compare("BACAU", Qt::CaseInsensitive) == 0 &&
+        ctx.op.message("Raport AJPIS",
+                       "\rPentru judetul Bacau, folositi Raportul AJPIS - BACAU!\rDoriti sa continuati totusi?",
+                       BtnDa | BtnNu, KindWarning) != ResultDa)
+        return;
+    const auto period = selectReportPeriod(ctx.op, ctx.mainWindow);
+    if (!period) return;
+    const auto folder = chooseReportFolder(ctx);
+    if (!folder) return;
+    guarded(ctx, "Raport AJPIS", [&] {
+        agency::AjpisInput in;
+        in.monthText = workingMonthText(ctx);
+        in.monthKey = MonthKey(in.monthText);
+        in.period = *period;
+        in.reportFolder = *folder;
+        in.brackets = aid::loadedBrackets();
+        agency::buildAjpisPackage(ctx.db, ctx.workplace, ctx.settings, ctx.op, in);
+    });
+}
+
+void runAjpisBacauReport(AppContext& ctx) {
+    if (!reportPreconditions(ctx)) return;
+    const auto month = choosePaymentMonth(ctx, true, true);
+    if (!month) return;
+    const auto folder = chooseReportFolder(ctx);
+    if (!folder) return;
+    guarded(ctx, "Raport AJPIS", [&] {
+        agency::BacauInput in;
+        in.monthText = workingMonthText(ctx);
+        in.monthKey = MonthKey(in.monthText);
+        in.chosenMonth = month->month.toInt();
+        in.chosenYear = month->year;
+        in.reportFolder = *folder;
+        agency::buildBacauPackage(ctx.db, ctx.workplace, ctx.settings, ctx.op, in);
+    });
+}
+
+void runAnpisExport(AppContext& ctx) {
+    if (!reportPreconditions(ctx)) return;
+    const auto folder = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem XML-ul", QString());
+    if (!folder) return;
+    guarded(ctx, "Export ANPIS", [&] {
+        agency::AnpisInput in;
+        in.monthText = workingMonthText(ctx);
+        in.monthKey = MonthKey(in.monthText);
+        in.folder = *folder;
+        in.cu1 = aid::loadedBrackets().amount(1);
+        agency::exportAnpisXml(ctx.db, ctx.workplace, ctx.settings, ctx.op, in);
+    });
+}
+
+void runF2201Export(AppContext& ctx) {
+    if (!reportPreconditions(ctx)) return;
+    guarded(ctx, "ANAF F2201", [&] {
+        agency::exportF2201(ctx.db, ctx.workplace, ctx.settings.read("SETARI", "SIRUES"), ctx.op,
+                            MonthKey(workingMonthText(ctx)), [&] {
+                                return chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem Raportul", QString())
+                                    .value_or(QString());
+                            });
+    });
+}
+
+void runPaymentStatement(AppContext& ctx) {
+    const int key = MonthKey(workingMonthText(ctx));
+    guarded(ctx, "Situatie plati", [&] {
+        const auto selection = selectStatementRows(ctx.db, ctx.workplace, ctx.settings, key, true, ctx.mainWindow);
+        if (!selection) return;
+        const QString path = statement::buildPaymentStatement(ctx.db, ctx.workplace, ctx.settings, key, *selection);
+        ctx.op.openOnDesktop(path);
+    });
+}
+
+}  // namespace focuvia

@@ -1,0 +1,17 @@
+// The report operations started from the menus and the register: each collects the
+// operator's choices (dialogs, folder), runs the report's logic and shows its errors.
+#pragma once
+
+#include "ui/AppContext.h"
+
+namespace focuvia {
+
+bool reportPreconditions(AppContext& ctx);  // the check every report runs first
+
+void runAjpisReport(AppContext& ctx);       // "Raport AJPIS"
+void runAjpisBacauReport(AppContext& ctx);  // "Raport AJPIS - BACAU"
+void runAnpisExport(AppContext& ctx);       // "Export Date ANPIS - XML"
+void runF2201Export(AppContext& ctx);       // "Formularul F 2201 ANAF - XML"
+void runPaymentStatement(AppContext& ctx);  // register "Situatie Plati"
+
+}  // namespace focuvia

@@ -1,0 +1,62 @@
+// Shared by the report subcommands: DATAFOLDER followed by --name value pairs and flags,
+// and the data folder's working month.
+#pragma once
+
+#include "core/Helpers.h"
+#include "core/Settings.h"
+#include "core/Workplace.h"
+#include "periods/months/Months.h"
+
+#include <QDate>
+#include <QDir>
+#include <QMap>
+#include <QStringList>
+
+namespace focuvia::tool {
+
+struct ReportArgs {
+    QString folder;
+    QMap<QString, QStringList> values;  // --letters takes two values
+    QString error;
+
+    QString value(const QString& k) const { return values.value(k).value(0); }
+    bool has(const QString& k) const { return values.contains(k); }
+
+    static ReportArgs parse(const QStringList& args, const QMap<QString, int>& arity) {
+        ReportArgs o;
+        if (args.isEmpty() || args[0].startsWith("--")) {
+            o.error = "lipseste DATAFOLDER";
+            return o;
+        }
+        o.folder = args[0];
+        for (int i = 1; i < args.size(); ++i) {
+            const QString name = args[i].mid(2);
+            if (!args[i].startsWith("--") || !arity.contains(name)) {
+                o.error = "argument necunoscut: " + args[i];
+                return o;
+            }
+            const int n = arity.value(name);
+            if (i + n >= args.size()) {
+                o.error = "lipseste valoarea pentru " + args[i];
+                return o;
+            }
+            o.values[name] = args.mid(i + 1, n);
+            i += n;
+        }
+        return o;
+    }
+};
+
+// A date as dd.MM.yyyy or yyyy-MM-dd.
+inline QDate parseToolDate(const QString& text) {
+    QDate d = QDate::fromString(text, "dd.MM.yyyy");
+    return d.isValid() ? d : QDate::fromString(text, Qt::ISODate);
+}
+
+inline int toolUsage(QTextStream& err, const QString& usage, const QString& problem) {
+    if (!problem.isEmpty()) err << problem << "\n";
+    err << "Folosire: focuvia-tool " << usage << "\n";
+    return 2;
+}
+
+}  // namespace focuvia::tool
