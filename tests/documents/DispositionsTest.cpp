@@ -164,6 +164,25 @@ TEST_F(Documents, InquiryShowAndDelete) {
     EXPECT_EQ(op.messages.back().text, "Vreti sa stergeti ancheta?");
 }
 
+// Every non-empty cell of a workbook as "Sheet!A1=value", read by openpyxl.
+QString workbookCells(const QString& path) {
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb:
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value not in (None, ''):
+                print('%s!%s=%s' % (ws.title, c.coordinate, c.value))
+)", path});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        ADD_FAILURE() << py.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(py.readAllStandardOutput());
+}
+
 // The single disposition: markers of the three sheets and the annex rows, read back by
 // an independent reader.
 TEST_F(Documents, SingleDispositionWithItsTwoAnnexes) {
@@ -183,19 +202,7 @@ TEST_F(Documents, SingleDispositionWithItsTwoAnnexes) {
     ASSERT_EQ(out, o.output) << op.lastText().toStdString();
     EXPECT_EQ(op.opened, QStringList{out});
 
-    QProcess py;
-    py.start("/usr/bin/python3", {"-c", R"(
-import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-for ws in wb:
-    for row in ws.iter_rows():
-        for c in row:
-            if c.value not in (None, ''):
-                print('%s!%s=%s' % (ws.title, c.coordinate, c.value))
-)", out});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    const QString cells = QString::fromUtf8(py.readAllStandardOutput());
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QString cells = workbookCells(out);
     for (const char* expected :
          {"Dispozitie!A2=JUDEŢUL CLUJ", "Dispozitie!A6=nr. 12 din 22.11.2021", "Anexa 1!A2=LA DISPOZITIA PRIMARULUI NR. 12 / 22.11.2021",
           "Anexa 1!B5=Albu Ana", "Anexa 1!B6=Barbu Ion", "Anexa 1!D5=loc.Floresti, Str. Mare nr. 1", "Anexa 1!H6=4",
@@ -210,6 +217,23 @@ for ws in wb:
     EXPECT_FALSE(cells.contains("Dinu Eva"));
     EXPECT_FALSE(cells.contains("#DBF"));
     EXPECT_FALSE(cells.contains("["));
+}
+
+// Supplements only: no annex 1 rows, the date and month come from the disposition's
+// applications all the same.
+TEST_F(Documents, SingleDispositionWithoutAid) {
+    addApplication(1, 30, {{"NR_DISP", "20"}, {"DATADISP", "2021-11-23"}, {"CUAJUT", ""}, {"CUANTUM", 0}});
+    ListingOptions o;
+    o.output = folders.path("u.xlsx");
+    o.open = false;
+    const QString out = listSingleDisposition(db, w, settings, op, kMonth, {"20", QDate(2021, 12, 1)}, o);
+    ASSERT_EQ(out, o.output) << op.lastText().toStdString();
+    const QString cells = workbookCells(out);
+    EXPECT_TRUE(cells.contains("Dispozitie!A6=nr. 20 din 23.11.2021")) << cells.toStdString();
+    EXPECT_TRUE(cells.contains("anul 2021 luna noiembrie"));
+    EXPECT_TRUE(cells.contains("pentru 0 familii"));
+    EXPECT_TRUE(cells.contains("Anexa 2!B6=Popescu Ion 30"));
+    EXPECT_FALSE(cells.contains("Anexa 1!B5="));
 }
 
 TEST_F(Documents, SingleDispositionMessages) {
