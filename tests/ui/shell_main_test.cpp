@@ -62,7 +62,8 @@ TEST_F(MainWindowTest, LockedBarThenUnlockWithoutPassword) {
     EXPECT_TRUE(op.messages.empty());
 
     const QImage lockedIcon = button("MButAdm")->icon().pixmap(40, 40).toImage();
-    button("MButAdm")->click();
+    button("MButAdm")->setFocus();
+    QTest::keyClick(button("MButAdm"), Qt::Key_Return);  // Enter presses the focused button
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.lastText(), "\rATENTIE!\rNu aveti nicio parola!");
     EXPECT_TRUE(window->isUnlocked());

@@ -10,6 +10,7 @@
 #include "ui/shell/PasswordDialogs.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -170,6 +171,7 @@ QToolButton* MainWindow::addButton(const char* name, const QString& caption, con
     b->setFixedSize(QSize(caption.size() > 12 ? 118 : 92, 76));
     b->setFocusPolicy(Qt::StrongFocus);
     b->setAutoRaise(true);
+    b->installEventFilter(this);
     return b;
 }
 
@@ -230,6 +232,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     startup::deleteClosingLeftovers(ctx_.workplace.programFolder);
     event->accept();
     emit closed();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter presses the focused button, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            if (auto* b = qobject_cast<QToolButton*>(watched)) {
+                b->click();
+                return true;
+            }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::fitToScreen() {
