@@ -6,6 +6,7 @@
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -213,6 +214,20 @@ TEST_F(MonthWindowTest, DeletingTheLastMonthDeletesTheFileAndClearsTheWorkingMon
 
     EXPECT_FALSE(m.deleteSelected(nullptr));
     EXPECT_EQ(op.lastHint(), "Nu mai aveti ce sterge!");
+}
+
+TEST_F(MonthWindowTest, AListThatCannotBeWrittenIsSaidAndNothingIsLost) {
+    // A folder where the list file should be: the file cannot be written.
+    ASSERT_TRUE(QDir().mkpath(listFile()));
+    MonthWindowModel m(w(), settings, db, op);
+    m.open();
+    ASSERT_TRUE(m.addMonth("12.2023"));
+    EXPECT_FALSE(m.saveAndClose());
+    ASSERT_FALSE(op.messages.empty());
+    EXPECT_EQ(op.messages.back().title, "Perioada in lucru");
+    EXPECT_EQ(op.messages.back().text, "\rNu pot scrie lista lunilor in " + listFile() + " !");
+    EXPECT_EQ(op.messages.back().kind, KindError);
+    EXPECT_EQ(m.list(), QStringList({"12.2023"}));
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ QString MonthWindowModel::selectedMonth() const {
 }
 
 void MonthWindowModel::makeWorking(const QString& month) {
-    setWorkingMonth(s_, month);
+    if (!setWorkingMonth(s_, month))
+        op_.message(kMonthWindowTitle, "\rNu pot scrie luna de lucru in " + w_.sharedSettingsPath() + " !", BtnOK,
+                    KindError);
     working_ = month;
     if (onWorkingMonth) onWorkingMonth(month);
 }
@@ -116,16 +118,23 @@ bool MonthWindowModel::deleteSelected(QObject* deleteButton) {
         }
     }
     list_.removeAt(selected_);
-    writeMonthList(w_, list_);
+    writeListOrSay();
     selected_ = list_.isEmpty() ? -1 : 0;
     makeWorking(selectedMonth());
     return true;
 }
 
+bool MonthWindowModel::writeListOrSay() {
+    if (writeMonthList(w_, list_)) return true;
+    op_.message(kMonthWindowTitle, "\rNu pot scrie lista lunilor in " + w_.dataFile(kMonthListFile) + " !", BtnOK,
+                KindError);
+    return false;
+}
+
 bool MonthWindowModel::saveAndClose() {
-    const bool ok = writeMonthList(w_, list_);
+    if (!writeListOrSay()) return false;
     makeWorking(selectedMonth());
-    return ok;
+    return true;
 }
 
 QList<PickerEntry> pickerEntries(const QStringList& list, const QString& workingMonth, bool withImports) {

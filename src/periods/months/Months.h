@@ -27,6 +27,7 @@ namespace focuvia::months {
 inline constexpr int kImportVmgKey = 1;
 inline constexpr int kImportAsfKey = 2;
 inline constexpr const char* kMonthListFile = "Luni.lst";
+inline constexpr const char* kMonthWindowTitle = "Perioada in lucru";
 
 // The list of "Luni.lst" (a missing file is an empty list); blank lines are skipped.
 QStringList readMonthList(const Workplace& w);
@@ -71,12 +72,15 @@ public:
     // working month, and the month's members and applications are deleted.
     bool deleteSelected(QObject* deleteButton = nullptr);
     // "&Memoreaza si inchide": writes the list and makes the selection the working month.
+    // A list that cannot be written is said ("Nu pot scrie lista lunilor in ...") and the
+    // result is false (the window stays open); so is a working month that cannot be stored.
     bool saveAndClose();
 
     std::function<void(const QString&)> onWorkingMonth;
 
 private:
     void makeWorking(const QString& month);
+    bool writeListOrSay();
 
     const Workplace& w_;
     const Settings& s_;

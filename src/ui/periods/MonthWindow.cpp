@@ -129,8 +129,7 @@ void MonthWindow::deleteClicked() {
 }
 
 void MonthWindow::saveClicked() {
-    model_.saveAndClose();
-    accept();
+    if (model_.saveAndClose()) accept();
 }
 
 void showMonthWindow(AppContext& ctx) {
