@@ -1,0 +1,71 @@
+// The backup window offscreen, with a scripted operator, and the import menu action.
+#include "core/Settings.h"
+#include "periods/import/Vx3Archive.h"
+#include "storage/sql/Database.h"
+#include "support/FakeOperator.h"
+#include "support/TestFolders.h"
+#include "ui/Actions.h"
+#include "ui/safety/BackupWindow.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace focuvia;
+using focuvia::test::FakeOperator;
+using focuvia::test::writeFile;
+
+namespace {
+
+class BackupWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(writeFile(folders.workplace().dataFolder + "/Focuvia.set", "[INDEX]\r\nNRCRT=2\r\n"));
+    }
+    test::TestFolders folders;
+    Settings settings{folders.workplace()};
+    Database db;
+    FakeOperator op;
+    AppContext ctx{folders.workplace(), db, settings, op};
+};
+
+}  // namespace
+
+TEST_F(BackupWindowTest, SaveAndRestoreFromTheWindow) {
+    ui::BackupWindow window(ctx);
+    EXPECT_EQ(window.windowTitle(), "Copie - inlocuieste baza de date");
+    EXPECT_TRUE(window.restoreButton()->isEnabled());
+
+    const QString target = folders.path("Copie.VX3");
+    op.saveFiles = {target};
+    op.answers = {ResultOK, ResultNu};
+    window.saveButton()->click();
+    EXPECT_TRUE(vx3::verify(target).ok);
+    EXPECT_FALSE(window.restored());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+
+    ui::BackupWindow again(ctx);
+    op.answers = {ResultDa};
+    op.openFiles = {target};
+    again.restoreButton()->click();
+    EXPECT_TRUE(again.restored());
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(op.lastText(), "Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !");
+}
+
+TEST_F(BackupWindowTest, RestoreIsOffInBackupMode) {
+    folders.workplace().openedArchive = folders.path("Deschisa.VX3");
+    ui::BackupWindow window(ctx);
+    EXPECT_FALSE(window.restoreButton()->isEnabled());
+    EXPECT_TRUE(window.saveButton()->isEnabled());
+}
+
+TEST_F(BackupWindowTest, ImportMenuCancelledDoesNothing) {
+    actions::registerAll();
+    ASSERT_TRUE(actions::hasAction(actions::kImportMenu));
+    EXPECT_FALSE(actions::runAction(actions::kImportMenu, ctx, {{"kind", "VMG"}}).toBool());
+    EXPECT_EQ(op.pickerTitles, QStringList{"Alegeti o Salvare Minvia"});
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_TRUE(actions::hasAction(actions::kBackupWindow));
+    EXPECT_TRUE(actions::hasAction(actions::kSaveAtClosing));
+}
