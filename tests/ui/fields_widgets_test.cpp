@@ -102,6 +102,15 @@ TEST(FieldWidgets, PasteAndCutAreRefused) {
     NumericEdit year(9999, 4);
     QTest::keyClick(&year, Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(year.text(), "0");
+    // A character typed with Alt does not slip past the rules.
+    year.setCursorPosition(1);
+    QTest::keyClick(&year, 'x', Qt::AltModifier);
+    EXPECT_EQ(year.text(), "0");
+    // Caret keys still work: Home, then a digit in front.
+    cnp.setText("23");
+    QTest::keyClick(&cnp, Qt::Key_Home);
+    QTest::keyClicks(&cnp, "1");
+    EXPECT_EQ(cnp.text(), "123");
 }
 
 TEST(FieldWidgets, DerivedValues) {

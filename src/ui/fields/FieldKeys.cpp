@@ -22,9 +22,13 @@ Route route(const QKeyEvent* event, fields::FieldKey& key) {
             return Route::Base;
         default: break;
     }
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    if (mods != Qt::NoModifier) return Route::Base;  // shortcuts of the window
     const QString t = event->text();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods != Qt::NoModifier) {
+        // Caret movement by words and the like stay the line edit's; a character that
+        // arrives with Ctrl or Alt never goes into the text.
+        return t.size() == 1 && t[0].isPrint() ? Route::Swallow : Route::Base;
+    }
     if (t.size() == 1 && t[0].isPrint()) {
         QChar c = t[0];
         // The keypad's decimal key is the decimal key whatever the layout puts on it.
