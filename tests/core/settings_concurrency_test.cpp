@@ -36,7 +36,9 @@ TEST(SettingsConcurrency, EightWritersOfDifferentKeysLoseNone) {
         for (auto& proc : procs) proc->waitForFinished(5);
     }
     for (auto& proc : procs) {
-        if (proc->state() != QProcess::NotRunning) ASSERT_TRUE(proc->waitForFinished(60000));
+        if (proc->state() != QProcess::NotRunning) {
+            ASSERT_TRUE(proc->waitForFinished(60000));
+        }
         ASSERT_EQ(proc->exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(proc->exitCode(), 0) << proc->readAllStandardError().toStdString();
     }
