@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace focuvia::agency {
 
@@ -64,6 +66,17 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
     op.setProgressMaximum(8);
     op.progressShow();
 
+    // The rows of the period (Anexa 3, 21 and 22), of the working month (Anexa 14 to 17
+    // and 25) and one pass over the whole table (Anexa 23 and 24): three reads in all.
+    const ResultSet period = db.query(QStringList{
+        "SELECT SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, " + disp +
+            " AS NR_DISP, NR_MEMBRI, VENITM, NR_LUNI, CODCLE, PODE, CUANTUM, STATUT",
+        "FROM " + cereri(w),
+        "WHERE " + kActive + " AND TOTAL > 0 AND LUNACRT >= ? AND LUNACRT <= ?",
+        "ORDER BY NR_LUNI, SUBSEMN"}, {fromKey, toKey});
+    const int cLuni = col(period, "NR_LUNI"), cVen = col(period, "VENITM"), cMem = col(period, "NR_MEMBRI"),
+              cCu = col(period, "CUANTUM"), cStat = col(period, "STATUT");
+
     // Anexa 3 and 21.
     {
         Opened o;
@@ -72,23 +85,16 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
         o.x.replaceMarker("[UAT]", inst.primaria);
         o.x.replaceMarker("[CIF]", inst.sirues);
         o.x.replaceMarker("[PRIMAR]", inst.primar);
-        ResultSet rs = db.query(QStringList{
-            "SELECT SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, " + disp +
-                " AS NR_DISP, NR_MEMBRI, VENITM, NR_LUNI, CODCLE, PODE, CUANTUM",
-            "FROM " + cereri(w),
-            "WHERE " + kActive + " AND TOTAL > 0 AND LUNACRT >= ? AND LUNACRT <= ?",
-            "ORDER BY NR_LUNI, SUBSEMN"}, {fromKey, toKey});
-        const int cLuni = col(rs, "NR_LUNI"), cVen = col(rs, "VENITM"), cMem = col(rs, "NR_MEMBRI");
         for (int s = 1; s <= 5; ++s) {
             o.x.selectSheet(s);
             const qint64 months = 6 - s;
-            o.x.fillRows(rs.filtered([&](const QVariantList& r) { return r.at(cLuni).toLongLong() == months; }));
+            o.x.fillRows(period.filtered([&](const QVariantList& r) { return r.at(cLuni).toLongLong() == months; }));
         }
         o.x.selectSheet(6);
         o.x.replaceMarker("[INTOCMIT]", inst.intocmit);
         // counts[n][b][c]
         qint64 counts[6][12][7] = {};
-        for (const auto& r : rs.rows()) {
+        for (const auto& r : period.rows()) {
             const qint64 n = r.at(cLuni).toLongLong();
             if (n < 1 || n > 5) continue;
             const double v = r.at(cVen).toDouble();
@@ -108,22 +114,19 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
         done(o);
     }
 
-    // Anexa 22.
+    // Anexa 22: approved rows only.
     {
         Opened o;
         open(o, in.templates.extract(w, "ANEXA22", "Anx22"), "Anexa22.xlsx");
         o.x.replaceMarker("[INTOCMIT]", inst.intocmit);
         o.x.replaceMarker("[UAT]", inst.tiploc + " " + inst.primaria);
-        ResultSet rs = db.query(QStringList{"SELECT CUANTUM, NR_LUNI, NR_MEMBRI, VENITM", "FROM " + cereri(w),
-                                            "WHERE STATUT = 'APROBAT' AND TOTAL > 0 AND LUNACRT >= ? AND LUNACRT <= ?",
-                                            "ORDER BY CUANTUM, NR_LUNI, NR_MEMBRI"},
-                                {fromKey, toKey});
         op.setProgressText(" Generez Anexa 22...");
         op.progressStep();
         double fam[12][6] = {}, single[12][6] = {};
-        for (const auto& r : rs.rows()) {
-            const double cu = r.at(0).toDouble();
-            const qint64 n = r.at(1).toLongLong(), m = r.at(2).toLongLong();
+        for (const auto& r : period.rows()) {
+            if (r.at(cStat).toString() != "APROBAT") continue;
+            const double cu = r.at(cCu).toDouble();
+            const qint64 n = r.at(cLuni).toLongLong(), m = r.at(cMem).toLongLong();
             if (n < 1 || n > 5) continue;
             for (int b = 1; b <= 11; ++b) {
                 if (cu != double(in.brackets.amount(b))) continue;
@@ -141,25 +144,23 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
     }
 
     // Anexa 14 .. 17 of the working month, from the office's models.
-    struct ListAnnex { int n; QString select; const char* field; };
-    const QString base = "SELECT SUBSEMN AS TITULAR, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, ";
-    const ListAnnex lists[] = {
-        {14, base + "NR_MEMBRI, " + disp + " AS NR_DISP, VENITM, CODCLT, SUMAT", "SUMAT"},
-        {15, base + disp + " AS NR_DISP, NR_MEMBRI, VENITM, CODCLG, PODG, SUMAG", "SUMAG"},
-        {16, base + disp + " AS NR_DISP, NR_MEMBRI, VENITM, CODCLE, PODE, SUMAE", "SUMAE"},
-        {17, base + disp + " AS NR_DISP, NR_MEMBRI, VENITM, SUMAL", "SUMAL"},
-    };
-    for (const ListAnnex& a : lists) {
-        op.setProgressText(QString("Fac Anexa %1...").arg(a.n));
+    const ResultSet month = db.query(QStringList{
+        "SELECT SUBSEMN AS TITULAR, SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, NR_MEMBRI, " + disp +
+            " AS NR_DISP, VENITM, CODCLT, SUMAT, CODCLG, PODG, SUMAG, CODCLE, PODE, SUMAE, SUMAL, CUAJUT, CUANTUM,"
+            " FURNE, FURNG, FURNT",
+        "FROM " + cereri(w), "WHERE LUNACRT = ?", "AND " + kActive, "ORDER BY TITULAR"}, {in.monthKey});
+    for (int n = 14; n <= 17; ++n) {
+        static const char* fields[] = {"SUMAT", "SUMAG", "SUMAE", "SUMAL"};
+        const int f = col(month, fields[n - 14]);
+        op.setProgressText(QString("Fac Anexa %1...").arg(n));
         op.progressStep();
-        const QString modelName = QString("Anexa%1.xlsx").arg(a.n);
-        const QString model = w.dataFile(modelName);
+        const QString modelName = QString("Anexa%1.xlsx").arg(n);
         Opened o;
-        if (!o.x.openTemplate(model, w.tempFolder)) {
+        if (!o.x.openTemplate(w.dataFile(modelName), w.tempFolder)) {
             result.missingModels << modelName;
             op.message(kTitle,
                        QString("\rLipseste modelul %1 din directorul de date!\rAnexa %2 nu a fost facuta.")
-                           .arg(modelName).arg(a.n),
+                           .arg(modelName).arg(n),
                        BtnOK, KindWarning);
             continue;
         }
@@ -170,80 +171,97 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
         o.x.replaceMarker("[PRIMAR]", inst.primar);
         o.x.replaceMarker("[LUNA]", in.monthText.left(2));
         o.x.replaceMarker("[ANUL]", in.monthText.mid(3, 4));
-        ResultSet rs = db.query(QStringList{a.select, "FROM " + cereri(w), "WHERE LUNACRT = ?",
-                                            "AND " + kActive + " AND " + a.field + " > 0", "ORDER BY TITULAR"},
-                                {in.monthKey});
-        o.x.fillRows(rs);
+        o.x.fillRows(month.filtered([&](const QVariantList& r) { return r.at(f).toDouble() > 0; }));
         done(o);
     }
 
-    // Anexa 23 (counts) and 24 (sums) per energy type, over the months of the period.
+    // Anexa 23 (counts) and 24 (sums) per energy type, over the months of the period; a
+    // type is made when any active row of the table has that supplement.
     QList<int> months;
-    const ResultSet monthRows = db.query(QStringList{"SELECT DISTINCT LUNACRT", "FROM " + cereri(w),
-                                                     "WHERE LUNACRT >= ? AND LUNACRT <= ?", "ORDER BY LUNACRT"},
-                                         {fromKey, toKey});
-    for (const auto& r : monthRows.rows()) months << int(r.at(0).toLongLong());
+    std::array<bool, 4> present{};
+    // agg[type][month key][bracket][0 families, 1 single persons] = {count, sum}
+    std::array<std::map<int, std::array<std::array<std::pair<double, double>, 2>, 12>>, 4> agg;
+    {
+        std::set<int> seen;
+        db.forEach("SELECT LUNACRT, STATUT, NR_MEMBRI, VENITM, SUMAL, SUMAG, SUMAE, SUMAT FROM " + cereri(w), {},
+                   [&](const QStringList&, const QVariantList& r) {
+                       const int k = int(r.at(0).toLongLong());
+                       const bool inPeriod = k >= fromKey && k <= toKey;
+                       if (inPeriod) seen.insert(k);
+                       const QString st = r.at(1).toString();
+                       if (st == "RESPINS" || st == "INCETAT") return true;
+                       const qint64 m = r.at(2).toLongLong();
+                       const double v = r.at(3).toDouble();
+                       for (size_t t = 0; t < 4; ++t) {
+                           const double amount = r.at(int(4 + t)).toDouble();
+                           if (!(amount > 0)) continue;
+                           present[t] = true;
+                           if (!inPeriod) continue;
+                           auto& a = agg[t][k];
+                           for (int b = 1; b <= 11; ++b) {
+                               if (!inBracket(br[size_t(b)], v)) continue;
+                               if (b != 11 && m > 1) { a[size_t(b)][0].first += 1; a[size_t(b)][0].second += amount; }
+                               if (b != 10 && m == 1) { a[size_t(b)][1].first += 1; a[size_t(b)][1].second += amount; }
+                           }
+                       }
+                       return true;
+                   });
+        for (int k : seen) months << k;
+    }
     for (int annex : {23, 24}) {
         op.setProgressText(QString("Fac Anexa %1...").arg(annex));
         op.progressStep();
-        for (const EnergyType& t : energyTypes()) {
-            const QString f = t.field;
-            ResultSet rs = db.query(QStringList{"SELECT LUNACRT, NR_MEMBRI, VENITM, " + f, "FROM " + cereri(w),
-                                                "WHERE " + kActive, "AND " + f + " > 0"});
-            if (rs.isEmpty()) continue;
-            // Per month key: [b][0] families, [b][1] single persons.
-            std::map<int, std::array<std::array<double, 2>, 12>> agg;
-            for (const auto& r : rs.rows()) {
-                const int k = int(r.at(0).toLongLong());
-                const qint64 m = r.at(1).toLongLong();
-                const double v = r.at(2).toDouble(), amount = r.at(3).toDouble();
-                auto& a = agg[k];
-                for (int b = 1; b <= 11; ++b) {
-                    if (!inBracket(br[size_t(b)], v)) continue;
-                    const double add = annex == 23 ? 1.0 : amount;
-                    if (b != 11 && m > 1) a[size_t(b)][0] += add;
-                    if (b != 10 && m == 1) a[size_t(b)][1] += add;
-                }
-            }
+        for (size_t t = 0; t < 4; ++t) {
+            if (!present[t]) continue;
+            const EnergyType& type = energyTypes()[t];
             Opened o;
             open(o, in.templates.extract(w, annex == 23 ? "ANEXA23" : "ANEXA24", annex == 23 ? "Anx23" : "Anx24"),
-                 QString("Anexa%1_%2.xlsx").arg(annex).arg(t.suffix));
+                 QString("Anexa%1_%2.xlsx").arg(annex).arg(type.suffix));
             o.x.replaceMarker("[UAT]", inst.primaria);
             o.x.replaceMarker("[INTOCMIT]", inst.intocmit);
-            o.x.replaceMarker("[TIPS]", QString(t.text));
+            o.x.replaceMarker("[TIPS]", QString(type.text));
             for (int k : months) {
                 const int m = annex == 23 ? (k % 12) + 1 : ((k + 1) % 12) + 1;
-                const auto it = agg.find(k);
+                const auto it = agg[t].find(k);
                 for (int b = 1; b <= 11; ++b) {
-                    const double famV = it == agg.end() ? 0 : it->second[size_t(b)][0];
-                    const double sinV = it == agg.end() ? 0 : it->second[size_t(b)][1];
-                    auto value = [&](double x) { return annex == 23 ? QVariant(qint64(x)) : QVariant(x); };
-                    if (b != 10) o.x.setCell(2 * m + 8, b + 3, value(sinV));
-                    if (b != 11) o.x.setCell(2 * m + 7, b + 3, value(famV));
+                    auto value = [&](int cls) {
+                        if (it == agg[t].end()) return annex == 23 ? QVariant(qint64(0)) : QVariant(0.0);
+                        const auto& p = it->second[size_t(b)][size_t(cls)];
+                        return annex == 23 ? QVariant(qint64(p.first)) : QVariant(p.second);
+                    };
+                    if (b != 10) o.x.setCell(2 * m + 8, b + 3, value(1));
+                    if (b != 11) o.x.setCell(2 * m + 7, b + 3, value(0));
                 }
             }
             done(o);
         }
     }
 
-    // Anexa 25: per supplier, the titulars whose aid or supplement it settles this month.
+    // Anexa 25: per supplier, the titulars whose aid or supplement it settles this month:
+    // the heating aid counts for the electricity supplier, each supplement for its own;
+    // lines of one titular for one supplier are added.
     op.setProgressText("Fac Anexa 25...");
     op.progressStep();
     {
-        const QString c = cereri(w);
-        const QString where = " FROM " + c + " WHERE LUNACRT = ? AND " + kActive;
-        ResultSet rs = db.query(QStringList{
-            "SELECT FURN, SUBSEMN, CNP, SUM(SUMA) AS SUMAT FROM (",
-            "SELECT FURNE AS FURN, SUBSEMN, CNP, CUANTUM AS SUMA" + where + " AND CUAJUT = 'X'",
-            "UNION ALL SELECT FURNE, SUBSEMN, CNP, SUMAE" + where + " AND SUMAE > 0",
-            "UNION ALL SELECT FURNG, SUBSEMN, CNP, SUMAG" + where + " AND SUMAG > 0",
-            "UNION ALL SELECT FURNT, SUBSEMN, CNP, SUMAT" + where + " AND SUMAT > 0",
-            ") WHERE COALESCE(SUMA, 0) <> 0",
-            "GROUP BY FURN, SUBSEMN, CNP",
-            "ORDER BY FURN, SUBSEMN"},
-            {in.monthKey, in.monthKey, in.monthKey, in.monthKey});
+        const int cName = col(month, "SUBSEMN"), cCnp = col(month, "CNP"), cMark = col(month, "CUAJUT"),
+                  cAid = col(month, "CUANTUM");
+        struct Pay { const char* supplier; int amount; bool aid; };
+        const Pay pays[] = {{"FURNE", cAid, true}, {"FURNE", col(month, "SUMAE"), false},
+                            {"FURNG", col(month, "SUMAG"), false}, {"FURNT", col(month, "SUMAT"), false}};
+        std::map<std::tuple<QString, QString, QString>, double> sums;
+        for (const auto& r : month.rows())
+            for (const Pay& p : pays) {
+                const double amount = r.at(p.amount).toDouble();
+                if (p.aid ? r.at(cMark).toString() != "X" : !(amount > 0)) continue;
+                if (amount == 0) continue;
+                sums[{r.at(col(month, p.supplier)).toString(), r.at(cName).toString(), r.at(cCnp).toString()}] += amount;
+            }
+        std::vector<QVariantList> lines;
+        for (const auto& [key, amount] : sums)
+            lines.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), amount});
+        const ResultSet bySupplier({"FURN", "SUBSEMN", "CNP", "SUMAT"}, std::move(lines));
         QStringList suppliers;
-        for (const auto& r : rs.rows()) {
+        for (const auto& r : bySupplier.rows()) {
             const QString s = r.at(0).toString();
             if (suppliers.isEmpty() || suppliers.back() != s) suppliers << s;
         }
@@ -255,7 +273,7 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
             o.x.replaceMarker("[LOCALIT]", inst.primaria);
             o.x.replaceMarker("[LUNA]", in.monthText);
             o.x.replaceMarker("[FURNIZOR]", s);
-            o.x.fillRows(rs.filtered([&](const QVariantList& r) { return r.at(0).toString() == s; }));
+            o.x.fillRows(bySupplier.filtered([&](const QVariantList& r) { return r.at(0).toString() == s; }));
             done(o);
         }
     }

@@ -71,7 +71,8 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
             zip_discard(za);
             throw XlsxError(QString("\rNu pot scrie fisierul %1:\r%2").arg(path, why));
         }
-        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
+        // Large sheets are packed fast; small parts as tightly as usual.
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, e.data.size() > (1u << 20) ? 1 : 6);
     }
     if (zip_close(za) != 0) {
         QString why = QString::fromUtf8(zip_strerror(za));
