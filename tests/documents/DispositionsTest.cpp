@@ -15,6 +15,13 @@ using namespace focuvia::test;
 
 namespace {
 
+SingleInput single(const QString& nr, const QDate& start = QDate(2021, 12, 1)) {
+    SingleInput in;
+    in.nrDisp = nr;
+    in.data0 = start;
+    return in;
+}
+
 class Documents : public DocsFixture {
 protected:
     aid::BracketTable brackets;  // the default table: 200, 450, 400 ... for rows a, b, c ...
@@ -226,7 +233,7 @@ TEST_F(Documents, SingleDispositionWithoutAid) {
     ListingOptions o;
     o.output = folders.path("u.xlsx");
     o.open = false;
-    const QString out = listSingleDisposition(db, w, settings, op, kMonth, {"20", QDate(2021, 12, 1)}, o);
+    const QString out = listSingleDisposition(db, w, settings, op, kMonth, single("20"), o);
     ASSERT_EQ(out, o.output) << op.lastText().toStdString();
     const QString cells = workbookCells(out);
     EXPECT_TRUE(cells.contains("Dispozitie!A6=nr. 20 din 23.11.2021")) << cells.toStdString();
@@ -238,12 +245,12 @@ TEST_F(Documents, SingleDispositionWithoutAid) {
 
 TEST_F(Documents, SingleDispositionMessages) {
     addApplication(1, 1, {{"NR_DISP", "3"}, {"CUMODIF", "X"}});
-    EXPECT_TRUE(listSingleDisposition(db, w, settings, op, kMonth, {"3", QDate(2021, 12, 1)}).isEmpty());
+    EXPECT_TRUE(listSingleDisposition(db, w, settings, op, kMonth, single("3")).isEmpty());
     EXPECT_EQ(op.messages.back().title, "Listare Dispozitie Unica");
     EXPECT_EQ(op.lastText(), "\rNu exista Dipozitia Aprobata cu nr.3 !");
-    ASSERT_TRUE(checkSingle({"0"}).has_value());
-    EXPECT_EQ(checkSingle({""})->text, "De emotie, ati uitat sa scrieti numarul de Dispozitie de listat!");
-    EXPECT_EQ(checkSingle({"0"})->field, "NrDisp");
+    ASSERT_TRUE(checkSingle(single("0")).has_value());
+    EXPECT_EQ(checkSingle(single(""))->text, "De emotie, ati uitat sa scrieti numarul de Dispozitie de listat!");
+    EXPECT_EQ(checkSingle(single("0"))->field, "NrDisp");
 
     SingleInput texts{"1", QDate(), "P", "D", "T"};
     saveSingleTexts(settings, texts);

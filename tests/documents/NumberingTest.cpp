@@ -58,8 +58,11 @@ TEST_P(NumberingCases, WritesTheRangeAndKeepsTheRest) {
     for (qint64 id = 1; id <= 6; ++id) {
         const QString nr = column(id, "NR_DISP");
         const QString date = column(id, "DATADISP");
-        if (nr.isEmpty()) EXPECT_TRUE(date.isEmpty()) << id;
-        else if (nr != "55" && nr != "9") EXPECT_EQ(date, "2021-11-20") << id;
+        if (nr.isEmpty()) {
+            EXPECT_TRUE(date.isEmpty()) << id;
+        } else if (nr != "55" && nr != "9") {
+            EXPECT_EQ(date, "2021-11-20") << id;
+        }
     }
     EXPECT_EQ(column(7, "NR_DISP"), "77");  // another month is never touched
     ASSERT_EQ(op.messages.size(), 1u);
