@@ -1,12 +1,13 @@
 // Start-up to the moment the main window is shown, on a data folder whose Cereri holds
 // 1,000,000 rows, in a week when no packing is due (goal: under 1 s).
-#include "core/Operator.h"
-#include "services/startup/Startup.h"
-#include "support/CereriGenerator.h"
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+
+#include "core/Operator.h"
+#include "services/startup/Startup.h"
+#include "support/CereriGenerator.h"
 
 using namespace focuvia;
 

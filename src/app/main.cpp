@@ -1,14 +1,14 @@
 // Entry point of the Focuvia desktop program: one copy per user (a second start brings
 // the running copy to the front and ends), the start window, then the main window.
-#include "services/startup/SingleInstance.h"
-#include "services/startup/Startup.h"
-#include "ui/Actions.h"
-#include "ui/shell/ProgramRun.h"
-
 #include <QApplication>
 #include <QIcon>
 #include <QPalette>
 #include <QToolTip>
+
+#include "services/startup/SingleInstance.h"
+#include "services/startup/Startup.h"
+#include "ui/Actions.h"
+#include "ui/shell/ProgramRun.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
 
     focuvia::actions::registerAll();
     focuvia::ui::ProgramRun run(focuvia::startup::StartupEnvironment::defaults(app.arguments().mid(1)));
-    QObject::connect(&guard, &focuvia::startup::SingleInstance::raiseRequested, &run, &focuvia::ui::ProgramRun::raise);
-    QObject::connect(&run, &focuvia::ui::ProgramRun::finished, &app, [](int code) { QApplication::exit(code); });
+    QObject::connect(&guard, &focuvia::startup::SingleInstance::raiseRequested, &run,
+                     &focuvia::ui::ProgramRun::raise);
+    QObject::connect(&run, &focuvia::ui::ProgramRun::finished, &app,
+                     [](int code) { QApplication::exit(code); });
     run.begin();
     return app.exec();
 }

@@ -1,13 +1,13 @@
 // Writing out the embedded files.
 #include "core/Embedded.h"
 
-#include "core/Helpers.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include "core/Helpers.h"
 
 namespace focuvia {
 
@@ -84,15 +84,16 @@ bool registerArchiveType(const QString& programFile, const QString& iconFile, co
     // The program path is quoted as the desktop entry rules ask for.
     QString exec = programFile;
     exec.replace("\\", "\\\\").replace("\"", "\\\"").replace("`", "\\`").replace("$", "\\$");
-    const QByteArray desktop = QString("[Desktop Entry]\n"
-                                       "Type=Application\n"
-                                       "Name=Focuvia\n"
-                                       "Comment=Legea 226/2021 - Energie electrica\n"
-                                       "Exec=\"%1\" %f\n"
-                                       "Icon=%2\n"
-                                       "MimeType=application/x-focuvia-vx3;\n"
-                                       "Terminal=false\n"
-                                       "Categories=Office;\n")
+    const QByteArray desktop = QString(
+                                   "[Desktop Entry]\n"
+                                   "Type=Application\n"
+                                   "Name=Focuvia\n"
+                                   "Comment=Legea 226/2021 - Energie electrica\n"
+                                   "Exec=\"%1\" %f\n"
+                                   "Icon=%2\n"
+                                   "MimeType=application/x-focuvia-vx3;\n"
+                                   "Terminal=false\n"
+                                   "Categories=Office;\n")
                                    .arg(exec, iconFile)
                                    .toUtf8();
     const bool ok = writeIfMissing(mimeFile, mime) && writeIfMissing(desktopFile, desktop);
@@ -110,18 +111,24 @@ bool registerArchiveType(const QString& programFile, const QString& iconFile, co
 
 QString legislationTitle(Legislation which) {
     switch (which) {
-    case Legislation::Law226: return "Legea 226 / 2021";
-    case Legislation::Norms1073: return "H.G.1073/2021 - Norme";
-    case Legislation::ApplicationForm: return "Anexa 26 - Cerere";
+        case Legislation::Law226:
+            return "Legea 226 / 2021";
+        case Legislation::Norms1073:
+            return "H.G.1073/2021 - Norme";
+        case Legislation::ApplicationForm:
+            return "Anexa 26 - Cerere";
     }
     return {};
 }
 
 QString legislationResource(Legislation which) {
     switch (which) {
-    case Legislation::Law226: return ":/files/legislation/L226.pdf";
-    case Legislation::Norms1073: return ":/files/legislation/HG1073.pdf";
-    case Legislation::ApplicationForm: return ":/files/legislation/Cerere.pdf";
+        case Legislation::Law226:
+            return ":/files/legislation/L226.pdf";
+        case Legislation::Norms1073:
+            return ":/files/legislation/HG1073.pdf";
+        case Legislation::ApplicationForm:
+            return ":/files/legislation/Cerere.pdf";
     }
     return {};
 }

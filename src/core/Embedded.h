@@ -5,11 +5,11 @@
 // type with the desktop.
 #pragma once
 
-#include "core/Operator.h"
-#include "core/Workplace.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "core/Operator.h"
+#include "core/Workplace.h"
 
 namespace focuvia {
 

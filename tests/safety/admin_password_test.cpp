@@ -1,11 +1,11 @@
 // The administrator password: Argon2id storage, the authentication of "Administrare",
 // the change and removal in the administration window, the remote account prompt's rule.
+#include <gtest/gtest.h>
+
 #include "core/Settings.h"
 #include "safety/admin/Password.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
-
-#include <gtest/gtest.h>
 
 using namespace focuvia;
 using namespace focuvia::admin;
@@ -20,13 +20,14 @@ TEST(PasswordHash, VerifiesOnlyTheExactPassword) {
     EXPECT_TRUE(verifyAdminPassword("Parola#1", hash));
     EXPECT_FALSE(verifyAdminPassword("parola#1", hash));  // letter case counts
     EXPECT_FALSE(verifyAdminPassword("Parola#", hash));
-    EXPECT_NE(hashAdminPassword("Parola#1"), hash);         // salted
+    EXPECT_NE(hashAdminPassword("Parola#1"), hash);  // salted
     EXPECT_FALSE(hash.contains("Parola"));
 }
 
 TEST(PasswordHash, ForeignValuesNeverVerify) {
-    for (const QString& stored : {QString(), QString(" q#Pa~rola"), QString("Parola#1"),
-                                  QString("$argon2i$v=19$m=4096,t=3,p=1$abc$def"), QString("$argon2id$garbage")})
+    for (const QString& stored :
+         {QString(), QString(" q#Pa~rola"), QString("Parola#1"),
+          QString("$argon2i$v=19$m=4096,t=3,p=1$abc$def"), QString("$argon2id$garbage")})
         EXPECT_FALSE(verifyAdminPassword("Parola#1", stored)) << stored.toStdString();
 }
 

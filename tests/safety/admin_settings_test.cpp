@@ -1,13 +1,14 @@
 // Administration settings: fiscal codes, the county list and rule, loading and saving,
 // the save checks, the report preconditions and the folder buttons.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
 #include "core/Settings.h"
 #include "safety/admin/Administration.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
-
-#include <QDir>
-#include <QFile>
-#include <gtest/gtest.h>
 
 using namespace focuvia;
 using namespace focuvia::admin;
@@ -159,7 +160,7 @@ struct SaveCase {
     const char* localit;
     int judet;
     const char* codFiscal;
-    const char* hint;   // empty: passes
+    const char* hint;  // empty: passes
     const char* field;
 };
 

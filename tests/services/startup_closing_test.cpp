@@ -1,10 +1,11 @@
 // The main window's closing decision and the files it tidies.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
 #include "services/startup/Closing.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
-
-#include <QFileInfo>
-#include <gtest/gtest.h>
 
 using namespace focuvia;
 using namespace focuvia::startup;
@@ -24,18 +25,44 @@ struct ClosingCase {
 
 TEST(Closing, Decision) {
     const ClosingCase cases[] = {
-        {"local, Da", Workplace::Mode::Local, true, "/s", {ResultDa}, SaveChoice::Automatic, {"Salvare Automata"}},
+        {"local, Da",
+         Workplace::Mode::Local,
+         true,
+         "/s",
+         {ResultDa},
+         SaveChoice::Automatic,
+         {"Salvare Automata"}},
         {"local, Nu", Workplace::Mode::Local, true, "/s", {ResultNu}, SaveChoice::None, {"Salvare Automata"}},
-        {"local, Escape", Workplace::Mode::Local, true, "/s", {ResultRenunt}, SaveChoice::None,
+        {"local, Escape",
+         Workplace::Mode::Local,
+         true,
+         "/s",
+         {ResultRenunt},
+         SaveChoice::None,
          {"Salvare Automata"}},
         {"local, saves off", Workplace::Mode::Local, true, "-", {}, SaveChoice::None, {}},
         {"locked", Workplace::Mode::Local, false, "/s", {}, SaveChoice::None, {}},
         {"network", Workplace::Mode::Network, true, "/s", {}, SaveChoice::None, {}},
-        {"backup, Da", Workplace::Mode::Backup, true, "/s", {ResultDa}, SaveChoice::BackToArchive,
+        {"backup, Da",
+         Workplace::Mode::Backup,
+         true,
+         "/s",
+         {ResultDa},
+         SaveChoice::BackToArchive,
          {"Salvare modificari"}},
-        {"backup, Nu then Da", Workplace::Mode::Backup, true, "/s", {ResultNu, ResultDa}, SaveChoice::Automatic,
+        {"backup, Nu then Da",
+         Workplace::Mode::Backup,
+         true,
+         "/s",
+         {ResultNu, ResultDa},
+         SaveChoice::Automatic,
          {"Salvare modificari", "Salvare Automata"}},
-        {"backup, Nu, saves off", Workplace::Mode::Backup, true, "-", {ResultNu}, SaveChoice::None,
+        {"backup, Nu, saves off",
+         Workplace::Mode::Backup,
+         true,
+         "-",
+         {ResultNu},
+         SaveChoice::None,
          {"Salvare modificari"}},
         {"backup after a restore", Workplace::Mode::Backup, false, "/s", {}, SaveChoice::None, {}},
     };
@@ -46,7 +73,8 @@ TEST(Closing, Decision) {
         if (c.mode == Workplace::Mode::Backup) w.openedArchive = "/a/x.vx3";
         FakeOperator op;
         op.answers.assign(c.answers.begin(), c.answers.end());
-        EXPECT_EQ(decideSaveAtClosing(w, c.workingVisible, QString::fromLatin1(c.saves), op), c.choice) << c.name;
+        EXPECT_EQ(decideSaveAtClosing(w, c.workingVisible, QString::fromLatin1(c.saves), op), c.choice)
+            << c.name;
         QStringList titles;
         for (const auto& m : op.messages) titles << m.title;
         EXPECT_EQ(titles, c.titles) << c.name;

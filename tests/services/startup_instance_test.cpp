@@ -1,14 +1,15 @@
 // One copy per user: a second copy reaches the first, asks it to come to the front, and
 // the first hears it.
-#include "services/startup/SingleInstance.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
-#include <gtest/gtest.h>
 #include <thread>
+
+#include "services/startup/SingleInstance.h"
 
 using focuvia::startup::SingleInstance;
 

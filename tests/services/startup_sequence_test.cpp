@@ -1,19 +1,20 @@
 // The start-up sequence on temporary program folders: tables, the per-machine settings
 // fallback, the network check, the pending update and its signature, the command line,
 // the updater's arguments, the texts shown, and the Temp folder at the end.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "core/Settings.h"
 #include "safety/backup/Backup.h"
 #include "services/startup/Startup.h"
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sodium.h>
 
 using namespace focuvia;
 using namespace focuvia::startup;

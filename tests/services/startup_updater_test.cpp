@@ -1,11 +1,12 @@
 // The updater program: with no update address on this computer it ends at once and
 // writes nothing; an address that is not HTTPS is refused.
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 

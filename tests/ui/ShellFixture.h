@@ -2,6 +2,10 @@
 // the scripted operator and the administration values.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
 #include "core/Settings.h"
 #include "safety/admin/Administration.h"
 #include "storage/Tables.h"
@@ -9,9 +13,6 @@
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
 #include "ui/AppContext.h"
-
-#include <QApplication>
-#include <gtest/gtest.h>
 
 namespace focuvia::test {
 

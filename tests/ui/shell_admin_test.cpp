@@ -1,11 +1,5 @@
 // The administration window: save checks with their hints, the county rule and the BACAU
 // entry, the "peste" captions, Enter and Escape, the password group; the history window.
-#include "safety/admin/Password.h"
-#include "ShellFixture.h"
-#include "storage/ChangeLog.h"
-#include "ui/shell/AdministrationWindow.h"
-#include "ui/shell/HistoryWindow.h"
-
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +9,12 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include "ShellFixture.h"
+#include "safety/admin/Password.h"
+#include "storage/ChangeLog.h"
+#include "ui/shell/AdministrationWindow.h"
+#include "ui/shell/HistoryWindow.h"
 
 using namespace focuvia;
 using namespace focuvia::ui;

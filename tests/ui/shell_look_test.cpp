@@ -1,5 +1,14 @@
 // Every window of the shell at 1366 x 768: no caption or text cut short, nothing larger
 // than the screen. With FOCUVIA_SCREENSHOTS=<folder> each window is also saved as PNG.
+#include <QAbstractButton>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
 #include "ShellFixture.h"
 #include "storage/ChangeLog.h"
 #include "ui/common/MessageWindow.h"
@@ -9,15 +18,6 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PasswordDialogs.h"
 #include "ui/shell/StartWindow.h"
-
-#include <QAbstractButton>
-#include <QDir>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
-#include <QPushButton>
-#include <QScreen>
-#include <QToolButton>
 
 using namespace focuvia;
 using namespace focuvia::ui;
@@ -29,8 +29,9 @@ QStringList clippedTexts(QWidget* top) {
     QStringList clipped;
     for (QLabel* l : top->findChildren<QLabel*>()) {
         if (!l->isVisibleTo(top) || l->text().isEmpty() || !l->pixmap().isNull()) continue;
-        const bool fits = l->wordWrap() ? l->height() >= l->heightForWidth(l->width())
-                                        : l->width() >= l->sizeHint().width() && l->height() >= l->sizeHint().height();
+        const bool fits = l->wordWrap()
+                              ? l->height() >= l->heightForWidth(l->width())
+                              : l->width() >= l->sizeHint().width() && l->height() >= l->sizeHint().height();
         if (!fits) clipped << l->text();
     }
     for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
@@ -57,8 +58,8 @@ protected:
         w->show();
         pump();
         pump();
-        EXPECT_TRUE(clippedTexts(w).isEmpty()) << name.toStdString() << ": "
-                                               << clippedTexts(w).join(" | ").toStdString();
+        EXPECT_TRUE(clippedTexts(w).isEmpty())
+            << name.toStdString() << ": " << clippedTexts(w).join(" | ").toStdString();
         EXPECT_LE(w->frameGeometry().width(), 1366) << name.toStdString();
         EXPECT_LE(w->frameGeometry().height(), 768) << name.toStdString();
         const QString folder = qEnvironmentVariable("FOCUVIA_SCREENSHOTS");
@@ -105,19 +106,21 @@ TEST_F(LookTest, AdministrationAndHistory) {
     check(&window, "administration");
 
     for (int i = 0; i < 30; ++i)
-        AddLog(db, folders.workplace(), QString("Modificare Cerere %1 - POPESCU-IONESCU MARIA ELENA").arg(i + 1));
+        AddLog(db, folders.workplace(),
+               QString("Modificare Cerere %1 - POPESCU-IONESCU MARIA ELENA").arg(i + 1));
     HistoryWindow history(ctx);
     check(&history, "history");
 }
 
 TEST_F(LookTest, MessagesPromptsProgressAndHint) {
-    const std::pair<int, const char*> kinds[] = {{KindWarning, "warning"}, {KindError, "error"},
-                                                 {KindInfo, "info"}, {KindQuestion, "question"}};
+    const std::pair<int, const char*> kinds[] = {
+        {KindWarning, "warning"}, {KindError, "error"}, {KindInfo, "info"}, {KindQuestion, "question"}};
     for (const auto& [kind, name] : kinds) {
-        MessageWindow m("Conectare server",
-                        "Baza de date /mnt/server/asistenta-sociala/focuvia/Data\rNU este accesibila sau este "
-                        "incompleta!\rVerificati conexiunea si baza si reporniti programul!",
-                        kind == KindQuestion ? BtnDa | BtnNu : BtnOK, kind);
+        MessageWindow m(
+            "Conectare server",
+            "Baza de date /mnt/server/asistenta-sociala/focuvia/Data\rNU este accesibila sau este "
+            "incompleta!\rVerificati conexiunea si baza si reporniti programul!",
+            kind == KindQuestion ? BtnDa | BtnNu : BtnOK, kind);
         check(&m, QString("message-") + name);
     }
     MessageWindow all("Titlu", "\rToate butoanele", BtnDa | BtnNu | BtnRenunt | BtnOK, KindQuestion);

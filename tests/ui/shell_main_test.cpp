@@ -1,10 +1,5 @@
 // The main window: locked and unlocked bar, authentication, keys, the "Cereri"
 // precondition, the BACAU entry, the closing questions; the password prompts.
-#include "safety/admin/Password.h"
-#include "ShellFixture.h"
-#include "ui/shell/MainWindow.h"
-#include "ui/shell/PasswordDialogs.h"
-
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +7,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include "ShellFixture.h"
+#include "safety/admin/Password.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PasswordDialogs.h"
 
 using namespace focuvia;
 using namespace focuvia::ui;

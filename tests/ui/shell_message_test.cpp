@@ -1,15 +1,16 @@
 // The message window: button order, places and results, Escape, plain text; the problem
 // balloon; the progress window and the window behind it.
-#include "support/FakeOperator.h"
-#include "ui/common/MessageWindow.h"
-#include "ui/common/QtOperator.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
+
+#include "support/FakeOperator.h"
+#include "ui/common/MessageWindow.h"
+#include "ui/common/QtOperator.h"
 
 using namespace focuvia;
 using namespace focuvia::ui;
@@ -69,7 +70,8 @@ TEST(MessageWindowWidget, ButtonsStandWhereTheFormulaSaysAndAnswer) {
             EXPECT_EQ(w.buttonWidgets()[i]->width(), kMessageButtonWidth);
             EXPECT_EQ(w.buttonWidgets()[i]->text(), places[i].caption);
         }
-        EXPECT_EQ(runWith(w, [i = index](MessageWindow& m) { m.buttonWidgets()[size_t(i)]->click(); }), result);
+        EXPECT_EQ(runWith(w, [i = index](MessageWindow& m) { m.buttonWidgets()[size_t(i)]->click(); }),
+                  result);
     }
 }
 

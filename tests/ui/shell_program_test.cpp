@@ -1,16 +1,17 @@
 // A whole run of the desktop program on a temporary program folder: start window, the
 // start-up a second later, the main window with its caption and mode, the log of the
 // start and the end, and the Temp folder gone at the end.
-#include "storage/sql/Database.h"
-#include "ui/shell/MainWindow.h"
-#include "ui/shell/ProgramRun.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+
+#include "storage/sql/Database.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/ProgramRun.h"
 
 using namespace focuvia;
 
@@ -50,9 +51,8 @@ TEST(ProgramRunTest, StartMainWindowCloseAndTidy) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(root.path() + "/prog/Temp"));
     Database db;
-    const ResultSet log =
-        db.query("SELECT ACTIUNE, UTILIZATOR FROM " + Database::table(root.path() + "/prog/Data/Log.dbf") +
-                 " ORDER BY IDLOG");
+    const ResultSet log = db.query("SELECT ACTIUNE, UTILIZATOR FROM " +
+                                   Database::table(root.path() + "/prog/Data/Log.dbf") + " ORDER BY IDLOG");
     ASSERT_EQ(log.rowCount(), 2);
     EXPECT_EQ(log.text(0, "ACTIUNE"), "Pornire program");
     EXPECT_EQ(log.text(1, "ACTIUNE"), "Inchidere Program.");

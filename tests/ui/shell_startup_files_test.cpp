@@ -1,14 +1,15 @@
 // The start-up with the embedded files linked in: an empty data folder gets every model
 // once, a deleted model comes back, an edited one is never overwritten; the legislation
 // texts open as PDF scratch files.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "core/Embedded.h"
 #include "services/startup/Startup.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
-
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace focuvia;
 using namespace focuvia::startup;

@@ -5,16 +5,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
 #include <QTextStream>
 
 namespace {
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
-}
+}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
         if (line.startsWith("| ")) {
             if (inList) closeBlocks();
             if (!inTable) {
-                html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\" "
-                        "style=\"border-color: #777; margin: 6px 0;\">";
+                html +=
+                    "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\" "
+                    "style=\"border-color: #777; margin: 6px 0;\">";
                 tableHead = true;
             }
             inTable = true;
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
             title = line.mid(2);
             html += "<h1 style=\"color: #0f2a4d; text-align: center;\">" + esc(title) + "</h1>";
         } else if (line.startsWith("! ")) {
-            html += "<p style=\"background: #f3f0e0; font-style: italic; font-size: 9pt;\">" + esc(line.mid(2)) +
-                    "</p>";
+            html += "<p style=\"background: #f3f0e0; font-style: italic; font-size: 9pt;\">" +
+                    esc(line.mid(2)) + "</p>";
         } else if (line.startsWith("= ")) {
             html += "<p style=\"margin: 7px 0;\">" + esc(line.mid(2)) + "</p>";
         } else {

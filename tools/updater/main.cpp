@@ -4,8 +4,6 @@
 // Otherwise it fetches "<address>?produs=..&versiune=..&judet=..&localitate=.." over
 // HTTPS into "UpFocuvia" with its detached signature "UpFocuvia.sig" beside it; the
 // program runs the update at its next start only when that signature verifies.
-#include "core/Settings.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -18,11 +16,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "core/Settings.h"
+
 namespace {
 
 QString updateAddress() {
-    const QString folders[] = {"/etc/focuvia",
-                               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+    const QString folders[] = {
+        "/etc/focuvia", QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
     for (const QString& folder : folders) {
         const QString value = focuvia::ini::read(folder + "/DOD.dII", "95", "UPDATEURL").trimmed();
         if (!value.isEmpty()) return value;

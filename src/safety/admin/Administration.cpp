@@ -1,11 +1,11 @@
 // Rules of the administration window.
 #include "safety/admin/Administration.h"
 
-#include "core/Helpers.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include "core/Helpers.h"
 
 namespace focuvia::admin {
 
@@ -36,18 +36,22 @@ bool hasCoreTables(const QString& folder) {
 
 const std::array<County, 48>& counties() {
     static const std::array<County, 48> all{{
-        {"ALBA", "AB"},          {"ARAD", "AR"},       {"ARGES", "AG"},     {"BACAU", "BC"},
-        {"BIHOR", "BH"},         {"BISTRITA-NASAUD", "BN"}, {"BOTOSANI", "BT"}, {"BRASOV", "BV"},
-        {"BRAILA", "BR"},        {"BUZAU", "BZ"},      {"CARAS-SEVERIN", "CS"}, {"CALARASI", "CL"},
-        {"CLUJ", "CJ"},          {"CONSTANTA", "CT"},  {"COVASNA", "CV"},   {"DAMBOVITA", "DB"},
-        {"DOLJ", "DJ"},          {"GALATI", "GL"},     {"GIURGIU", "GR"},   {"GORJ", "GJ"},
-        {"HARGHITA", "HR"},      {"HUNEDOARA", "HD"},  {"IALOMITA", "IL"},  {"IASI", "II"},
-        {"ILFOV", "IF"},         {"MARAMURES", "MM"},  {"MEHEDINTI", "MH"}, {"MURES", "MS"},
-        {"NEAMT", "NT"},         {"OLT", "OT"},        {"PRAHOVA", "PH"},   {"SATU-MARE", "SM"},
-        {"SALAJ", "SJ"},         {"SIBIU", "SB"},      {"SUCEAVA", "SV"},   {"TELEORMAN", "TR"},
-        {"TIMIS", "TM"},         {"TULCEA", "TL"},     {"VASLUI", "VS"},    {"VALCEA", "VL"},
-        {"VRANCEA", "VN"},       {"BUCURESTI", "B"},   {"SECTOR 1", "B"},   {"SECTOR 2", "B"},
-        {"SECTOR 3", "B"},       {"SECTOR 4", "B"},    {"SECTOR 5", "B"},   {"SECTOR 6", "B"},
+        {"ALBA", "AB"},      {"ARAD", "AR"},          {"ARGES", "AG"},
+        {"BACAU", "BC"},     {"BIHOR", "BH"},         {"BISTRITA-NASAUD", "BN"},
+        {"BOTOSANI", "BT"},  {"BRASOV", "BV"},        {"BRAILA", "BR"},
+        {"BUZAU", "BZ"},     {"CARAS-SEVERIN", "CS"}, {"CALARASI", "CL"},
+        {"CLUJ", "CJ"},      {"CONSTANTA", "CT"},     {"COVASNA", "CV"},
+        {"DAMBOVITA", "DB"}, {"DOLJ", "DJ"},          {"GALATI", "GL"},
+        {"GIURGIU", "GR"},   {"GORJ", "GJ"},          {"HARGHITA", "HR"},
+        {"HUNEDOARA", "HD"}, {"IALOMITA", "IL"},      {"IASI", "II"},
+        {"ILFOV", "IF"},     {"MARAMURES", "MM"},     {"MEHEDINTI", "MH"},
+        {"MURES", "MS"},     {"NEAMT", "NT"},         {"OLT", "OT"},
+        {"PRAHOVA", "PH"},   {"SATU-MARE", "SM"},     {"SALAJ", "SJ"},
+        {"SIBIU", "SB"},     {"SUCEAVA", "SV"},       {"TELEORMAN", "TR"},
+        {"TIMIS", "TM"},     {"TULCEA", "TL"},        {"VASLUI", "VS"},
+        {"VALCEA", "VL"},    {"VRANCEA", "VN"},       {"BUCURESTI", "B"},
+        {"SECTOR 1", "B"},   {"SECTOR 2", "B"},       {"SECTOR 3", "B"},
+        {"SECTOR 4", "B"},   {"SECTOR 5", "B"},       {"SECTOR 6", "B"},
     }};
     return all;
 }
@@ -155,14 +159,21 @@ void loadAdministrationSettings(const Settings& s, AdministrationValues& v, cons
 
 bool saveAdministrationSettings(const Settings& s, const AdministrationValues& v) {
     bool ok = true;
-    const std::pair<const char*, QString> texts[] = {
-        {"UAT", v.uat},           {"PRIMARIA", v.localit},    {"SIRUES", v.codFiscal},
-        {"JUDET", v.countyName()}, {"CODJUD", v.codJud},       {"PRIMAR", v.primar},
-        {"VICEPRIMAR", v.secretar}, {"CONTABIL", v.contabil},  {"INTOCMIT", v.intocmit},
-        {"DIRECTOR", v.director}, {"TIPLOC", QString::number(v.tipLoc)}};
+    const std::pair<const char*, QString> texts[] = {{"UAT", v.uat},
+                                                     {"PRIMARIA", v.localit},
+                                                     {"SIRUES", v.codFiscal},
+                                                     {"JUDET", v.countyName()},
+                                                     {"CODJUD", v.codJud},
+                                                     {"PRIMAR", v.primar},
+                                                     {"VICEPRIMAR", v.secretar},
+                                                     {"CONTABIL", v.contabil},
+                                                     {"INTOCMIT", v.intocmit},
+                                                     {"DIRECTOR", v.director},
+                                                     {"TIPLOC", QString::number(v.tipLoc)}};
     for (const auto& [key, value] : texts) ok = s.write("SETARI", key, value) && ok;
     for (int i = 0; i < kBrackets; ++i) {
-        ok = s.writeNumber("SETARI", QString("Lim%1").arg(i + 1), v.lim[size_t(i)].trimmed().toDouble()) && ok;
+        ok =
+            s.writeNumber("SETARI", QString("Lim%1").arg(i + 1), v.lim[size_t(i)].trimmed().toDouble()) && ok;
         ok = s.writeNumber("SETARI", QString("Cu%1").arg(i + 1), v.cu[size_t(i)].trimmed().toDouble()) && ok;
     }
     const std::pair<const char*, qint64> supplements[] = {
@@ -190,10 +201,14 @@ std::optional<FieldProblem> checkForSave(AdministrationValues& v) {
 
 bool checkReportPreconditions(const QString& workingMonth, const AdministrationValues& v, Operator& op) {
     const char* problem = nullptr;
-    if (workingMonth.isEmpty()) problem = "\rAlegeti mai intai luna de la butonul Perioada!";
-    else if (v.localit.isEmpty()) problem = "\rCompletati la Administrare denumirea UAT!";
-    else if (v.judet < 0) problem = "\rAlegeti la Administrare Judetul!";
-    else if (v.codFiscal.isEmpty()) problem = "\rCompletati la Administrare Codul Fiscal";
+    if (workingMonth.isEmpty())
+        problem = "\rAlegeti mai intai luna de la butonul Perioada!";
+    else if (v.localit.isEmpty())
+        problem = "\rCompletati la Administrare denumirea UAT!";
+    else if (v.judet < 0)
+        problem = "\rAlegeti la Administrare Judetul!";
+    else if (v.codFiscal.isEmpty())
+        problem = "\rCompletati la Administrare Codul Fiscal";
     if (!problem) return true;
     op.message("Raport AJPIS", QString::fromLatin1(problem), BtnOK, KindError);
     return false;
@@ -201,7 +216,8 @@ bool checkReportPreconditions(const QString& workingMonth, const AdministrationV
 
 int limChangeTarget(int row) { return (row >= 0 && row < kBrackets - 1) ? row + 1 : -1; }
 
-FolderResult chooseServerFolder(const Workplace& w, const Settings& s, Operator& op, AdministrationValues& v) {
+FolderResult chooseServerFolder(const Workplace& w, const Settings& s, Operator& op,
+                                AdministrationValues& v) {
     QString picked = op.pickFolder("Indicati baza de date din retea", w.dataFolder);
     if (picked.isEmpty()) return FolderResult::Unchanged;
     picked = withoutTrailingSlash(picked);
@@ -231,12 +247,13 @@ FolderResult clearServerFolder(const Settings& s, Operator& op, AdministrationVa
         return FolderResult::Unchanged;
     v.caleServer = "  -";
     s.writeLocal("SERVER", QString());
-    op.message("Deconectat de la server", "Sunteti deconectat de la server!\rPorniti programul din nou !", BtnOK,
-               KindInfo);
+    op.message("Deconectat de la server", "Sunteti deconectat de la server!\rPorniti programul din nou !",
+               BtnOK, KindInfo);
     return FolderResult::EndProgram;
 }
 
-FolderResult chooseBackupFolder(const Workplace& w, const Settings& s, Operator& op, AdministrationValues& v) {
+FolderResult chooseBackupFolder(const Workplace& w, const Settings& s, Operator& op,
+                                AdministrationValues& v) {
     if (w.mode() == Workplace::Mode::Network) {
         op.message("Salvare Automata", "Numai Serverul poate salva automat!", BtnOK, KindError);
         return FolderResult::Unchanged;
@@ -255,7 +272,8 @@ FolderResult chooseBackupFolder(const Workplace& w, const Settings& s, Operator&
     probe.remove();
     v.caleSalvari = folder;
     s.writeLocal("CALESALVARI", folder);
-    op.message("Salvari automate", "Calea pentru Salvari Automate este acum \r" + folder + ".", BtnOK, KindInfo);
+    op.message("Salvari automate", "Calea pentru Salvari Automate este acum \r" + folder + ".", BtnOK,
+               KindInfo);
     return FolderResult::Stored;
 }
 

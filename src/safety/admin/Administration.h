@@ -5,14 +5,14 @@
 // choices, the preconditions of the reports) lives here and runs headless.
 #pragma once
 
-#include "core/Operator.h"
-#include "core/Settings.h"
-#include "core/Workplace.h"
-
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <optional>
+
+#include "core/Operator.h"
+#include "core/Settings.h"
+#include "core/Workplace.h"
 
 namespace focuvia::admin {
 
@@ -40,16 +40,16 @@ inline constexpr int kBrackets = 11;
 
 struct AdministrationValues {
     QString uat = "U.A.T.";
-    QString localit;        // PRIMARIA
-    int tipLoc = 0;         // TIPLOC
-    QString codFiscal;      // SIRUES
-    int judet = -1;         // JUDET as list position, -1 none
-    QString codJud;         // CODJUD
+    QString localit;    // PRIMARIA
+    int tipLoc = 0;     // TIPLOC
+    QString codFiscal;  // SIRUES
+    int judet = -1;     // JUDET as list position, -1 none
+    QString codJud;     // CODJUD
     QString primar, secretar, contabil, director, intocmit;
-    std::array<QString, kBrackets> lim{"200", "320", "440", "560", "680", "920",
+    std::array<QString, kBrackets> lim{"200",  "320",  "440",  "560",  "680", "920",
                                        "1040", "1160", "1280", "1386", "2053"};
     std::array<QString, kBrackets> cu{"500", "450", "400", "350", "300", "250",
-                                      "200", "150", "100", "50", "50"};
+                                      "200", "150", "100", "50",  "50"};
     qint64 indL = 20, indG = 10, indT = 10, indE = 30, indE2 = 70;
     QString caleServer = "-";   // "SERVER" or "-"
     QString caleSalvari = "-";  // "CALESALVARI" or "-" (automatic backup off)

@@ -1,9 +1,9 @@
 // Administrator password: Argon2id through libsodium.
 #include "safety/admin/Password.h"
 
-#include "core/Helpers.h"
-
 #include <sodium.h>
+
+#include "core/Helpers.h"
 
 namespace focuvia::admin {
 

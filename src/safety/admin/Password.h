@@ -4,12 +4,12 @@
 // verifies; clearing INIT / WIN removes the password.
 #pragma once
 
-#include "core/Operator.h"
-#include "core/Settings.h"
-
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "core/Operator.h"
+#include "core/Settings.h"
 
 namespace focuvia::admin {
 

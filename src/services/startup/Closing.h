@@ -1,10 +1,10 @@
 // What happens when the main window closes: whether to save, and the files it tidies.
 #pragma once
 
+#include <QString>
+
 #include "core/Operator.h"
 #include "core/Workplace.h"
-
-#include <QString>
 
 namespace focuvia::startup {
 

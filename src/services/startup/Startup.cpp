@@ -1,13 +1,7 @@
 // The start-up sequence.
 #include "services/startup/Startup.h"
 
-#include "applications/aid/Aid.h"
-#include "core/Embedded.h"
-#include "core/Settings.h"
-#include "safety/backup/Backup.h"
-#include "storage/ChangeLog.h"
-#include "storage/Tables.h"
-#include "storage/sql/Database.h"
+#include <sodium.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +13,13 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
-#include <sodium.h>
+#include "applications/aid/Aid.h"
+#include "core/Embedded.h"
+#include "core/Settings.h"
+#include "safety/backup/Backup.h"
+#include "storage/ChangeLog.h"
+#include "storage/Tables.h"
+#include "storage/sql/Database.h"
 
 namespace focuvia::startup {
 
@@ -53,8 +53,8 @@ StartupEnvironment StartupEnvironment::defaults(const QStringList& arguments) {
     StartupEnvironment env;
     const QString exeFolder = QCoreApplication::applicationDirPath();
     env.programFolder = resolveProgramFolder(exeFolder);
-    env.machineSettingsFolders = {"/etc/focuvia",
-                                  QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+    env.machineSettingsFolders = {
+        "/etc/focuvia", QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
     env.arguments = arguments;
     env.programFile = QCoreApplication::applicationFilePath();
     const QString updater = exeFolder + "/focuvia-updater";
@@ -89,10 +89,12 @@ QString buildOperatorText() {
 
 QString workModeText(const Workplace& w) {
     switch (w.mode()) {
-    case Workplace::Mode::Backup:
-        return "Lucru in salvarea: " + QFileInfo(w.openedArchive).fileName().toUpper() + ".";
-    case Workplace::Mode::Network: return "Lucru in retea: " + w.dataFolder;
-    case Workplace::Mode::Local: break;
+        case Workplace::Mode::Backup:
+            return "Lucru in salvarea: " + QFileInfo(w.openedArchive).fileName().toUpper() + ".";
+        case Workplace::Mode::Network:
+            return "Lucru in retea: " + w.dataFolder;
+        case Workplace::Mode::Local:
+            break;
     }
     return "Lucru local.";
 }
@@ -123,7 +125,8 @@ bool pendingUpdateVerifies(const QString& file, const QString& signatureFile, co
                                        reinterpret_cast<const unsigned char*>(key.constData())) == 0;
 }
 
-void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime& now, StartupResult& result) {
+void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime& now,
+                  StartupResult& result) {
     (void)op;
     Database db;
     // 13.
@@ -146,8 +149,8 @@ void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime
 void logStart(const Workplace& w, Database& db) { AddLog(db, w, "Pornire program"); }
 void logEnd(const Workplace& w, Database& db) { AddLog(db, w, "Inchidere Program."); }
 
-StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::AdministrationValues& admin, Operator& op,
-                         StartupView& view) {
+StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::AdministrationValues& admin,
+                         Operator& op, StartupView& view) {
     StartupResult result;
     // 1. Numbers and dates are written with the C conventions whatever the desktop's
     // regional settings say (dates are always formatted "dd.MM.yyyy" explicitly).
@@ -190,7 +193,8 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
             if (settings.read("CONST", "Lansat") != "DA") {
                 if (pendingUpdateVerifies(pending, pending + ".sig", settings.readLocal("UPDATEKEY"))) {
                     settings.write("CONST", "Lansat", "DA");
-                    QFile::setPermissions(pending, QFile::permissions(pending) | QFile::ExeOwner | QFile::ExeUser);
+                    QFile::setPermissions(pending,
+                                          QFile::permissions(pending) | QFile::ExeOwner | QFile::ExeUser);
                     if (env.startProcess && env.startProcess(pending, {env.programFile}, w.programFolder)) {
                         result.outcome = Outcome::EndProgram;
                         return result;
@@ -216,10 +220,11 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
         if (QFileInfo(w.openedArchive).suffix().compare("VX3", Qt::CaseInsensitive) != 0) {
             w.openedArchive.clear();
         } else if (!env.openArchiveAsData) {
-            op.message("Deschidere salvare",
-                       "\rSalvarea " + w.openedArchive +
-                           "\rnu poate fi deschisa inca in aceasta versiune.\rPornesc cu baza de date obisnuita.",
-                       BtnOK, KindError);
+            op.message(
+                "Deschidere salvare",
+                "\rSalvarea " + w.openedArchive +
+                    "\rnu poate fi deschisa inca in aceasta versiune.\rPornesc cu baza de date obisnuita.",
+                BtnOK, KindError);
             w.openedArchive.clear();
         } else {
             QString folder;
@@ -232,7 +237,8 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
             }
             const QString data = folder + "/Data";
             op.setProgressText("Deschid baza de date...");
-            if (folder.isEmpty() || !QDir().mkpath(data) || !env.openArchiveAsData(w.openedArchive, data, op)) {
+            if (folder.isEmpty() || !QDir().mkpath(data) ||
+                !env.openArchiveAsData(w.openedArchive, data, op)) {
                 w.openedArchive.clear();
             } else {
                 w.programFolder = folder;
@@ -252,8 +258,8 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
                 w.dataFolder = QDir::cleanPath(server);
             } else {
                 op.message("Conectare server",
-                           "Baza de date " + server + "\r" + "NU este accesibila sau este incompleta!" + "\r" +
-                               "Verificati conexiunea si baza si reporniti programul!",
+                           "Baza de date " + server + "\r" + "NU este accesibila sau este incompleta!" +
+                               "\r" + "Verificati conexiunea si baza si reporniti programul!",
                            BtnOK, KindError);
             }
         }
@@ -276,10 +282,12 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
     // 24. The updater: replaced whenever the old copy can be deleted, never waited for.
     const QString upgrade = w.programFolder + "/UpGrade";
     if (QFileInfo::exists(upgrade)) QFile::remove(upgrade);
-    if (!QFileInfo::exists(upgrade) && !env.updaterSource.isEmpty() && QFile::copy(env.updaterSource, upgrade)) {
+    if (!QFileInfo::exists(upgrade) && !env.updaterSource.isEmpty() &&
+        QFile::copy(env.updaterSource, upgrade)) {
         QFile::setPermissions(upgrade, QFile::permissions(upgrade) | QFile::ExeOwner | QFile::ExeUser);
         if (env.startProcess)
-            result.updaterStarted = env.startProcess(upgrade, admin::updaterArguments(admin), w.programFolder);
+            result.updaterStarted =
+                env.startProcess(upgrade, admin::updaterArguments(admin), w.programFolder);
     }
     result.outcome = Outcome::ShowMainWindow;
     return result;

@@ -5,31 +5,32 @@
 // sequence runs on temporary folders in tests.
 #pragma once
 
-#include "core/Operator.h"
-#include "core/Workplace.h"
-#include "safety/admin/Administration.h"
-#include "storage/sql/Database.h"
-
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+#include "core/Operator.h"
+#include "core/Workplace.h"
+#include "safety/admin/Administration.h"
+#include "storage/sql/Database.h"
+
 namespace focuvia::startup {
 
 // Where the start-up looks for things; made from the real environment by defaults().
 struct StartupEnvironment {
-    QString programFolder;                 // resolved by resolveProgramFolder
-    QStringList machineSettingsFolders;    // candidates for DOD.dII, tried in order
-    QStringList arguments;                 // command-line words after the program's name
-    QString programFile;                   // the running program
-    QString updaterSource;                 // the updater program carried beside us; empty: none
-    QString homeFolder;                    // for the default automatic-save folder
-    QString dataHome;                      // where the archive type is registered
-    QString operatorText;                  // "computer name - user name"
+    QString programFolder;               // resolved by resolveProgramFolder
+    QStringList machineSettingsFolders;  // candidates for DOD.dII, tried in order
+    QStringList arguments;               // command-line words after the program's name
+    QString programFile;                 // the running program
+    QString updaterSource;               // the updater program carried beside us; empty: none
+    QString homeFolder;                  // for the default automatic-save folder
+    QString dataHome;                    // where the archive type is registered
+    QString operatorText;                // "computer name - user name"
     QDateTime now = QDateTime::currentDateTime();
     // Starts a program without waiting; false when it could not be started.
-    std::function<bool(const QString& program, const QStringList& args, const QString& workingFolder)> startProcess;
+    std::function<bool(const QString& program, const QStringList& args, const QString& workingFolder)>
+        startProcess;
     // Unpacks a backup archive into a data folder (the backup subsystem's
     // OpenArchiveAsData, which reports its own failures); empty: archives are refused.
     std::function<bool(const QString& archive, const QString& dataFolder, Operator& op)> openArchiveAsData;
@@ -57,11 +58,11 @@ enum class Outcome {
 
 struct StartupResult {
     Outcome outcome = Outcome::Failed;
-    QString error;          // Failed: the text shown on the start window
+    QString error;  // Failed: the text shown on the start window
     bool updaterStarted = false;
-    QStringList created;    // table files created this start
-    QStringList packed;     // tables packed this start (base names)
-    QStringList written;    // embedded files written this start
+    QStringList created;  // table files created this start
+    QStringList packed;   // tables packed this start (base names)
+    QStringList written;  // embedded files written this start
 };
 
 // FOCUVIA_HOME, else the program's own folder when writable, else $XDG_DATA_HOME/focuvia.
@@ -81,8 +82,8 @@ bool pendingUpdateVerifies(const QString& file, const QString& signatureFile, co
 
 // Steps 1 to 24. Fills w and admin; the caller shows the main window when the outcome is
 // ShowMainWindow and calls finish() when it has closed.
-StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::AdministrationValues& admin, Operator& op,
-                         StartupView& view);
+StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::AdministrationValues& admin,
+                         Operator& op, StartupView& view);
 
 // The data steps: missing tables, change-log trimming, upgrades, the weekly packing,
 // counters, missing embedded files. Shared with "focuvia-tool init". Throws StorageError.

@@ -1,8 +1,6 @@
 // The message window.
 #include "ui/common/MessageWindow.h"
 
-#include "core/Operator.h"
-
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,14 +12,20 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/Operator.h"
+
 namespace focuvia::ui {
 
 MessageStyle messageStyle(int kind) {
     switch (kind) {
-    case KindWarning: return {"Atentie !", QColor("#B7B18A"), QColor("#383623"), false};
-    case KindInfo: return {"Informatie", QColor("#E1DEFA"), QColor("#0000BB"), false};
-    case KindQuestion: return {"Confirmare", QColor("#81A2D3"), QColor("#365F9C"), false};
-    default: return {"Eroare", QColor("#FFD5D5"), QColor("#FF0000"), true};
+        case KindWarning:
+            return {"Atentie !", QColor("#B7B18A"), QColor("#383623"), false};
+        case KindInfo:
+            return {"Informatie", QColor("#E1DEFA"), QColor("#0000BB"), false};
+        case KindQuestion:
+            return {"Confirmare", QColor("#81A2D3"), QColor("#365F9C"), false};
+        default:
+            return {"Eroare", QColor("#FFD5D5"), QColor("#FF0000"), true};
     }
 }
 
@@ -41,7 +45,8 @@ std::vector<MessageButtonPlace> messageButtons(int buttons) {
     const int n = int(shown.size());
     if (n == 0) return shown;
     const int gap = (kMessageButtonRow - kMessageButtonWidth * n) / (n + 1);
-    for (int k = 1; k <= n; ++k) shown[size_t(k - 1)].x = k * (gap + kMessageButtonWidth) - kMessageButtonWidth;
+    for (int k = 1; k <= n; ++k)
+        shown[size_t(k - 1)].x = k * (gap + kMessageButtonWidth) - kMessageButtonWidth;
     return shown;
 }
 
@@ -72,7 +77,8 @@ private:
 };
 }  // namespace
 
-MessageWindow::MessageWindow(const QString& title, const QString& text, int buttons, int kind, QWidget* parent)
+MessageWindow::MessageWindow(const QString& title, const QString& text, int buttons, int kind,
+                             QWidget* parent)
     : QDialog(parent), style_(messageStyle(kind)) {
     setObjectName("Mesaj");
     setWindowTitle(style_.caption);
@@ -98,9 +104,12 @@ MessageWindow::MessageWindow(const QString& title, const QString& text, int butt
     body->setContentsMargins(16, 12, 16, 12);
     body->setSpacing(14);
     QStyle::StandardPixmap iconKind = QStyle::SP_MessageBoxCritical;
-    if (kind == KindWarning) iconKind = QStyle::SP_MessageBoxWarning;
-    else if (kind == KindInfo) iconKind = QStyle::SP_MessageBoxInformation;
-    else if (kind == KindQuestion) iconKind = QStyle::SP_MessageBoxQuestion;
+    if (kind == KindWarning)
+        iconKind = QStyle::SP_MessageBoxWarning;
+    else if (kind == KindInfo)
+        iconKind = QStyle::SP_MessageBoxInformation;
+    else if (kind == KindQuestion)
+        iconKind = QStyle::SP_MessageBoxQuestion;
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(iconKind).pixmap(40, 40));
     icon->setAlignment(Qt::AlignTop);

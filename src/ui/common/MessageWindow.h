@@ -40,7 +40,8 @@ QString messageDisplayText(const QString& text);
 class MessageWindow : public QDialog {
     Q_OBJECT
 public:
-    MessageWindow(const QString& title, const QString& text, int buttons, int kind, QWidget* parent = nullptr);
+    MessageWindow(const QString& title, const QString& text, int buttons, int kind,
+                  QWidget* parent = nullptr);
     // The button widgets, left to right (tests read their geometry).
     const std::vector<QPushButton*>& buttonWidgets() const { return buttons_; }
     QLabel* textLabel() const { return text_; }

@@ -1,8 +1,6 @@
 // Qt implementation of the operator.
 #include "ui/common/QtOperator.h"
 
-#include "ui/common/MessageWindow.h"
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -15,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "ui/common/MessageWindow.h"
 
 namespace focuvia::ui {
 
@@ -166,8 +166,9 @@ QString QtOperator::pickSaveFile(const QString& title, const QString& filter, co
 std::optional<QString> QtOperator::askText(const QString& title, const QString& label, const QString& initial,
                                            bool password) {
     bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), title, label,
-                                               password ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
+    const QString text =
+        QInputDialog::getText(QApplication::activeWindow(), title, label,
+                              password ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
     return text;
 }

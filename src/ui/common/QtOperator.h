@@ -2,12 +2,12 @@
 // progress window, the platform pickers and the desktop's default applications.
 #pragma once
 
-#include "core/Operator.h"
-
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QLabel>
 #include <QWidget>
+
+#include "core/Operator.h"
 
 namespace focuvia::ui {
 

@@ -1,10 +1,6 @@
 // The administration window.
 #include "ui/shell/AdministrationWindow.h"
 
-#include "safety/admin/Password.h"
-#include "ui/Actions.h"
-#include "ui/shell/Keys.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -17,6 +13,10 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "safety/admin/Password.h"
+#include "ui/Actions.h"
+#include "ui/shell/Keys.h"
 
 namespace focuvia::ui {
 
@@ -48,7 +48,8 @@ QToolButton* smallButton(QWidget* parent, const char* name, const QString& text,
 }
 }  // namespace
 
-AdministrationWindow::AdministrationWindow(AppContext& ctx, admin::AdministrationValues& values, QWidget* parent)
+AdministrationWindow::AdministrationWindow(AppContext& ctx, admin::AdministrationValues& values,
+                                           QWidget* parent)
     : QDialog(parent), ctx_(ctx), values_(values) {
     setObjectName("Administrare");
     setWindowTitle("Administrare program");

@@ -2,11 +2,11 @@
 // password change, the document models and the per-machine folders.
 #pragma once
 
-#include "safety/admin/Administration.h"
-#include "ui/AppContext.h"
-
 #include <QDialog>
 #include <array>
+
+#include "safety/admin/Administration.h"
+#include "ui/AppContext.h"
 
 class QComboBox;
 class QLabel;

@@ -19,8 +19,9 @@ HistoryWindow::HistoryWindow(AppContext& ctx, QWidget* parent) : QDialog(parent)
     layout->setSpacing(8);
     auto* band = new QLabel("Ultimele actiuni facute in program", this);
     band->setAlignment(Qt::AlignCenter);
-    band->setStyleSheet("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d4f8c, stop:1 #5b93d6);"
-                        "color: white; font-weight: bold; font-size: 11pt; padding: 8px; border-radius: 4px;");
+    band->setStyleSheet(
+        "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1d4f8c, stop:1 #5b93d6);"
+        "color: white; font-weight: bold; font-size: 11pt; padding: 8px; border-radius: 4px;");
     layout->addWidget(band);
 
     // The common heading "Data si ora" above the first two columns.
@@ -64,8 +65,8 @@ HistoryWindow::HistoryWindow(AppContext& ctx, QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
-    const ResultSet rows = ctx.db.query("SELECT * FROM " + Database::table(ctx.workplace.table("Log")) +
-                                        " ORDER BY IDLOG");
+    const ResultSet rows =
+        ctx.db.query("SELECT * FROM " + Database::table(ctx.workplace.table("Log")) + " ORDER BY IDLOG");
     grid_->setRowCount(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
         const QDate date = QDate::fromString(rows.text(r, "DATAL"), Qt::ISODate);

@@ -1,9 +1,9 @@
 // "Istoric modificari date": the change log, newest entry selected.
 #pragma once
 
-#include "ui/AppContext.h"
-
 #include <QDialog>
+
+#include "ui/AppContext.h"
 
 class QTableWidget;
 

@@ -25,7 +25,8 @@ protected:
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || w->window() != window_) return false;
-        if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractSpinBox*>(w))
+        if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w) &&
+            !qobject_cast<QAbstractSpinBox*>(w))
             return false;
         if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->view() && combo->view()->isVisible())
             return false;
@@ -35,7 +36,8 @@ protected:
             return true;
         }
         if (QWidget* next = w->nextInFocusChain()) {
-            while (next != w && !(next->focusPolicy() & Qt::TabFocus && next->isVisible() && next->isEnabled()))
+            while (next != w &&
+                   !(next->focusPolicy() & Qt::TabFocus && next->isVisible() && next->isEnabled()))
                 next = next->nextInFocusChain();
             next->setFocus(Qt::TabFocusReason);
         }

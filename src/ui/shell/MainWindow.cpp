@@ -1,19 +1,11 @@
 // The main window.
 #include "ui/shell/MainWindow.h"
 
-#include "applications/aid/Aid.h"
-#include "core/Embedded.h"
-#include "safety/admin/Password.h"
-#include "ui/Actions.h"
-#include "ui/shell/AdministrationWindow.h"
-#include "ui/shell/HistoryWindow.h"
-#include "ui/shell/PasswordDialogs.h"
-
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -22,6 +14,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "applications/aid/Aid.h"
+#include "core/Embedded.h"
+#include "safety/admin/Password.h"
+#include "ui/Actions.h"
+#include "ui/shell/AdministrationWindow.h"
+#include "ui/shell/HistoryWindow.h"
+#include "ui/shell/PasswordDialogs.h"
 
 namespace focuvia::ui {
 
@@ -57,7 +57,8 @@ MainWindow::MainWindow(AppContext& ctx, admin::AdministrationValues& admin, QWid
     perioada_ = button("MBut1", "Perioada", "Evidenta cereri.", "perioada");
     cereri_ = button("MBut2", "Cereri", "Gospodariile care beneficiaza de ajutor si datele lor.", "cereri");
     liste_ = button("MBut3", "Liste / Formulare", "Liste si formulare.", "liste");
-    utilitare_ = button("MBut4", "Utilitare", "Operatii cu datele. Sugestii. Explicatii. Legislatie.", "utilitare");
+    utilitare_ =
+        button("MBut4", "Utilitare", "Operatii cu datele. Sugestii. Explicatii. Legislatie.", "utilitare");
     administrare_ = button("MButAdm", "Administrare", "Administrare program.", "administrare");
     iesire_ = button("ExitB", "Iesire", "Inchide programul.", "iesire");
     row->addStretch(1);
@@ -86,7 +87,9 @@ MainWindow::MainWindow(AppContext& ctx, admin::AdministrationValues& admin, QWid
     statusBar()->setSizeGripEnabled(false);
 
     // Menus.
-    auto run = [this](const char* id) { return [this, id] { actions::runAction(QString::fromLatin1(id), ctx_); }; };
+    auto run = [this](const char* id) {
+        return [this, id] { actions::runAction(QString::fromLatin1(id), ctx_); };
+    };
     reports_ = new QMenu(this);
     reports_->setObjectName("MeniuListe");
     reports_->addAction("Raport AJPIS", this, run(actions::kReportAjpis));
@@ -125,7 +128,8 @@ MainWindow::MainWindow(AppContext& ctx, admin::AdministrationValues& admin, QWid
         }
     });
 
-    connect(perioada_, &QToolButton::clicked, this, [this] { actions::runAction(actions::kPeriodsWindow, ctx_); });
+    connect(perioada_, &QToolButton::clicked, this,
+            [this] { actions::runAction(actions::kPeriodsWindow, ctx_); });
     connect(cereri_, &QToolButton::clicked, this, &MainWindow::pressRegister);
     connect(liste_, &QToolButton::clicked, this, [this] { dropDown(liste_, reports_); });
     connect(utilitare_, &QToolButton::clicked, this, [this] { dropDown(utilitare_, utilities_); });
@@ -195,8 +199,10 @@ void MainWindow::unlock() {
 void MainWindow::pressAdministration() {
     bool unlocked = ctx_.workplace.unlocked;
     const admin::AuthOutcome outcome = admin::authenticate(unlocked, ctx_.settings, ctx_.op, askPassword);
-    if (outcome == admin::AuthOutcome::ShowAdministration) showAdministration();
-    else if (outcome == admin::AuthOutcome::Unlocked) unlock();
+    if (outcome == admin::AuthOutcome::ShowAdministration)
+        showAdministration();
+    else if (outcome == admin::AuthOutcome::Unlocked)
+        unlock();
 }
 
 void MainWindow::pressRegister() {
@@ -225,8 +231,8 @@ void MainWindow::closeWithoutSave() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closingDecided_) {
-        saveChoice_ = startup::decideSaveAtClosing(ctx_.workplace, perioada_->isVisible(), admin_.caleSalvari,
-                                                   ctx_.op);
+        saveChoice_ =
+            startup::decideSaveAtClosing(ctx_.workplace, perioada_->isVisible(), admin_.caleSalvari, ctx_.op);
         closingDecided_ = true;
     }
     startup::deleteClosingLeftovers(ctx_.workplace.programFolder);

@@ -2,13 +2,13 @@
 // utilities menus, the working month and the work mode.
 #pragma once
 
-#include "safety/admin/Administration.h"
-#include "services/startup/Closing.h"
-#include "ui/AppContext.h"
-
 #include <QMainWindow>
 #include <functional>
 #include <optional>
+
+#include "safety/admin/Administration.h"
+#include "services/startup/Closing.h"
+#include "ui/AppContext.h"
 
 class QAction;
 class QLabel;
@@ -56,7 +56,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QToolButton* addButton(const char* name, const QString& caption, const QString& hint, const QString& icon);
+    QToolButton* addButton(const char* name, const QString& caption, const QString& hint,
+                           const QString& icon);
     void dropDown(QToolButton* button, QMenu* menu);
     void openAdministration();
     void fitToScreen();

@@ -1,14 +1,14 @@
 // Password prompts.
 #include "ui/shell/PasswordDialogs.h"
 
-#include "safety/admin/Password.h"
-#include "ui/shell/Keys.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "safety/admin/Password.h"
+#include "ui/shell/Keys.h"
 
 namespace focuvia::ui {
 

@@ -2,10 +2,10 @@
 // (the remote backup account).
 #pragma once
 
-#include "core/Operator.h"
-
 #include <QDialog>
 #include <optional>
+
+#include "core/Operator.h"
 
 class QLineEdit;
 class QPushButton;

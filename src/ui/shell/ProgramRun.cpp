@@ -1,13 +1,13 @@
 // A run of the program.
 #include "ui/shell/ProgramRun.h"
 
-#include "ui/Actions.h"
-#include "ui/shell/MainWindow.h"
-#include "ui/shell/StartWindow.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+
+#include "ui/Actions.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/StartWindow.h"
 
 namespace focuvia::ui {
 

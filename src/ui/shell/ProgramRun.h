@@ -2,14 +2,14 @@
 // painted, the main window, and what follows its closing.
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
 #include "safety/admin/Administration.h"
 #include "services/startup/Startup.h"
 #include "ui/AppContext.h"
 #include "ui/common/QtOperator.h"
-
-#include <QObject>
-#include <QPointer>
-#include <memory>
 
 namespace focuvia::ui {
 

@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
@@ -82,8 +82,8 @@ void StartWindow::showError(const QString& text) {
 namespace focuvia::ui {
 
 void StartWindow::keyPressEvent(QKeyEvent* event) {
-    if (failed_ && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
-                    event->key() == Qt::Key_Enter))
+    if (failed_ &&
+        (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
         emit closeRequested();
     else
         QWidget::keyPressEvent(event);

@@ -2,9 +2,9 @@
 // error of the start-up stays written on it.
 #pragma once
 
-#include "services/startup/Startup.h"
-
 #include <QWidget>
+
+#include "services/startup/Startup.h"
 
 class QLabel;
 class QProgressBar;
