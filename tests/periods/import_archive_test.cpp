@@ -290,3 +290,20 @@ TEST(Vx3Archive, MutatedArchivesNeverCrashTheReader) {
         }
     }
 }
+
+// A file larger than a signed 32-bit size cannot be stored: the writer refuses it before
+// reading anything (a sparse file, so the test takes no disk space).
+TEST(Vx3Archive, FilesOverTwoGibibytesAreRefused) {
+    test::TestFolders tf;
+    const QString big = tf.path("Mare.dbf");
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(vx3::kMaxEntrySize + 1));
+    f.close();
+    try {
+        vx3::writeArchive({big}, tf.path("a.VX3"));
+        ADD_FAILURE() << "no error";
+    } catch (const vx3::ArchiveError& e) {
+        EXPECT_TRUE(e.message().contains("prea mare")) << e.message().toStdString();
+    }
+}
