@@ -115,6 +115,9 @@ TEST_F(AjpisPackage, WholePackageFromTheHandWorkedRegister) {
     EXPECT_EQ(a3.cell("RapStat", "J48").toInt(), 0);
     EXPECT_EQ(a3.cell("RapStat", "G78").toString(), "IONESCU");
 
+    QString why;
+    EXPECT_TRUE(convertWithLibreOffice(QDir(folder).filePath("Anexa3_21.xlsx"), why)) << why.toStdString();
+
     // Anexa 22: approved rows only (COSMA is modified).
     ReadBack a22 = read("Anexa22.xlsx");
     EXPECT_EQ(a22.cell("Raport", "B1").toString(), "COMUNA SAT NOU");

@@ -762,8 +762,10 @@ void XlsxTemplate::insertRows(int row, int count) {
         for (auto& ch : lowName) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         std::string quotedName;
         for (char ch : lowName) { quotedName += ch; if (ch == '\'') quotedName += '\''; }
-        if (lowRaw.find(lowName + "!") == std::string::npos && lowRaw.find(quotedName + "'!") == std::string::npos &&
-            d->docs.find(d->sheets[i].part) == d->docs.end())
+        // A name with characters the XML escapes is not searched for in the raw bytes.
+        const bool escaped = name.find_first_of("&<>\"'") != std::string::npos;
+        if (!escaped && lowRaw.find(lowName + "!") == std::string::npos &&
+            lowRaw.find(quotedName + "'!") == std::string::npos && d->docs.find(d->sheets[i].part) == d->docs.end())
             continue;
         d->expandShared(int(i));
         d->shiftFormulasOfSheet(int(i), name, false, row, count);
