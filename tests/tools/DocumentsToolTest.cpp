@@ -26,9 +26,14 @@ TEST(DocumentsTool, NumbersThenListsDispositionsAndReferats) {
     focuvia::test::TestFolders folders;
     const QString data = folders.workplace().dataFolder;
     QDir().mkpath(data);
-    ASSERT_EQ(tool({"init", data}).code, 0);
-    for (const char* m : {"Stabilire.rtf", "Referat.rtf"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(FOCUVIA_SOURCE_DIR) + "/resources/files/models/" + m, data + "/" + m));
+    const ToolResult init = tool({"init", data});
+    ASSERT_EQ(init.code, 0);
+    // init writes the shipped models beside the tables
+    for (const char* m : {"Stabilire.rtf", "Referat.rtf"}) {
+        EXPECT_TRUE(init.out.contains(QString("creat: ") + m)) << init.out.toStdString();
+        ASSERT_EQ(focuvia::test::readFile(data + "/" + m),
+                  focuvia::test::readFile(QStringLiteral(FOCUVIA_SOURCE_DIR) + "/resources/files/models/" + m));
+    }
     const ToolResult ins = tool({"sql", "--repeat", "3", data,
                                  "INSERT INTO Cereri (NRCRT, LUNACRT, NR_CERE, SUBSEMN, CNP, STATUT, CUANTUM, NR_LUNI,"
                                  " TOTAL, SUMAL, SUMAG, SUMAE, SUMAT, DATACERE) VALUES (?, 24263, ?, ?, '1800101120015',"
