@@ -21,6 +21,7 @@ namespace focuvia::ui {
 ProgressWindow::ProgressWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("TContor");
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(332, 65);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 10);

@@ -362,7 +362,6 @@ void AdministrationWindow::saveAndClose() {
     if (problem) {
         QWidget* field = findChild<QWidget*>(problem->field);
         ctx_.op.problemHint(problem->text, field);
-        if (field) field->setFocus();
         return;
     }
     admin::saveAdministrationSettings(ctx_.settings, v);
