@@ -210,6 +210,17 @@ TEST(ReportFolder, ExistingFolderIsReplacedOnlyAfterYes) {
     EXPECT_FALSE(prepareReportFolder(op, tmp.path()).has_value());
     EXPECT_EQ(op.lastText(), "\rDirectorul " + tmp.path() + "/ELECTRICA_AJPIS exista deja!\rIl inlocuim?");
     EXPECT_TRUE(QFileInfo::exists(f.fileName()));
+    // A workbook of the old package still open in the office suite: nothing is deleted.
+    QFile lock(tmp.path() + "/ELECTRICA_AJPIS/.~lock.Anexa22.xlsx#");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    op.answers = {ResultDa};
+    EXPECT_FALSE(prepareReportFolder(op, tmp.path()).has_value());
+    EXPECT_EQ(op.lastText(), "\rDirectorul " + tmp.path() +
+                                 "/ELECTRICA_AJPIS nu poate fi inlocuit!\rInchideti toate fisierele deschise din el si "
+                                 "reincercati!");
+    EXPECT_TRUE(QFileInfo::exists(f.fileName()));
+    QFile::remove(lock.fileName());
     op.answers = {ResultDa};
     auto folder = prepareReportFolder(op, tmp.path());
     ASSERT_TRUE(folder.has_value());

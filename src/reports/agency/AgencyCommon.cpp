@@ -4,6 +4,7 @@
 #include "reports/xlsx/XlsxTemplate.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -70,14 +71,20 @@ QString dispositionExpression(const QString& a) {
         .arg(p);
 }
 
-std::optional<QString> prepareReportFolder(Operator& op, const QString& chosen, const QString& title) {
-    const QString folder = QDir(chosen).filePath("ELECTRICA_AJPIS");
+std::optional<QString> prepareReportFolder(Operator& op, const QString& chosen, const QString& title,
+                                           const QString& subfolder) {
+    const QString folder = QDir(chosen).filePath(subfolder);
     if (QFileInfo::exists(folder)) {
         const int r = op.message(title, "\rDirectorul " + folder + " exista deja!\rIl inlocuim?", BtnDa | BtnNu,
                                  KindWarning);
         if (r != ResultDa) return std::nullopt;
-        DeleteFolder(folder);
-        if (QFileInfo::exists(folder)) {
+        // A file still open in the office suite has its lock file beside it; on this
+        // system the folder could be deleted under it, so that counts as "cannot replace".
+        bool open = false;
+        QDirIterator it(folder, {".~lock.*#"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        open = it.hasNext();
+        if (!open) DeleteFolder(folder);
+        if (open || QFileInfo::exists(folder)) {
             op.message(title,
                        "\rDirectorul " + folder +
                            " nu poate fi inlocuit!\rInchideti toate fisierele deschise din el si reincercati!",
