@@ -215,3 +215,33 @@ TEST_F(SqlTest, ForEachStopsEarly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqlTest, TransactionsSeeTheirOwnRowsAndEndWholeOrNot) {
+    const QString ins = "INSERT INTO " + T(oameni) + " (NROM, NRCRT) VALUES (?, 1)";
+    db.exec("BEGIN");
+    db.exec(ins, {20});
+    db.exec("UPDATE " + T(oameni) + " SET VENIT = 1 WHERE NROM = 10");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + T(oameni) + " WHERE NRCRT = 1").toInt(), 3);
+    EXPECT_EQ(db.scalar("SELECT VENIT FROM " + T(oameni) + " WHERE NROM = 10").toDouble(), 1.0);
+    db.exec("ROLLBACK");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + T(oameni)).toInt(), 4);
+    EXPECT_EQ(db.scalar("SELECT VENIT FROM " + T(oameni) + " WHERE NROM = 10").toDouble(), 1500.0);
+
+    db.exec("BEGIN");
+    for (int i = 0; i < 3; ++i) db.exec(ins, {30 + i});
+    db.exec("COMMIT");
+    Database other;
+    EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM " + T(oameni)).toInt(), 7);
+
+    // a failing statement undoes the transaction it is part of
+    db.exec("BEGIN");
+    db.exec(ins, {40});
+    EXPECT_THROW(db.exec("UPDATE " + T(oameni) + " SET VENIT = 1e12"), StorageError);
+    EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM " + T(oameni)).toInt(), 7);
+    EXPECT_EQ(db.exec(ins, {41}), 1);  // and the table is free again
+    EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM " + T(oameni)).toInt(), 8);
+}
+
+}  // namespace

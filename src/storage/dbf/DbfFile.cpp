@@ -114,6 +114,8 @@ std::shared_ptr<DbfFile> DbfFile::open(const QString& path, bool writable) {
 
 void DbfFile::openFile() {
     map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
     if (!file_.open(path_, writable_ ? platform::File::ReadWrite : platform::File::ReadOnly)) {
         if (!QFileInfo::exists(path_)) fail("nu exista.");
         if (writable_ && file_.open(path_, platform::File::ReadOnly)) {
@@ -158,15 +160,19 @@ void DbfFile::readHeader(bool first) {
 }
 
 void DbfFile::remap() {
-    const int64_t needed = int64_t(header_.headerLength) + rows_ * header_.recordLength;
-    if (map_.data() && map_.length() >= needed) return;
-    if (rows_ == 0) return;
-    int64_t len = needed + needed / 4 + (int64_t(1) << 20);
-    len = (len + 65535) & ~int64_t(65535);
-    if (!map_.map(file_, len)) map_.unmap();  // read() falls back to positioned reads
+    headerLength_ = header_.headerLength;
+    recordLength_ = header_.recordLength;
+    const int64_t needed = int64_t(header_.headerLength) + (rows_ + appendsWritten_) * header_.recordLength;
+    if (!(map_.data() && map_.length() >= needed) && rows_ + appendsWritten_ > 0) {
+        int64_t len = needed + needed / 4 + (int64_t(1) << 20);
+        len = (len + 65535) & ~int64_t(65535);
+        if (!map_.map(file_, len)) map_.unmap();  // record() falls back to positioned reads
+    }
+    mapData_ = map_.data();
+    mapLength_ = map_.data() ? std::min(map_.length(), std::max(fileSize_, file_.size())) : 0;
 }
 
-const unsigned char* DbfFile::record(int64_t index) const {
+const unsigned char* DbfFile::recordSlow(int64_t index) const {
     const int64_t at = int64_t(header_.headerLength) + index * header_.recordLength;
     if (map_.data() && at + header_.recordLength <= map_.length()) return map_.data() + at;
     readBuffer_.resize(header_.recordLength);
@@ -382,7 +388,7 @@ int64_t DbfFile::stageAppend(const unsigned char* rec) {
 void DbfFile::stageReplace(int64_t index, const unsigned char* rec) {
     if (!writeLocked()) fail("nu este blocata pentru scriere.");
     const int rl = header_.recordLength;
-    if (index >= rows_) {
+    if (index >= rows_ + appendsWritten_) {
         const int64_t inBuffer = index - rows_ - appendsWritten_;
         if (inBuffer < 0 || inBuffer * rl >= int64_t(appends_.size()))
             fail(QString("nu are inregistrarea %1.").arg(index + 1));
@@ -396,6 +402,16 @@ void DbfFile::stageReplace(int64_t index, const unsigned char* rec) {
         journalRows(replacedIndex_);
         applyReplaced();
     }
+}
+
+void DbfFile::flushStaged() {
+    if (!writeLocked()) return;
+    if (!replacedIndex_.empty()) {
+        ensureJournal();
+        journalRows(replacedIndex_);
+        applyReplaced();
+    }
+    writeAppends(true);
 }
 
 void DbfFile::stageDelete(int64_t index) {
@@ -440,6 +456,8 @@ void DbfFile::writeAppends(bool all) {
     }
     appendsWritten_ += n;
     appends_.clear();
+    fileSize_ = file_.size();
+    remap();
 }
 
 void DbfFile::commit() {

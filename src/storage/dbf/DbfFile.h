@@ -30,6 +30,14 @@
 
 namespace focuvia::dbf {
 
+inline void touchAhead(const unsigned char* p) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 struct CreateOptions {
     uint8_t version = kDbase3;         // kDbase3 or kFoxPro
     uint8_t codepage = kCodepage1250;  // byte 29 of the header
@@ -72,8 +80,20 @@ public:
     bool writeLocked() const { return !lockStack_.empty() && lockStack_.back(); }
 
     // Rows readable under the current lock (deleted ones included) and their bytes.
-    int64_t rowCount() const { return rows_; }
-    const unsigned char* record(int64_t index) const;
+    int64_t rowCount() const { return rows_ + appendsWritten_; }
+    const unsigned char* record(int64_t index) const {
+        const int64_t at = headerLength_ + index * recordLength_;
+        if (mapData_ && at + recordLength_ <= mapLength_) return mapData_ + at;
+        return recordSlow(index);
+    }
+    // Asks the processor to fetch a record that a scan will read soon.
+    void prefetch(int64_t index, int fieldOffset = 0) const {
+        const int64_t at = headerLength_ + index * recordLength_;
+        if (mapData_ && at + recordLength_ <= mapLength_) {
+            touchAhead(mapData_ + at);
+            touchAhead(mapData_ + at + fieldOffset);
+        }
+    }
     static bool isDeleted(const unsigned char* rec) { return rec[0] == '*'; }
     // Text of a memo field of a record ("" when the memo file is missing).
     std::string memoText(const Field& field, const unsigned char* rec);
@@ -83,7 +103,10 @@ public:
     int64_t stageAppend(const unsigned char* rec);
     void stageReplace(int64_t index, const unsigned char* rec);
     void stageDelete(int64_t index);
-    bool hasStaged() const { return !appends_.empty() || !replacedIndex_.empty() || journalOpen_; }
+    bool hasStaged() const { return !appends_.empty() || !replacedIndex_.empty() || journalOpen_ || appendsWritten_ > 0; }
+    // Puts staged rows into the file (journaled, still undone by rollback) so that a later
+    // statement of the same transaction reads them.
+    void flushStaged();
     void commit();
     void rollback();
 
@@ -103,6 +126,7 @@ private:
     void readHeader(bool first);
     void refresh();
     void remap();
+    const unsigned char* recordSlow(int64_t index) const;
     void takeLock(bool exclusive);
     void ensureJournal();
     void journalRows(const std::vector<std::pair<int64_t, size_t>>& rows);
@@ -118,6 +142,10 @@ private:
     bool writable_ = true;
     platform::File file_;
     platform::Mapping map_;
+    const unsigned char* mapData_ = nullptr;  // map_ as seen by record()
+    int64_t mapLength_ = 0;
+    int64_t headerLength_ = 0;
+    int64_t recordLength_ = 1;
     Header header_;
     QStringList problems_;
     bool layoutChanged_ = false;

@@ -77,9 +77,48 @@ struct Database::Impl {
 
     // authorizer results of the statement being prepared
     std::set<QString> reads, writes;
+    // locks kept from BEGIN to COMMIT / ROLLBACK
+    std::vector<std::shared_ptr<DbfFile>> held;
+
+    // prepared statements by their text, with the tables they lock
+    struct CachedStatement {
+        sqlite3_stmt* st = nullptr;
+        std::set<QString> names, writes;
+        int consumed = 0;   // bytes of the text the statement took
+        bool busy = false;  // running now (a nested run prepares its own)
+    };
+    std::map<QString, CachedStatement> statements;
+
+    void clearStatements() {
+        for (auto it = statements.begin(); it != statements.end();) {
+            if (it->second.busy) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it->second.st);
+            it = statements.erase(it);
+        }
+    }
+    // The end of one run of a statement.
+    void done(sqlite3_stmt* st, CachedStatement* cached) {
+        if (cached && cached->st == st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            cached->busy = false;
+        } else {
+            sqlite3_finalize(st);
+        }
+    }
+
+    void releaseHeld() {
+        for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->unlock();
+        held.clear();
+    }
 
     ~Impl() {
-        if (db) sqlite3_close_v2(db);
+        for (auto& [t, e] : statements) sqlite3_finalize(e.st);
+        if (db) sqlite3_close_v2(db);  // an open transaction is rolled back
+        releaseHeld();
     }
 
     [[noreturn]] void sqlFail(const QString& sql) const {
@@ -135,6 +174,7 @@ struct Database::Impl {
     }
 
     void unregister(const QString& key) {
+        clearStatements();
         auto it = tableName.find(key);
         if (it == tableName.end()) return;
         const QString name = it->second;
@@ -413,6 +453,11 @@ public:
         for (auto it = taken_.rbegin(); it != taken_.rend(); ++it) (*it)->unlock();
         taken_.clear();
     }
+    // Inside an explicit transaction the locks last until its end.
+    void keepIn(std::vector<std::shared_ptr<DbfFile>>& held) {
+        held.insert(held.end(), taken_.begin(), taken_.end());
+        taken_.clear();
+    }
     const std::vector<std::pair<std::shared_ptr<DbfFile>, bool>>& files() const { return files_; }
 
 private:
@@ -479,8 +524,12 @@ static QString withAliasAs(const QString& sql) {
 
 static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn, const QVariantList& params,
                          const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut) {
-    const QString sqlText = withAliasAs(sqlIn);
-    const Ddl ddl = parseDdl(sqlText);
+    int at = 0;
+    while (at < sqlIn.size() && sqlIn[at].isSpace()) ++at;
+    const QString word = sqlIn.mid(at, 6).toUpper();
+    const QString sqlText = word.startsWith("UPDATE") || word.startsWith("DELETE") ? withAliasAs(sqlIn) : sqlIn;
+    const bool maybeDdl = word.startsWith("CREATE") || word.startsWith("ALTER") || word.startsWith("DROP");
+    const Ddl ddl = maybeDdl ? parseDdl(sqlText) : Ddl{};
     if (ddl.kind != Ddl::None) return runDdl(self, sqlText, ddl.path, ddl.ifExists, int(ddl.kind), ddl.rest);
 
     for (const QString& name : quotedTables(sqlText)) d->registerTable(name, name);
@@ -496,32 +545,61 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn
         Locked locks;
         bool retry = true;
         const char* next = nullptr;
+        // a single statement run again (appends in a loop) keeps its prepared form
+        Database::Impl::CachedStatement* cached = nullptr;
+        if (tail == utf8.constData()) {
+            auto it = d->statements.find(sqlText);
+            if (it != d->statements.end() && !it->second.busy) cached = &it->second;
+        }
         for (int attempt = 0; retry; ++attempt) {
             retry = false;
-            d->reads.clear();
-            d->writes.clear();
-            if (sqlite3_prepare_v2(d->db, tail, int(endAll - tail), &st, &next) != SQLITE_OK) d->sqlFail(sqlText);
-            if (!st) break;  // only blanks or comments left
+            std::set<QString> names, writes;
+            if (cached) {
+                st = cached->st;
+                next = tail + cached->consumed;
+                names = cached->names;
+                writes = cached->writes;
+                cached->busy = true;
+            } else {
+                d->reads.clear();
+                d->writes.clear();
+                if (sqlite3_prepare_v2(d->db, tail, int(endAll - tail), &st, &next) != SQLITE_OK) d->sqlFail(sqlText);
+                if (!st) break;  // only blanks or comments left
+                names = d->reads;
+                names.insert(d->writes.begin(), d->writes.end());
+                writes = d->writes;
+                for (const QString& n : quotedTables(QString::fromUtf8(tail, int(next - tail)))) names.insert(n.toLower());
+                const bool whole = tail == utf8.constData() && QByteArray(next, int(endAll - next)).trimmed().isEmpty();
+                if (whole && !d->statements.count(sqlText)) {
+                    if (d->statements.size() >= 64) d->clearStatements();
+                    auto& e = d->statements[sqlText];
+                    e = Database::Impl::CachedStatement{st, names, writes, int(next - tail), true};
+                    cached = &e;
+                }
+            }
             locks = Locked();
-            std::set<QString> names = d->reads;
-            names.insert(d->writes.begin(), d->writes.end());
-            for (const QString& n : quotedTables(QString::fromUtf8(tail, int(next - tail)))) names.insert(n.toLower());
             for (const QString& n : names) {
                 auto it = d->tableSlot.find(n);
-                if (it != d->tableSlot.end()) locks.add(d->fileSlots[it->second], d->writes.count(n) > 0);
+                if (it != d->tableSlot.end()) locks.add(d->fileSlots[it->second], writes.count(n) > 0);
             }
             try {
                 locks.take();
             } catch (...) {
-                sqlite3_finalize(st);
+                d->done(st, cached);
                 throw;
             }
             // another program rebuilt a table with other columns: name it again, prepare again
             for (const auto& [f, w] : locks.files()) {
                 if (f->layoutChanged() && attempt < 3) {
                     locks.release();
-                    sqlite3_finalize(st);
+                    if (cached) {
+                        cached->busy = false;
+                        cached = nullptr;
+                    } else {
+                        sqlite3_finalize(st);
+                    }
                     st = nullptr;
+                    d->clearStatements();
                     for (size_t s = 0; s < d->fileSlots.size(); ++s)
                         if (d->fileSlots[s] == f) d->refreshLayout(s);
                     retry = true;
@@ -553,7 +631,7 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn
             try {
                 goOn = (*onRow)(cols, row);
             } catch (...) {
-                sqlite3_finalize(st);
+                d->done(st, cached);
                 throw;
             }
             if (!goOn) {
@@ -562,15 +640,26 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn
             }
         }
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            const QString msg = QString::fromUtf8(sqlite3_errmsg(d->db));
-            sqlite3_finalize(st);
+            QString msg = QString::fromUtf8(sqlite3_errmsg(d->db));
+            d->done(st, cached);
+            if (!sqlite3_get_autocommit(d->db)) {
+                // a failed statement inside BEGIN ... COMMIT undoes the whole transaction
+                sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+                msg += "\rTranzactia a fost anulata.";
+            }
             locks.release();
+            d->releaseHeld();
             if (msg.startsWith("Tabela") || msg.startsWith("Coloana")) throw StorageError(msg);
             throw StorageError(QString("Eroare in comanda SQL: %1\r%2").arg(msg, sqlText.trimmed().left(300)));
         }
         if (!sqlite3_stmt_readonly(st)) changes += sqlite3_changes(d->db);
-        sqlite3_finalize(st);
-        locks.release();
+        d->done(st, cached);
+        if (sqlite3_get_autocommit(d->db)) {
+            locks.release();
+            d->releaseHeld();
+        } else {
+            locks.keepIn(d->held);
+        }
         tail = next;
     }
     if (params.size() > paramBase)

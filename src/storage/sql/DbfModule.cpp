@@ -140,6 +140,28 @@ int xClose(sqlite3_vtab_cursor* cur) {
     return SQLITE_OK;
 }
 
+// Field-sized comparisons without a branch per byte (the scan is bound by memory, and
+// mispredicted branches stall the loads that are in flight).
+inline bool sameBytes(const unsigned char* a, const char* b, size_t n) {
+    unsigned diff = 0;
+    for (size_t i = 0; i < n; ++i) diff |= unsigned(a[i] ^ static_cast<unsigned char>(b[i]));
+    return diff == 0;
+}
+
+// True when a whole-number field surely differs from the key written the same way: the
+// last digits differ and nothing (a point, a comma, an exponent) can make the last digit
+// anything but the units.
+inline bool surelyOtherInteger(const unsigned char* p, const std::string& key, int width) {
+    const unsigned char last = p[width - 1];
+    if (last < '0' || last > '9' || last == static_cast<unsigned char>(key[size_t(width - 1)])) return false;
+    unsigned odd = 0;
+    for (int i = 0; i < width; ++i) {
+        const unsigned char ch = p[i] | 0x20;  // folds 'E' onto 'e'
+        odd |= unsigned(ch == '.' || ch == ',' || ch == 'e');
+    }
+    return odd == 0;
+}
+
 bool matches(const DbfCursor* c, const unsigned char* rec) {
     switch (c->kind) {
     case NoFilter: return true;
@@ -149,7 +171,7 @@ bool matches(const DbfCursor* c, const unsigned char* rec) {
         const Field& f = c->tab->file->fields()[size_t(c->field)];
         const unsigned char* p = rec + f.offset;
         const size_t n = c->keyBytes.size();
-        if (std::memcmp(p, c->keyBytes.data(), n) != 0) return false;
+        if (!sameBytes(p, c->keyBytes.data(), n)) return false;
         if (c->padRest)
             for (int k = int(n); k < f.width; ++k)
                 if (p[k] != ' ' && p[k] != 0) return false;
@@ -159,7 +181,10 @@ bool matches(const DbfCursor* c, const unsigned char* rec) {
         const Field& f = c->tab->file->fields()[size_t(c->field)];
         const unsigned char* p = rec + f.offset;
         // fast path: the bytes we would write ourselves for the key
-        if (!c->keyBytes.empty() && std::memcmp(p, c->keyBytes.data(), size_t(f.width)) == 0) return true;
+        if (!c->keyBytes.empty()) {
+            if (sameBytes(p, c->keyBytes.data(), size_t(f.width))) return true;
+            if (c->keyIsInt && f.decimals == 0 && surelyOtherInteger(p, c->keyBytes, f.width)) return false;
+        }
         int64_t i = 0;
         double d = 0;
         bool isInt = false;
@@ -173,7 +198,10 @@ bool matches(const DbfCursor* c, const unsigned char* rec) {
 
 int advance(DbfCursor* c) {
     DbfFile& f = *c->tab->file;
+    constexpr int64_t kAhead = 64;  // records fetched ahead of the scan
+    const int fieldAt = c->field >= 0 && c->kind != NoFilter ? f.fields()[size_t(c->field)].offset : 0;
     while (++c->index < c->end) {
+        if (c->index + kAhead < c->end) f.prefetch(c->index + kAhead, fieldAt);
         const unsigned char* rec = f.record(c->index);
         if (DbfFile::isDeleted(rec)) continue;
         if (matches(c, rec)) return SQLITE_OK;
@@ -189,6 +217,11 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
             file.lockRead();
             c->ownsLock = true;
         }
+    } catch (const StorageError& e) {
+        return setError(cur->pVtab, e.message());
+    }
+    try {
+        if (file.hasStaged()) file.flushStaged();  // an earlier statement of this transaction
     } catch (const StorageError& e) {
         return setError(cur->pVtab, e.message());
     }
