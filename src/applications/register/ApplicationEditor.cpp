@@ -294,8 +294,10 @@ bool ApplicationEditor::save() {
     // 18. The applicant as a member of another household of the month.
     {
         const ResultSet rs = env_.db.query(
-            QStringList{"SELECT B.NR_CERE, A.TITULAR", "FROM " + env_.cereri() + " B,", env_.oameni() + " A",
-                        "WHERE B.NRCRT=A.NRCRT AND B.LUNACRT=?", "AND A.CNP=?", "AND A.CALITATE<>'beneficiar'"},
+            QStringList{"WITH B(NRCRT, NR_CERE) AS MATERIALIZED",
+                        "(SELECT NRCRT, NR_CERE FROM " + env_.cereri() + " WHERE LUNACRT=?)",
+                        "SELECT B.NR_CERE, A.TITULAR", "FROM B, " + env_.oameni() + " A",
+                        "WHERE B.NRCRT=A.NRCRT", "AND A.CNP=?", "AND A.CALITATE<>'beneficiar'"},
             {monthKey, f.cnpSol});
         if (!rs.isEmpty() &&
             env_.op.message("Validare Cerere",

@@ -51,9 +51,13 @@ bool checkMember(RegisterEnv& env, FieldMap& fields, MemberInput& in, std::optio
         env.op.problemHint("CNP aiurit!", fields("CNP"));
         return false;
     }
-    QStringList sql{"SELECT A.CNP, B.NR_CERE, B.DATACERE", "FROM " + env.oameni() + " A,", env.cereri() + " B",
-                    "WHERE A.CNP=? AND A.NRCRT=B.NRCRT AND B.LUNACRT=?"};
-    QVariantList params{in.cnp, env.monthKey()};
+    // The month's applications are materialised first, so that the members table is read
+    // once and not once per application.
+    QStringList sql{"WITH B(NRCRT, NR_CERE, DATACERE) AS MATERIALIZED",
+                    "(SELECT NRCRT, NR_CERE, DATACERE FROM " + env.cereri() + " WHERE LUNACRT=?)",
+                    "SELECT A.CNP, B.NR_CERE, B.DATACERE", "FROM " + env.oameni() + " A, B",
+                    "WHERE A.CNP=? AND A.NRCRT=B.NRCRT"};
+    QVariantList params{env.monthKey(), in.cnp};
     if (memberId) {
         sql << "AND NROM<>?";
         params << *memberId;

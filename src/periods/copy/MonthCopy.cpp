@@ -10,6 +10,9 @@ namespace focuvia::copy {
 
 namespace {
 
+// "+column IN (sub-query)": the sub-query's values are gathered once and looked up, where
+// a bare column would make the table module scan the file once for every value.
+
 // Removes the scratch tables whatever happens.
 struct ScratchTables {
     Database& db;
@@ -49,7 +52,7 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
     try {
         // Applicants of the chosen month already in the working month: nothing is copied.
         const ResultSet dup = db.query(QStringList{"SELECT SUBSEMN, CNP FROM " + env.cereri(), "WHERE " + live,
-                                                   "AND CNP IN", "(SELECT CNP FROM " + env.cereri(),
+                                                   "AND +CNP IN", "(SELECT CNP FROM " + env.cereri(),
                                                    " WHERE LUNACRT=?)"},
                                        {sourceKey, targetKey});
         op.progressStep();
@@ -98,15 +101,18 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
 
         // Their members under the new identifiers, each with a new NROM.
         db.createTable(tempOm, db.columns(env.w.table("Oameni")));
-        const qint64 memberCount = db.scalar("SELECT COUNT(*) FROM " + Database::table(temp) + " B INNER JOIN " +
-                                                 env.oameni() + " A ON B.NRCRTOLD=A.NRCRT")
-                                       .toLongLong();
+        // The old-to-new identifiers are materialised first: a join of two table files
+        // would otherwise read the members table once per application.
+        const QString map = "WITH B(NRCRTOLD, NRCRT) AS MATERIALIZED (SELECT NRCRTOLD, NRCRT FROM " +
+                            Database::table(temp) + ")";
+        const qint64 memberCount =
+            db.scalar(map + " SELECT COUNT(*) FROM " + env.oameni() + " A INNER JOIN B ON B.NRCRTOLD=A.NRCRT")
+                .toLongLong();
         const qint64 firstMember = memberCount > 0 ? env.takeIds("NROM", memberCount) : 0;
         db.exec(QStringList{"INSERT INTO " + Database::table(tempOm), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
-                            "SELECT ?+ROW_NUMBER() OVER (ORDER BY A.NROM)-1, B.NRCRT, A.TITULAR, A.CNP, A.VENIT, "
+                            map, "SELECT ?+ROW_NUMBER() OVER (ORDER BY A.NROM)-1, B.NRCRT, A.TITULAR, A.CNP, A.VENIT, "
                             "A.CALITATE",
-                            "FROM " + Database::table(temp) + " B", "INNER JOIN " + env.oameni() + " A",
-                            " ON B.NRCRTOLD=A.NRCRT", "ORDER BY A.NROM"},
+                            "FROM " + env.oameni() + " A", "INNER JOIN B ON B.NRCRTOLD=A.NRCRT", "ORDER BY A.NROM"},
                 {firstMember});
         op.progressStep();
 
@@ -126,7 +132,7 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
     } catch (const StorageError& e) {
         if (inserted) {
             try {
-                db.exec("DELETE FROM " + env.cereri() + " WHERE NRCRT IN (SELECT NRCRT FROM " + Database::table(temp) +
+                db.exec("DELETE FROM " + env.cereri() + " WHERE +NRCRT IN (SELECT NRCRT FROM " + Database::table(temp) +
                         ")");
             } catch (...) {
             }
@@ -149,7 +155,7 @@ int deleteAlsoInMonth(reg::RegisterEnv& env, int chosenKey, const QString& chose
     op.progressShow();
     int deleted = 0;
     try {
-        deleted = env.db.exec(QStringList{"DELETE FROM " + env.cereri(), "WHERE LUNACRT=?", "AND CNP IN",
+        deleted = env.db.exec(QStringList{"DELETE FROM " + env.cereri(), "WHERE LUNACRT=?", "AND +CNP IN",
                                           "(SELECT CNP FROM " + env.cereri() + " WHERE LUNACRT=?)"},
                               {env.monthKey(), chosenKey});
         op.progressStep();

@@ -1,0 +1,217 @@
+// The register on a large data folder: a Cereri table of 1,000,000 rows (FOCUVIA_BENCH_ROWS)
+// whose working month holds 20,000 applications with 60,000 members, made once in
+// FOCUVIA_BENCH_DIR/register (default /tmp/focuvia-bench/register) and kept.
+//   OpenRegister    - the list query of the month and the grid's first screen of cells
+//   SearchKeystroke - one keystroke in "Cauta Solicitant" over the 20,000 rows
+//   SaveApplication - the editor's save checks and the writes of a new application with
+//                     five members
+//   CopyMonth       - the 20,000 applications and 60,000 members copied into an empty month
+//                     (the copy is taken back between iterations, untimed)
+#include "support/CereriGenerator.h"
+
+#include "applications/fields/Cnp.h"
+#include "applications/register/ApplicationEditor.h"
+#include "applications/register/RegisterList.h"
+#include "core/ConsoleOperator.h"
+#include "core/Helpers.h"
+#include "periods/copy/MonthCopy.h"
+#include "storage/Counters.h"
+#include "storage/Tables.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+using namespace focuvia;
+
+namespace {
+
+constexpr int kVersion = 2;
+constexpr int kMonthApps = 20000;
+const QString kWorking = "01.2030";  // outside the generator's months
+const QString kTarget = "02.2030";
+
+QString cnpOf(int n) {
+    const QString first = QString("1800101%1").arg(n % 100000, 5, 10, QChar('0'));
+    return first + QString::number(fields::cnpControlDigit(first));
+}
+
+struct Folder {
+    Workplace w;
+    int64_t rows = 0;
+
+    Folder() {
+        const char* r = std::getenv("FOCUVIA_BENCH_ROWS");
+        rows = r ? std::atoll(r) : 1000000;
+        const char* d = std::getenv("FOCUVIA_BENCH_DIR");
+        const QString root = (d ? QString(d) : QString("/tmp/focuvia-bench")) + "/register";
+        QDir().mkpath(root + "/Data");
+        QDir().mkpath(root + "/Temp");
+        w = workplaceForDataFolder(root + "/Data");
+        const QString marker = root + "/made.txt";
+        const QByteArray want = QByteArray::number(rows) + " " + QByteArray::number(kVersion);
+        QFile m(marker);
+        if (m.open(QIODevice::ReadOnly) && m.readAll() == want) return;
+        m.close();
+        make();
+        QFile out(marker);
+        out.open(QIODevice::WriteOnly);
+        out.write(want);
+    }
+
+    void make() {
+        std::fprintf(stderr, "generating %lld rows in %s ...\n", (long long)rows, qPrintable(w.dataFolder));
+        for (const char* t : {"Cereri.dbf", "Oameni.dbf", "LOG.DBF", "Focuvia.set"}) QFile::remove(w.dataFile(t));
+        Database db;
+        CreateMissingTables(db, w);
+        db.reset();
+        QFile::remove(w.table("Cereri"));
+        bench::CereriGenerator gen;
+        const auto fields = dbf::fieldsFrom(bench::CereriGenerator::columns(), w.table("Cereri"));
+        dbf::DbfFile::create(w.table("Cereri"), fields);
+        auto file = dbf::DbfFile::open(w.table("Cereri"));
+        const std::vector<dbf::Field>& laid = file->fields();  // with their offsets
+        std::string rec(file->header().recordLength, ' ');
+        file->lockWrite();
+        const int64_t others = rows - kMonthApps;
+        const int key = MonthKey(kWorking);
+        for (int64_t i = 0; i < rows; ++i) {
+            auto v = gen.row(i);
+            if (i >= others) {  // the working month: live applications with unique codes
+                const int n = int(i - others);
+                v[2] = dbf::Value::ofInt(key);
+                v[4] = dbf::Value::ofText(cnpOf(n).toStdString());
+                v[35] = dbf::Value::ofInt(n + 1);
+                v[38] = dbf::Value::ofText("APROBAT");
+            }
+            bench::CereriGenerator::encode(laid, v, rec);
+            file->stageAppend(reinterpret_cast<const unsigned char*>(rec.data()));
+        }
+        file->commit();
+        file->unlock();
+        file.reset();
+        // Three members for each application of the working month.
+        auto om = dbf::DbfFile::open(w.table("Oameni"));
+        const std::vector<dbf::Field> ofields = om->fields();
+        std::string orec(om->header().recordLength, ' ');
+        om->lockWrite();
+        for (int n = 0; n < kMonthApps * 3; ++n) {
+            const int app = n / 3;
+            std::vector<dbf::Value> v{dbf::Value::ofInt(n + 1), dbf::Value::ofInt(others + app + 1),
+                                      dbf::Value::ofText("MEMBRU " + std::to_string(n)),
+                                      dbf::Value::ofText(cnpOf(app).toStdString()), dbf::Value::ofReal(100.5),
+                                      dbf::Value::ofText(n % 3 == 0 ? "beneficiar" : "copil")};
+            bench::CereriGenerator::encode(ofields, v, orec);
+            om->stageAppend(reinterpret_cast<const unsigned char*>(orec.data()));
+        }
+        om->commit();
+        om->unlock();
+        Settings s(w);
+        s.write("VARIABILE", "LUNA_LUCRU", kWorking);
+        SetCounter(s, "NRCRT", rows + 1);
+        SetCounter(s, "NROM", kMonthApps * 3 + 1);
+    }
+};
+
+Folder& folder() {
+    static Folder f;
+    return f;
+}
+
+struct Env {
+    Database db;
+    Settings settings{folder().w};
+    ConsoleOperator op{ResultDa};
+    QString month = kWorking;
+    reg::RegisterEnv env{db, folder().w, settings, op, [this] { return month; }};
+};
+
+void OpenRegister(benchmark::State& state) {
+    Env e;
+    reg::RegisterList list(e.env);
+    for (auto _ : state) {
+        list.reload();
+        for (int r = 0; r < 30 && r < list.count(); ++r)
+            for (int c = 0; c < int(reg::gridColumns().size()); ++c) benchmark::DoNotOptimize(list.cellText(r, c));
+    }
+    state.counters["rows"] = list.count();
+}
+
+void SearchKeystroke(benchmark::State& state) {
+    Env e;
+    reg::RegisterList list(e.env);
+    list.reload();
+    const QStringList typed{"P", "PO", "POP", "POPE", ""};
+    int i = 0;
+    for (auto _ : state) {
+        list.setSearch(typed[i++ % typed.size()]);
+        benchmark::DoNotOptimize(list.count());
+    }
+}
+
+void SaveApplication(benchmark::State& state) {
+    Env e;
+    reg::EditorMemory memory;
+    int n = 50000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reg::ApplicationEditor editor(e.env, memory);
+        editor.openNew();
+        reg::EditorForm& f = editor.form();
+        f.cnpSol = cnpOf(++n);
+        f.subSemn = "BENCH NOU";
+        editor.applicantNameChanged();
+        f.localit = "VASLUI";
+        f.nrMembri = "5";
+        f.venitTotal = "1000";
+        f.furnizor = "ENEL ENERGIE";
+        f.codClient = "12345";
+        f.anulDec = "2030";
+        f.nrCere = QString::number(100000 + n);
+        for (int m = 0; m < 5; ++m) {
+            reg::MemberInput in{"BENCH MEMBRU", cnpOf(n), "200", m == 0 ? 0 : 3};
+            editor.addMember(in);
+        }
+        state.ResumeTiming();
+        if (!editor.save()) state.SkipWithError("save refused");
+        reg::writeNewApplication(editor);
+    }
+}
+
+void CopyMonth(benchmark::State& state) {
+    Env e;
+    const int target = MonthKey(kTarget);
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.month = kTarget;
+        state.ResumeTiming();
+        const copy::CopyOutcome out = copy::copyFromMonth(e.env, MonthKey(kWorking), kWorking);
+        state.PauseTiming();
+        if (!out.copied) state.SkipWithError("copy refused");
+        state.counters["applications"] = out.applications;
+        state.counters["members"] = out.members;
+        e.db.exec("DELETE FROM " + e.env.oameni() + " WHERE +NRCRT IN (SELECT NRCRT FROM " + e.env.cereri() +
+                  " WHERE LUNACRT=?)", {target});
+        e.db.exec("DELETE FROM " + e.env.cereri() + " WHERE LUNACRT=?", {target});
+        e.month = kWorking;
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(OpenRegister)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveApplication)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(CopyMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    folder();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
