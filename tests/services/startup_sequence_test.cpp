@@ -105,6 +105,9 @@ TEST_F(StartupTest, EmptyFolderGetsTablesOnceAndTheMainWindowTexts) {
     ASSERT_EQ(second.outcome, Outcome::ShowMainWindow);
     EXPECT_TRUE(second.created.isEmpty());
     EXPECT_TRUE(second.written.isEmpty());
+    // Packing once a week: the first start packed the three tables, the second none.
+    EXPECT_EQ(first.packed.size(), 3);
+    EXPECT_TRUE(second.packed.isEmpty());
 
     // Step 26.
     writeFile(w.tempFolder + "/TmpFocuvia/Lege0.pdf", "x");
