@@ -254,15 +254,25 @@ TEST(Import, FailuresChangeNothing) {
     const auto before = d.cereri("1 = 1").rows();
     const auto membersBefore = d.oameni().rows();
 
-    QByteArray bytes = focuvia::test::readFile(vmgArchive(d.tf, true, "again.KP4"));
-    bytes.chop(10);
-    ASSERT_TRUE(focuvia::test::writeFile(d.tf.path("damaged.KP4"), bytes));
-    FakeOperator op;
-    EXPECT_FALSE(import::importArchive(import::Kind::Vmg, d.tf.path("damaged.KP4"), d.w(), d.db, op).ok);
-    ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages[0].title, "Preluare Minvia");
-    EXPECT_EQ(op.messages[0].text, "\rArhiva este defecta!");
-    EXPECT_EQ(d.cereri("1 = 1").rows(), before);
+    const QByteArray good = focuvia::test::readFile(vmgArchive(d.tf, true, "again.KP4"));
+    QByteArray flipped = good;
+    flipped[good.size() / 2] = char(flipped[good.size() / 2] ^ 0x20);
+    QByteArray oversized = good;
+    oversized[4 + 4 + 11 + 3] = 0x7F;  // the size of the first entry ("Anchete.dbf") near 2 GiB
+    const std::vector<std::pair<const char*, QByteArray>> damaged = {
+        {"truncated", good.left(good.size() - 10)}, {"bit flipped", flipped}, {"oversized", oversized}};
+    for (const auto& [what, bytes] : damaged) {
+        SCOPED_TRACE(what);
+        const QString path = d.tf.path(QString("damaged-%1.KP4").arg(what));
+        ASSERT_TRUE(focuvia::test::writeFile(path, bytes));
+        FakeOperator op;
+        EXPECT_FALSE(import::importArchive(import::Kind::Vmg, path, d.w(), d.db, op).ok);
+        ASSERT_EQ(op.messages.size(), 1u);
+        EXPECT_EQ(op.messages[0].title, "Preluare Minvia");
+        EXPECT_EQ(op.messages[0].text, "\rArhiva este defecta!");
+        EXPECT_EQ(d.cereri("1 = 1").rows(), before);
+        EXPECT_EQ(d.oameni().rows(), membersBefore);
+    }
 
     FakeOperator op2;
     EXPECT_FALSE(
