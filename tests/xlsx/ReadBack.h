@@ -70,4 +70,22 @@ inline bool convertWithLibreOffice(const QString& path, QString& why) {
     return true;
 }
 
+// The first sheet as LibreOffice computes it (formulas recalculated), as CSV lines split
+// into cells; empty when soffice is missing (skipped set) or the conversion failed.
+inline QList<QStringList> computeWithLibreOffice(const QString& path, bool* skipped = nullptr) {
+    QList<QStringList> rows;
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (skipped) *skipped = soffice.isEmpty();
+    if (soffice.isEmpty()) return rows;
+    QTemporaryDir tmp;
+    QProcess p;
+    p.start(soffice, {"-env:UserInstallation=file://" + tmp.path() + "/profile", "--headless", "--convert-to",
+                      "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", tmp.path(), path});
+    if (!p.waitForFinished(120000)) return rows;
+    QFile f(tmp.path() + "/" + QFileInfo(path).completeBaseName() + ".csv");
+    if (!f.open(QIODevice::ReadOnly)) return rows;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) rows << line.trimmed().split(',');
+    return rows;
+}
+
 }  // namespace focuvia::test

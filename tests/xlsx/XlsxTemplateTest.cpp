@@ -130,8 +130,15 @@ TEST_P(MarkerRowFill, ThreeRecordsMoveTheTotalAndGrowItsSums) {
     EXPECT_EQ(rb.cell("Sumar", "B1").toString(), "=Lista!C14");
     EXPECT_EQ(rb.cell("Sumar", "B2").toString().remove('\''), "=Lista!E14+Lista!C11");
     EXPECT_TRUE(rb.all["full_calc"].toBool());
-    QString why;
-    EXPECT_TRUE(test::convertWithLibreOffice(out, why)) << why.toStdString();
+    // LibreOffice recalculates on opening: the moved total sums the filled rows.
+    bool skipped = false;
+    const auto computed = test::computeWithLibreOffice(out, &skipped);
+    if (!skipped) {
+        ASSERT_GE(computed.size(), 14) << "LibreOffice could not convert " << out.toStdString();
+        EXPECT_EQ(computed[13].value(2), "400");  // C14 = 100 + (0 left empty) + 300
+        EXPECT_EQ(computed[10].value(4), "200");  // E11 = C11 * 2
+        EXPECT_EQ(computed[13].value(4), "1200"); // E14 = 200 + 0 + 600 + C14 (400)
+    }
 }
 
 TEST_P(MarkerRowFill, EmptySelectionEmptiesTheMarkerRowOnly) {
@@ -201,6 +208,15 @@ TEST_F(XlsxTemplateTest, ExcelSavedWorkbookKeepsSharedStringsFormulasAndDropsCal
     EXPECT_EQ(rb.cell("Cumulat", "A1").toString(), "noiembrie 2023");
     EXPECT_EQ(rb.cell("Cumulat", "C3").toString(), "=A3+B3");
     EXPECT_EQ(rb.cell("Cumulat", "A2").toInt(), 10);
+    // Shared strings and styles are written back byte for byte.
+    auto before = xlsx::readZip(fixture("excel_style.xlsx")), after = xlsx::readZip(out);
+    auto part = [](const std::vector<xlsx::ZipEntry>& es, const std::string& n) {
+        for (auto& e : es) if (e.name == n) return e.data;
+        return std::string("missing");
+    };
+    EXPECT_EQ(part(before, "xl/sharedStrings.xml"), part(after, "xl/sharedStrings.xml"));
+    EXPECT_EQ(part(before, "xl/styles.xml"), part(after, "xl/styles.xml"));
+    EXPECT_EQ(part(after, "[Content_Types].xml").find("calcChain"), std::string::npos);
     QString why;
     EXPECT_TRUE(test::convertWithLibreOffice(out, why)) << why.toStdString();
 }
