@@ -267,44 +267,50 @@ bool ApplicationEditor::save() {
         return warn("Mai multi copii decat membri!", "Copii14"), false;
     const int monthKey = env_.monthKey();
     if (monthKey == 0) return warn("Luna in lucru incorecta!", "NrMembri"), false;
-    // 16. The same applicant already in the month.
-    {
-        QStringList sql{"SELECT NRCRT FROM " + env_.cereri(), "WHERE CNP=? AND LUNACRT=?"};
-        QVariantList params{f.cnpSol, monthKey};
-        if (!isNew_) {
-            sql << "AND NRCRT<>?";
-            params << id_;
-        }
-        if (!env_.db.query(sql, params).isEmpty() &&
-            env_.op.message("CNP existent", "Exista deja acest titular in luna aceasta!\rIntroducem totusi cererea asa?",
-                            BtnDa | BtnNu, KindWarning) != ResultDa)
-            return false;
+    // 16.-17. One pass over the month's rows answers both: the same applicant, the same
+    // number (the application itself left out).
+    const qint64 number = wholeOf(f.nrCere);
+    const ResultSet same = env_.db.query(QStringList{"SELECT NRCRT, CNP, NR_CERE FROM " + env_.cereri(),
+                                                     "WHERE LUNACRT=? AND (CNP=? OR NR_CERE=?)"},
+                                         {monthKey, f.cnpSol, number});
+    bool sameApplicant = false, sameNumber = false;
+    for (int r = 0; r < same.rowCount(); ++r) {
+        if (!isNew_ && same.integer(r, "NRCRT") == id_) continue;
+        sameApplicant = sameApplicant || same.text(r, "CNP") == f.cnpSol;
+        sameNumber = sameNumber || same.integer(r, "NR_CERE") == number;
     }
-    // 17. The number already used in the month.
+    if (sameApplicant &&
+        env_.op.message("CNP existent", "Exista deja acest titular in luna aceasta!\rIntroducem totusi cererea asa?",
+                        BtnDa | BtnNu, KindWarning) != ResultDa)
+        return false;
+    if (sameNumber) return warn("Mai exista acest numar de cerere in luna aceasta!", "Nr_Cere"), false;
+    // 18. The applicant as a member of another household of the month: the members with
+    // this code first (few), then their applications of the month.
     {
-        QStringList sql{"SELECT NR_CERE", "FROM " + env_.cereri(), "WHERE LUNACRT=?", "AND NR_CERE=?"};
-        QVariantList params{monthKey, wholeOf(f.nrCere)};
-        if (!isNew_) {
-            sql << "AND NRCRT<>?";
-            params << id_;
+        const ResultSet asMember = env_.db.query(
+            QStringList{"SELECT NRCRT, TITULAR FROM " + env_.oameni(), "WHERE CNP=? AND CALITATE<>'beneficiar'"},
+            {f.cnpSol});
+        if (!asMember.isEmpty()) {
+            QStringList ids;
+            for (int r = 0; r < asMember.rowCount(); ++r) ids << QString::number(asMember.integer(r, "NRCRT"));
+            const ResultSet apps = env_.db.query(
+                QStringList{"SELECT NRCRT, NR_CERE FROM " + env_.cereri(), "WHERE LUNACRT=?",
+                            "AND +NRCRT IN (" + ids.join(",") + ")", "ORDER BY NRCRT"},
+                {monthKey});
+            for (int r = 0; r < asMember.rowCount(); ++r) {
+                const qint64 owner = asMember.integer(r, "NRCRT");
+                int found = -1;
+                for (int k = 0; k < apps.rowCount() && found < 0; ++k)
+                    if (apps.integer(k, "NRCRT") == owner) found = k;
+                if (found < 0) continue;
+                if (env_.op.message("Validare Cerere",
+                                    "Acest CNP exista la Cererea \r" + apps.text(found, "NR_CERE") + " la Membrul: " +
+                                        asMember.text(r, "TITULAR") + "!\rContinuam asa?",
+                                    BtnDa | BtnNu, KindWarning) != ResultDa)
+                    return false;
+                break;
+            }
         }
-        if (!env_.db.query(sql, params).isEmpty())
-            return warn("Mai exista acest numar de cerere in luna aceasta!", "Nr_Cere"), false;
-    }
-    // 18. The applicant as a member of another household of the month.
-    {
-        const ResultSet rs = env_.db.query(
-            QStringList{"WITH B(NRCRT, NR_CERE) AS MATERIALIZED",
-                        "(SELECT NRCRT, NR_CERE FROM " + env_.cereri() + " WHERE LUNACRT=?)",
-                        "SELECT B.NR_CERE, A.TITULAR", "FROM B, " + env_.oameni() + " A",
-                        "WHERE B.NRCRT=A.NRCRT", "AND A.CNP=?", "AND A.CALITATE<>'beneficiar'"},
-            {monthKey, f.cnpSol});
-        if (!rs.isEmpty() &&
-            env_.op.message("Validare Cerere",
-                            "Acest CNP exista la Cererea \r" + rs.text(0, "NR_CERE") + " la Membrul: " +
-                                rs.text(0, "TITULAR") + "!\rContinuam asa?",
-                            BtnDa | BtnNu, KindWarning) != ResultDa)
-            return false;
     }
     // 19. An eligible status must bring aid.
     if (aid::refusedForNoAid(f.status(), double(members), numberOf(f.venitTotal), aid::loadedBrackets())) {

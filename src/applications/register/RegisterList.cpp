@@ -55,7 +55,16 @@ static const GridColumn* findColumn(const QString& name) {
 }
 
 void RegisterList::reload() {
-    rows_ = env_.db.query(QStringList{"SELECT * FROM " + env_.cereri(), "WHERE LUNACRT=?", "ORDER BY " + sort_},
+    // Only what the grid shows (and the row's identifier): a month of thousands of rows
+    // is read faster without the columns nobody sees.
+    static const QString columns = [] {
+        QStringList c{"NRCRT", "LUNADEC"};
+        for (const GridColumn& g : gridColumns())
+            if (QLatin1String(g.name) != QLatin1String(kComputedMonthColumn)) c << QString::fromLatin1(g.name);
+        return c.join(",");
+    }();
+    rows_ = env_.db.query(QStringList{"SELECT " + columns + " FROM " + env_.cereri(), "WHERE LUNACRT=?",
+                                      "ORDER BY " + sort_},
                           {env_.monthKey()});
     subsemnColumn_ = rows_.columnIndex("SUBSEMN");
     refilter();

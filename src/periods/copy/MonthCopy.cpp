@@ -66,74 +66,67 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
             return out;
         }
 
+        // The old-to-new identifiers of the live applications go to a small scratch table,
+        // so that the applications and their members are matched by the same pairs.
         temp = TempFileName(env.w, "Temp", ".dbf");
-        const QString tempOm = TempFileName(env.w, "TempOm", ".dbf");
-        if (temp.isEmpty() || tempOm.isEmpty()) throw StorageError("Nu am putut crea fisierele temporare.");
-        scratch.paths << temp << tempOm;
-        for (const QString& p : {temp, tempOm})
-            if (Database::tableExists(p)) db.dropTable(p);
-
-        // The live applications of the chosen month, moved into the working month with a
-        // month less of aid, each under a new identifier (NRCRTOLD keeps the old one).
-        QList<ColumnDef> cols = db.columns(cereriPath);
-        QStringList names, picked;
-        for (const ColumnDef& c : cols) names << c.name;
+        if (temp.isEmpty()) throw StorageError("Nu am putut crea fisierele temporare.");
+        scratch.paths << temp;
+        if (Database::tableExists(temp)) db.dropTable(temp);
         const qint64 count =
             db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE " + live, {sourceKey}).toLongLong();
         const qint64 firstId = count > 0 ? env.takeIds("NRCRT", count) : 0;
-        const QString months = "MAX(COALESCE(NR_LUNI,0)-1,0)";
-        for (const QString& n : names) {
-            if (n == "NRCRT") picked << "?+ROW_NUMBER() OVER (ORDER BY NRCRT)-1";
-            else if (n == "LUNACRT") picked << "?";
-            else if (n == "NR_LUNI") picked << months;
-            else if (n == "CUAJUT") picked << "CASE WHEN " + months + "=0 THEN '' ELSE CUAJUT END";
-            else if (n == "TOTAL") picked << months + "*COALESCE(CUANTUM,0)";
-            else picked << n;
-        }
-        QList<ColumnDef> tempCols = cols;
-        tempCols << ColumnDef::number("NRCRTOLD", 12);
-        db.createTable(temp, tempCols);
-        db.exec(QStringList{"INSERT INTO " + Database::table(temp), "(" + names.join(",") + ",NRCRTOLD)",
-                            "SELECT " + picked.join(",") + ",NRCRT", "FROM " + env.cereri(), "WHERE " + live,
-                            "ORDER BY NRCRT"},
-                {firstId, targetKey, sourceKey});
+        db.createTable(temp, {ColumnDef::number("NRCRTOLD", 12), ColumnDef::number("NRCRT", 12)});
+        db.exec(QStringList{"INSERT INTO " + Database::table(temp), "(NRCRTOLD, NRCRT)",
+                            "SELECT NRCRT, ?+ROW_NUMBER() OVER (ORDER BY NRCRT)-1", "FROM " + env.cereri(),
+                            "WHERE " + live, "ORDER BY NRCRT LIMIT ?"},
+                {firstId, sourceKey, count});
         op.progressStep();
-
-        // Their members under the new identifiers, each with a new NROM.
-        db.createTable(tempOm, db.columns(env.w.table("Oameni")));
-        // The old-to-new identifiers are materialised first: a join of two table files
-        // would otherwise read the members table once per application.
-        const QString map = "WITH B(NRCRTOLD, NRCRT) AS MATERIALIZED (SELECT NRCRTOLD, NRCRT FROM " +
+        // The pairs are materialised: a join of two table files would otherwise read the
+        // big table once per application.
+        const QString map = "WITH M(NRCRTOLD, NRCRT) AS MATERIALIZED (SELECT NRCRTOLD, NRCRT FROM " +
                             Database::table(temp) + ")";
         const qint64 memberCount =
-            db.scalar(map + " SELECT COUNT(*) FROM " + env.oameni() + " A INNER JOIN B ON B.NRCRTOLD=A.NRCRT")
+            db.scalar(map + " SELECT COUNT(*) FROM " + env.oameni() + " A INNER JOIN M ON M.NRCRTOLD=A.NRCRT")
                 .toLongLong();
         const qint64 firstMember = memberCount > 0 ? env.takeIds("NROM", memberCount) : 0;
-        db.exec(QStringList{"INSERT INTO " + Database::table(tempOm), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
-                            map, "SELECT ?+ROW_NUMBER() OVER (ORDER BY A.NROM)-1, B.NRCRT, A.TITULAR, A.CNP, A.VENIT, "
-                            "A.CALITATE",
-                            "FROM " + env.oameni() + " A", "INNER JOIN B ON B.NRCRTOLD=A.NRCRT", "ORDER BY A.NROM"},
-                {firstMember});
-        op.progressStep();
 
-        // Into the working month: the applications, then their members; when the members
-        // cannot go in, the applications are taken back.
-        out.applications = db.exec(QStringList{"INSERT INTO " + env.cereri(), "(" + names.join(",") + ")",
-                                               "SELECT " + names.join(",") + " FROM " + Database::table(temp),
-                                               "ORDER BY NRCRT"});
+        // The applications into the working month, each under its new identifier, with a
+        // month less of aid; everything else as it was.
+        QStringList names, picked;
+        for (const ColumnDef& c : db.columns(cereriPath)) names << c.name;
+        const QString months = "MAX(COALESCE(C.NR_LUNI,0)-1,0)";
+        for (const QString& n : names) {
+            if (n == "NRCRT") picked << "M.NRCRT";
+            else if (n == "LUNACRT") picked << "?";
+            else if (n == "NR_LUNI") picked << months;
+            else if (n == "CUAJUT") picked << "CASE WHEN " + months + "=0 THEN '' ELSE C.CUAJUT END";
+            else if (n == "TOTAL") picked << months + "*COALESCE(C.CUANTUM,0)";
+            else picked << "C." + n;
+        }
+        out.applications = db.exec(QStringList{"INSERT INTO " + env.cereri(), "(" + names.join(",") + ")", map,
+                                               "SELECT " + picked.join(","), "FROM " + env.cereri() + " C",
+                                               "INNER JOIN M ON M.NRCRTOLD=C.NRCRT", "WHERE C.LUNACRT=?",
+                                               "ORDER BY M.NRCRT"},
+                                   {targetKey, sourceKey});
         inserted = true;
         op.progressStep();
         if (beforeMembers) beforeMembers();
+        // Their members, each with a new NROM; when they cannot go in, the applications are
+        // taken back.
         out.members = db.exec(QStringList{"INSERT INTO " + env.oameni(), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
-                                          "SELECT NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE FROM " +
-                                              Database::table(tempOm)});
+                                          map, "SELECT ?+ROW_NUMBER() OVER (ORDER BY A.NROM)-1, M.NRCRT, A.TITULAR, "
+                                          "A.CNP, A.VENIT, A.CALITATE",
+                                          "FROM " + env.oameni() + " A", "INNER JOIN M ON M.NRCRTOLD=A.NRCRT",
+                                          "ORDER BY A.NROM LIMIT ?"},
+                              {firstMember, memberCount});
         inserted = false;
         op.progressStep();
     } catch (const StorageError& e) {
         if (inserted) {
             try {
-                db.exec("DELETE FROM " + env.cereri() + " WHERE +NRCRT IN (SELECT NRCRT FROM " + Database::table(temp) +
-                        ")");
+                db.exec("DELETE FROM " + env.cereri() + " WHERE LUNACRT=? AND +NRCRT IN (SELECT NRCRT FROM " +
+                            Database::table(temp) + ")",
+                        {targetKey});
             } catch (...) {
             }
         }

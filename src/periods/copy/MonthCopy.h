@@ -4,9 +4,10 @@
 // luna" removes from the working month the applicants that also have an application in the
 // chosen month.
 //
-// The copy is built whole in scratch tables first; the working month receives it only when
-// it is complete, and a failure of the last step takes the copied applications back, so an
-// error never leaves half a copy behind.
+// The copy is checked whole before anything is written (an applicant already in the
+// working month refuses it all); the applications and then their members go in as one
+// statement each, and when the members cannot be stored the copied applications are taken
+// back, so an error never leaves half a copy behind.
 #pragma once
 
 #include "applications/register/RegisterEnv.h"
