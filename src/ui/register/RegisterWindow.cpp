@@ -320,7 +320,7 @@ void RegisterWindow::copyClicked() {
 }
 
 void RegisterWindow::deleteAlsoClicked() {
-    const std::optional<PickedMonth> m = pickMonth(ctx_, copy::kDeletePickerCaption, true);
+    const std::optional<PickedMonth> m = pickMonth(ctx_, copy::kDeletePickerCaption, false);
     if (!m) return;
     copy::deleteAlsoInMonth(env_, m->key, m->text);
     reload();
