@@ -102,7 +102,7 @@ TEST_F(AjpisPackage, WholePackageFromTheHandWorkedRegister) {
     EXPECT_EQ(a3.cell("4luni", "B12").toString(), "BARBU ANA");
     EXPECT_EQ(a3.cell("3luni", "B12").toString(), "ENE MARIA");
     EXPECT_EQ(a3.cell("2luni", "B12").toString(), "GHEORGHE VASILE");
-    EXPECT_TRUE(a3.cell("1luna", "B12").isUndefined());  // empty list: marker row emptied
+    EXPECT_TRUE(a3.cell("1luna", "B12").isNull());  // empty list: marker row emptied
     EXPECT_EQ(a3.cell("1luna", "K13").toString(), "=SUM(K11:K12)");
     // Anexa 21: brackets at their borders.
     EXPECT_EQ(a3.cell("RapStat", "F12").toInt(), 2);  // 5 months, bracket 2 (VENITM 320), 3 members
@@ -130,12 +130,12 @@ TEST_F(AjpisPackage, WholePackageFromTheHandWorkedRegister) {
 
     // Anexa 14..17 of the working month; 14 has no row and is made all the same.
     ReadBack a14 = read("Anexa14.xlsx");
-    EXPECT_TRUE(a14.cell("Anexa14", "B10").isUndefined());
+    EXPECT_TRUE(a14.cell("Anexa14", "B10").isNull());
     EXPECT_EQ(a14.cell("Anexa14", "A7").toString(), "luna 12 / anul 2023");
     EXPECT_EQ(a14.cell("Anexa14", "A2").toString(), "Judetul 12   CLUJ");
     ReadBack a15 = read("Anexa15.xlsx");
     EXPECT_EQ(a15.cell("Anexa15", "B10").toString(), "ALBU ION");  // DINU is stopped
-    EXPECT_TRUE(a15.cell("Anexa15", "B11").isUndefined() || a15.cell("Anexa15", "B11").toString() != "DINU RADU");
+    EXPECT_TRUE(a15.cell("Anexa15", "B11").isNull() || a15.cell("Anexa15", "B11").toString() != "DINU RADU");
     EXPECT_EQ(a15.cell("Anexa15", "J10").toDouble(), 10);
     EXPECT_EQ(read("Anexa16.xlsx").cell("Anexa16", "J10").toDouble(), 30);
     EXPECT_EQ(read("Anexa17.xlsx").cell("Anexa17", "B10").toString(), "COSMA DAN");
@@ -167,7 +167,7 @@ TEST_F(AjpisPackage, WholePackageFromTheHandWorkedRegister) {
     EXPECT_EQ(gas.cell("Anexa25", "B5").toString(), "ENGIE/GAZ");  // the real name inside the file
     EXPECT_EQ(gas.cell("Anexa25", "B12").toString(), "ALBU ION");
     EXPECT_EQ(gas.cell("Anexa25", "D12").toDouble(), 10);
-    EXPECT_TRUE(gas.cell("Anexa25", "B13").isUndefined() || gas.cell("Anexa25", "B13").toString() == "Total" ||
+    EXPECT_TRUE(gas.cell("Anexa25", "B13").isNull() || gas.cell("Anexa25", "B13").toString() == "Total" ||
                 gas.cell("Anexa25", "A13").toString() == "Total");
 }
 
@@ -195,7 +195,7 @@ TEST_F(AjpisPackage, EmptyPeriodGivesEmptyListsAndZeroTables) {
     EXPECT_EQ(result.files.size(), 6);  // 3_21, 22, 14..17; no type, no supplier
     ReadBack a3 = read("Anexa3_21.xlsx");
     EXPECT_EQ(a3.cell("RapStat", "F12").toInt(), 0);
-    EXPECT_TRUE(a3.cell("5luni", "B12").isUndefined());
+    EXPECT_TRUE(a3.cell("5luni", "B12").isNull());
     EXPECT_EQ(read("Anexa22.xlsx").cell("Raport", "E13").toDouble(), 0);
 }
 

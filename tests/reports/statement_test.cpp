@@ -47,7 +47,7 @@ TEST_F(Statement, AllLettersAndLocalitiesListTheApprovedAndModified) {
     EXPECT_EQ(rb.cell("Cumulat", "A15").toInt(), 5);
     EXPECT_EQ(rb.cell("Cumulat", "I16").toString(), "=SUM(I8:I15)");  // total row 12 -> 16
     EXPECT_EQ(rb.cell("Cumulat", "N11").toString(), "=I11+J11+K11+L11+M11");
-    EXPECT_TRUE(rb.cell("Cumulat", "J11").isUndefined());  // zero amounts stay empty
+    EXPECT_TRUE(rb.cell("Cumulat", "J11").isNull());  // zero amounts stay empty
     // Signatures: DIRECTOR and CONTABIL blank.
     EXPECT_EQ(rb.cell("Cumulat", "B19").toString(), "PRIMAR,");
     EXPECT_EQ(rb.cell("Cumulat", "B20").toString(), "POPESCU PRIMAR");

@@ -25,7 +25,8 @@ struct ReadBack {
     // A cell's value as openpyxl reads it: text, number, "=formula", "date:YYYY-MM-DD";
     // an empty cell is null.
     QJsonValue cell(const QString& sheetName, const QString& ref) const {
-        return sheet(sheetName)["cells"].toObject().value(ref);
+        const QJsonObject cells = sheet(sheetName)["cells"].toObject();
+        return cells.contains(ref) ? cells.value(ref) : QJsonValue(QJsonValue::Null);
     }
     QStringList list(const QString& sheetName, const QString& key) const {
         QStringList out;

@@ -109,13 +109,13 @@ TEST_P(MarkerRowFill, ThreeRecordsMoveTheTotalAndGrowItsSums) {
         EXPECT_EQ(rb.cell(s, "A" + r).toInt(), i + 1);
         EXPECT_EQ(rb.cell(s, "E" + r).toString(), "=C" + r + "*2");  // relative formula copied
         EXPECT_EQ(rb.cell(s, "I" + r).toString(), "fix");            // fixed text copied
-        EXPECT_TRUE(rb.cell(s, "H" + r).isUndefined());              // "#DBF" emptied
-        EXPECT_TRUE(rb.cell(s, "F" + r).isUndefined());              // NULL number -> empty
+        EXPECT_TRUE(rb.cell(s, "H" + r).isNull());              // "#DBF" emptied
+        EXPECT_TRUE(rb.cell(s, "F" + r).isNull());              // NULL number -> empty
         EXPECT_EQ(rb.cell(s, "D" + r).toString(), QString("date:2023-11-0%1").arg(i + 1));
     }
     EXPECT_EQ(rb.cell(s, "B11").toString(), "ALBU ION");
     EXPECT_EQ(rb.cell(s, "C11").toInt(), 100);
-    EXPECT_TRUE(rb.cell(s, "C12").isUndefined());  // zero value: empty by default
+    EXPECT_TRUE(rb.cell(s, "C12").isNull());  // zero value: empty by default
     EXPECT_EQ(rb.cell(s, "C13").toInt(), 300);
     EXPECT_EQ(rb.cell(s, "A14").toString(), "TOTAL GENERAL");
     EXPECT_EQ(rb.cell(s, "C14").toString(), "=SUM(C8:C13)");

@@ -51,9 +51,10 @@ QString safeFileName(const QString& name, QSet<QString>* used = nullptr);
 // NR_DISP and DATADISP of Cereri): "12" of 3 November 2023 gives "12/03.11.2023".
 QString dispositionExpression(const QString& tableAlias = {});
 
-// The report folder: chosen + "/ELECTRICA_AJPIS", replaced after a question; created.
+// The report folder: chosen + "/" + subfolder, replaced after a question; created.
 // nullopt when the operator refuses or the old folder cannot be removed (error shown).
-std::optional<QString> prepareReportFolder(Operator& op, const QString& chosen, const QString& title = "Raport AJPIS");
+std::optional<QString> prepareReportFolder(Operator& op, const QString& chosen, const QString& title = "Raport AJPIS",
+                                           const QString& subfolder = "ELECTRICA_AJPIS");
 
 // Where report templates come from: a folder holding "<NAME>.xlsx" (tests, the tool), or
 // the embedded ":/files/templates" when empty.
