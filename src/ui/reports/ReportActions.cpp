@@ -3,6 +3,9 @@
 #include "ui/Actions.h"
 
 #include "ui/reports/AgencyRuns.h"
+#include "ui/reports/ListsRuns.h"
+#include "ui/reports/SupplierDialogs.h"
+#include "ui/reports/TreasuryDialog.h"
 
 namespace focuvia::actions {
 
@@ -23,7 +26,14 @@ void registerReportActions() {
     registerAction(kReportAjpisBacau, run(runAjpisBacauReport));
     registerAction(kExportAnpisXml, run(runAnpisExport));
     registerAction(kF2201, run(runF2201Export));
-    // Supplier, treasury and other lists: registered below by their own runs.
+    // Supplier, treasury and other lists.
+    registerAction(kSuppliersAjpis, run(runSuppliersAjpis));
+    registerAction(kSuppliersEon, run(runSuppliersEon));
+    registerAction(kTreasury, run(runTreasury));
+    registerAction(kPersonsAges, run(runPersonsAges));
+    registerAction(kMembersSituation, run(runMembersSituation));
+    registerAction(kRiskControl, run(runRiskControl));
+    registerAction(kPersonsDbf, run(runPersonsDbf));
 }
 
 }  // namespace focuvia::actions
