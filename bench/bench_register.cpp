@@ -154,7 +154,8 @@ void SearchKeystroke(benchmark::State& state) {
 void SaveApplication(benchmark::State& state) {
     Env e;
     reg::EditorMemory memory;
-    int n = 50000;
+    // Codes and numbers not used by earlier runs on the same folder.
+    int n = int(PeekCounter(e.settings, "NRCRT") % 40000) + 30000;
     for (auto _ : state) {
         state.PauseTiming();
         reg::ApplicationEditor editor(e.env, memory);
@@ -169,13 +170,16 @@ void SaveApplication(benchmark::State& state) {
         f.furnizor = "ENEL ENERGIE";
         f.codClient = "12345";
         f.anulDec = "2030";
-        f.nrCere = QString::number(100000 + n);
+        f.nrCere = QString::number(PeekCounter(e.settings, "NRCRT") + 100000);
         for (int m = 0; m < 5; ++m) {
             reg::MemberInput in{"BENCH MEMBRU", cnpOf(n), "200", m == 0 ? 0 : 3};
             editor.addMember(in);
         }
         state.ResumeTiming();
-        if (!editor.save()) state.SkipWithError("save refused");
+        if (!editor.save()) {
+            state.SkipWithError("save refused");
+            break;
+        }
         reg::writeNewApplication(editor);
     }
 }
@@ -189,7 +193,10 @@ void CopyMonth(benchmark::State& state) {
         state.ResumeTiming();
         const copy::CopyOutcome out = copy::copyFromMonth(e.env, MonthKey(kWorking), kWorking);
         state.PauseTiming();
-        if (!out.copied) state.SkipWithError("copy refused");
+        if (!out.copied) {
+            state.SkipWithError("copy refused");
+            break;
+        }
         state.counters["applications"] = out.applications;
         state.counters["members"] = out.members;
         e.db.exec("DELETE FROM " + e.env.oameni() + " WHERE +NRCRT IN (SELECT NRCRT FROM " + e.env.cereri() +
