@@ -2,6 +2,7 @@
 // applicant, a duplicate number, a rejection without a reason, a household over the limit),
 // the member and supplement dialogs, the number-of-months dialog, and the register window.
 #include "applications/register_fixture.h"
+#include "documents/Forms.h"
 #include "storage/Counters.h"
 #include "ui/Actions.h"
 #include "ui/fields/CnpEdit.h"
@@ -176,6 +177,14 @@ TEST_F(EditorUi, EnterMovesToTheNextFieldAndEscapeCloses) {
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.editor().accepted());
+}
+
+// The editor's question after a change looks for the documents the forms produce.
+TEST(RegisterUi, FormDocumentsAreNamedByTheRowIdentifier) {
+    RegisterData d;
+    EXPECT_EQ(applicationFormPath(d.w(), 8), docs::formPath(d.w(), docs::FormKind::Full, 8));
+    EXPECT_EQ(applicationFormPath(d.w(), 8, true), docs::formPath(d.w(), docs::FormKind::Short, 8));
+    EXPECT_TRUE(applicationFormPath(d.w(), 8).endsWith("/C8.rtf"));
 }
 
 TEST(RegisterUi, MonthsDialogRefusesSix) {
