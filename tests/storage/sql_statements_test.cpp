@@ -245,3 +245,57 @@ TEST_F(SqlTest, TransactionsSeeTheirOwnRowsAndEndWholeOrNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The equality pushed into the scan must find every row SQLite itself finds, whatever
+// way another program wrote the field.
+TEST(SqlPushDown, FindsWhatTheFullComparisonFinds) {
+    test::TestFolders folders;
+    const QString path = folders.path("Forme.dbf");
+    Database db;
+    db.exec("CREATE TABLE " + Database::table(path) +
+            " (N DECIMAL(10,0), T CHAR(6), D DATE, R DECIMAL(10,2))");
+    const char* forms[][4] = {
+        {"        42", "AB    ", "20230315", "     42.00"},
+        {"0000000042", "AB\0\0\0\0", "20230316", "      42.0"},
+        {"42        ", "AB", "20230315", "42        "},
+        {"   4.2E+01", " AB   ", "        ", "  4.20E+01"},
+        {"     42,00", "ab    ", "2023315 ", "     41.99"},
+        {"       142", "ABC   ", "20230315", "    142.00"},
+        {"        41", "AB   *", "00000000", "          "},
+        {"          ", "      ", "20230315", "     -42.0"},
+    };
+    for (int i = 0; i < 8; ++i) db.exec("INSERT INTO " + Database::table(path) + " VALUES (0, '', NULL, 0)");
+    QByteArray bytes = test::readFile(path);
+    const int hl = uint8_t(bytes[8]) | (uint8_t(bytes[9]) << 8),
+              rl = uint8_t(bytes[10]) | (uint8_t(bytes[11]) << 8);
+    for (int i = 0; i < 8; ++i) {
+        const int at = hl + i * rl;
+        bytes.replace(at + 1, 10, QByteArray(forms[i][0], 10));
+        bytes.replace(at + 11, 6, QByteArray(forms[i][1], 6).leftJustified(6, ' ', true));
+        bytes.replace(at + 17, 8, QByteArray(forms[i][2], 8));
+        bytes.replace(at + 25, 10, QByteArray(forms[i][3], 10));
+    }
+    test::writeFile(path, bytes);
+    db.reset();
+    const QString t = Database::table(path);
+    struct {
+        const char* column;
+        QVariant key;
+    } cases[] = {
+        {"N", 42}, {"N", "42"},         {"N", 42.0}, {"N", 142}, {"N", "x"},   {"T", "AB"},    {"T", ""},
+        {"T", 7},  {"D", "2023-03-15"}, {"R", 42},   {"R", -42}, {"R", 41.99}, {"R", "42.00"},
+    };
+    for (const auto& c : cases) {
+        // an OR with another column keeps the condition from being pushed into the scan
+        const QString pushed = QString("SELECT group_concat(rowid) FROM %1 WHERE %2 = ?").arg(t, c.column);
+        const QString full =
+            QString("SELECT group_concat(rowid) FROM %1 WHERE (%2 = ? OR rowid < 0)").arg(t, c.column);
+        EXPECT_EQ(db.scalar(pushed, {c.key}).toString(), db.scalar(full, {c.key}).toString())
+            << c.column << " = " << c.key.toString().toStdString();
+    }
+    EXPECT_EQ(db.scalar("SELECT group_concat(rowid) FROM " + t + " WHERE N = 42").toString(), "1,2,3,4,5");
+}
+
+}  // namespace

@@ -34,6 +34,17 @@ struct DbfCursor {
     std::string keyBytes;      // BytesEq: the bytes the field must start with
     bool padRest = false;      // BytesEq on text: the rest of the field is blanks or NULs
     std::string scratch;       // UTF-8 of a text with letters beyond ASCII
+    // filtered scans go block by block: the field bytes of kBlock records are gathered
+    // first (loads that do not wait for each other), then tested
+    static constexpr int kBlock = 64;
+    int64_t gathered = 0;              // next record to gather
+    int64_t hits[kBlock];              // matching records of the current block
+    int hitCount = 0, hitPos = 0;
+    // whole-number key of a field up to 16 bytes, as two little-endian words
+    bool swar = false;
+    uint64_t key0 = 0, key1 = 0, mask1 = 0;
+    unsigned char keyLast = 0;
+    unsigned char block[kBlock][32];   // deletion byte + field bytes (width <= 31)
 };
 
 int setError(sqlite3_vtab* vt, const QString& message) {
@@ -162,6 +173,7 @@ inline bool surelyOtherInteger(const unsigned char* p, const std::string& key, i
     return odd == 0;
 }
 
+// `rec` is the bytes of the filtered field.
 bool matches(const DbfCursor* c, const unsigned char* rec) {
     switch (c->kind) {
     case NoFilter: return true;
@@ -169,7 +181,7 @@ bool matches(const DbfCursor* c, const unsigned char* rec) {
     case RowidEq: return true;
     case BytesEq: {
         const Field& f = c->tab->file->fields()[size_t(c->field)];
-        const unsigned char* p = rec + f.offset;
+        const unsigned char* p = rec;
         const size_t n = c->keyBytes.size();
         if (!sameBytes(p, c->keyBytes.data(), n)) return false;
         if (c->padRest)
@@ -179,7 +191,7 @@ bool matches(const DbfCursor* c, const unsigned char* rec) {
     }
     case NumberEq: {
         const Field& f = c->tab->file->fields()[size_t(c->field)];
-        const unsigned char* p = rec + f.offset;
+        const unsigned char* p = rec;
         // fast path: the bytes we would write ourselves for the key
         if (!c->keyBytes.empty()) {
             if (sameBytes(p, c->keyBytes.data(), size_t(f.width))) return true;
@@ -196,15 +208,94 @@ bool matches(const DbfCursor* c, const unsigned char* rec) {
     return true;
 }
 
-int advance(DbfCursor* c) {
+inline uint64_t load64(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+// A byte of x equal to b (the classic "has zero byte" test on x ^ b).
+inline uint64_t hasByte(uint64_t x, unsigned char b) {
+    const uint64_t y = x ^ (0x0101010101010101ull * b);
+    return (y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull;
+}
+
+// matches() for a whole-number key on a field of 9..16 bytes, without a loop; the field
+// bytes may be followed by others (the gathered copy holds 31).
+inline int quickInteger(const DbfCursor* c, const unsigned char* p, int width) {
+    const uint64_t w0 = load64(p), w1 = load64(p + 8) & c->mask1;
+    if (((w0 ^ c->key0) | (w1 ^ c->key1)) == 0) return 1;
+    const unsigned char last = p[width - 1];
+    if (last >= '0' && last <= '9' && last != c->keyLast) {
+        const uint64_t f0 = w0 | 0x2020202020202020ull, f1 = (w1 | 0x2020202020202020ull) & c->mask1;
+        const uint64_t odd = hasByte(f0, '.') | hasByte(f0, ',') | hasByte(f0, 'e') |
+                             ((hasByte(f1, '.') | hasByte(f1, ',') | hasByte(f1, 'e')) & c->mask1);
+        if (odd == 0) return 0;
+    }
+    return -1;  // undecided: parse
+}
+
+bool blockScan(const DbfCursor* c) {
+    return (c->kind == NumberEq || c->kind == BytesEq) && c->tab->file->fields()[size_t(c->field)].width < 32;
+}
+
+// Gathers and tests blocks until one has matches or the records end.
+void nextBlock(DbfCursor* c) {
     DbfFile& f = *c->tab->file;
-    constexpr int64_t kAhead = 64;  // records fetched ahead of the scan
+    const Field& fd = f.fields()[size_t(c->field)];
+    const int width = fd.width, offset = fd.offset;
+    const int64_t end = c->end;
+    c->hitCount = c->hitPos = 0;
+    while (c->hitCount == 0 && c->gathered < end) {
+        const int64_t first = c->gathered;
+        const int n = int(std::min<int64_t>(DbfCursor::kBlock, end - first));
+        const unsigned char* rec = f.record(first);
+        const unsigned char* last = f.record(first + n - 1);
+        const int64_t stride = n > 1 ? (last - rec) / (n - 1) : 0;
+        const int64_t rl = f.header().recordLength;
+        const bool wide = offset + 32 <= rl;  // a fixed 32-byte copy stays inside the record
+        if (n > 1 && (stride != rl || rec + stride * (n - 1) != last)) {  // not mapped: one by one
+            for (int j = 0; j < n; ++j) {
+                const unsigned char* r = f.record(first + j);
+                c->block[j][0] = r[0];
+                std::memcpy(&c->block[j][1], r + offset, size_t(width));
+            }
+        } else {
+            for (int j = 0; j < n; ++j) {
+                if (first + j + 256 < end) f.prefetch(first + j + 256, offset);
+                const unsigned char* r = rec + rl * j;
+                c->block[j][0] = r[0];
+                if (wide) std::memcpy(&c->block[j][1], r + offset, 31);
+                else std::memcpy(&c->block[j][1], r + offset, size_t(width));
+            }
+        }
+        if (c->swar) {
+            for (int j = 0; j < n; ++j) {
+                if (c->block[j][0] == '*') continue;
+                const int q = quickInteger(c, c->block[j] + 1, width);
+                if (q == 1 || (q < 0 && matches(c, c->block[j] + 1))) c->hits[c->hitCount++] = c->gathered + j;
+            }
+        } else {
+            for (int j = 0; j < n; ++j)
+                if (c->block[j][0] != '*' && matches(c, c->block[j] + 1)) c->hits[c->hitCount++] = c->gathered + j;
+        }
+        c->gathered += n;
+    }
+}
+
+int advance(DbfCursor* c) {
+    if (blockScan(c)) {
+        if (c->hitPos >= c->hitCount) nextBlock(c);
+        c->index = c->hitPos < c->hitCount ? c->hits[c->hitPos++] : c->end;
+        return SQLITE_OK;
+    }
+    DbfFile& f = *c->tab->file;
+    constexpr int64_t kAhead = 256;  // records fetched ahead of the scan
     const int fieldAt = c->field >= 0 && c->kind != NoFilter ? f.fields()[size_t(c->field)].offset : 0;
     while (++c->index < c->end) {
         if (c->index + kAhead < c->end) f.prefetch(c->index + kAhead, fieldAt);
         const unsigned char* rec = f.record(c->index);
         if (DbfFile::isDeleted(rec)) continue;
-        if (matches(c, rec)) return SQLITE_OK;
+        if (c->kind == NoFilter || matches(c, rec + fieldAt)) return SQLITE_OK;
     }
     return SQLITE_OK;
 }
@@ -297,7 +388,22 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
             }
         }
     }
-    c->index = -1;
+    c->swar = false;
+    if (c->kind == NumberEq && c->keyIsInt && c->keyBytes.size() >= 9 && c->keyBytes.size() <= 16 &&
+        file.fields()[size_t(c->field)].decimals == 0 && file.fields()[size_t(c->field)].offset + 32 <= file.header().recordLength) {
+        unsigned char k[16] = {};
+        std::memcpy(k, c->keyBytes.data(), c->keyBytes.size());
+        const int w = int(c->keyBytes.size());
+        c->key0 = load64(k);
+        c->mask1 = w >= 16 ? ~0ull : ((1ull << (8 * (w - 8))) - 1);
+        c->key1 = load64(k + 8) & c->mask1;
+        c->keyLast = k[w - 1];
+        c->swar = true;
+    }
+    c->index = c->kind == MatchNone ? c->end : -1;
+    if (c->kind == MatchNone) return SQLITE_OK;
+    c->gathered = 0;
+    c->hitCount = c->hitPos = 0;
     return advance(c);
 }
 
