@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-l10n-tools
   libsqlite3-dev zlib1g-dev libzip-dev libpugixml-dev libsodium-dev
   qtkeychain-qt6-dev
+  openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-dbfread gdal-bin
   xvfb xauth fonts-dejavu-core

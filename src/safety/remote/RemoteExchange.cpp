@@ -1,0 +1,269 @@
+#include "safety/remote/RemoteExchange.h"
+
+#include "core/Helpers.h"
+#include "safety/remote/CommandFile.h"
+#include "safety/remote/Framing.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace focuvia::remote {
+
+std::optional<ServerAddress> ParseServerAddress(const QString& text) {
+    const QString all = text.trimmed();
+    if (all.size() < 7 || all.size() > 20) return std::nullopt;
+    const QString line = all.section('\n', 0, 0).trimmed();
+    QString host = line;
+    quint16 port = kRemotePort;
+    const int colon = line.lastIndexOf(':');
+    if (colon >= 0) {
+        bool ok = false;
+        const QString p = line.mid(colon + 1);
+        const int v = p.toInt(&ok);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        if (!ok || !digits.match(p).hasMatch() || v < 1 || v > 65535) return std::nullopt;
+        port = quint16(v);
+        host = line.left(colon);
+    }
+    if (host.isEmpty()) return std::nullopt;
+    QHostAddress ip;
+    if (!ip.setAddress(host)) {
+        static const QRegularExpression name(
+            QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+        if (!name.match(host).hasMatch()) return std::nullopt;
+    }
+    return ServerAddress{host, port};
+}
+
+QString RemoteUserName(const QString& email) { return QStringLiteral("095") + email; }
+
+QString RemoteRoom(const QString& password, const QString& primaria, const QString& judet) {
+    QString room = password.leftJustified(40, ' ') + CleanText(primaria + "/" + judet);
+    return room.leftJustified(140, ' ');
+}
+
+RemoteExchange::RemoteExchange(const Workplace& w, ExchangeOptions options, ExchangeView view)
+    : w_(w), options_(std::move(options)), view_(std::move(view)) {}
+
+RemoteExchange::~RemoteExchange() = default;
+
+void RemoteExchange::stop() {
+    if (stopHook_) stopHook_();
+}
+
+namespace {
+enum class Phase { Connecting, Sending, Waiting, Receiving, Done };
+}
+
+bool RemoteExchange::run(const QString& user, const QString& room, const QStringList& commands,
+                         const QStringList& attachments, QString* replyPath, QString* error) {
+    auto say = [&](const QString& s) {
+        if (view_.status) view_.status(s);
+    };
+    auto setMax = [&](qint64 v) {
+        if (view_.maximum) view_.maximum(v);
+    };
+    auto setPos = [&](qint64 v) {
+        if (view_.position) view_.position(v);
+    };
+    auto show = [&](bool v) {
+        if (view_.visible) view_.visible(v);
+    };
+    QString err;
+    const QString requestPath = TempFileName(w_, QStringLiteral("Comanda"), QStringLiteral(".cmd"));
+    const QString replyFile = TempFileName(w_, QStringLiteral("Primit"), QStringLiteral(".cmd"));
+    auto finish = [&](bool ok) {
+        show(false);
+        if (!ok) {
+            QFile::remove(requestPath);
+            QFile::remove(replyFile);
+            if (error) *error = err;
+        } else if (replyPath) {
+            *replyPath = replyFile;
+        }
+        running_ = false;
+        stopHook_ = nullptr;
+        return ok;
+    };
+    running_ = true;
+    if (requestPath.isEmpty() || replyFile.isEmpty() || !WriteCommandFile(requestPath, commands, attachments)) {
+        err = QStringLiteral("Nu pot scrie fisierul de comanda!");
+        return finish(false);
+    }
+    show(true);
+    say(QStringLiteral("Verific conexiunea..."));
+    const std::optional<ServerAddress> address = options_.address ? options_.address() : std::nullopt;
+    if (!address) {
+        err = QStringLiteral("Nu aveti internet!");
+        return finish(false);
+    }
+
+    QSslSocket socket;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    if (!options_.caFile.isEmpty()) {
+        const auto cas = QSslCertificate::fromPath(options_.caFile, QSsl::Pem);
+        conf.setCaCertificates(cas);
+    }
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    socket.setSslConfiguration(conf);
+
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    Phase phase = Phase::Connecting;
+    bool stopped = false, timedOut = false, broken = false, complete = false;
+    FrameReader reader;
+    QFile request(requestPath);
+    QFile reply(replyFile);
+    qint64 requestSize = QFileInfo(requestPath).size();
+    qint64 sent = 0, announced = -1, received = 0;
+
+    auto end = [&]() { loop.quit(); };
+    stopHook_ = [&]() {
+        stopped = true;
+        end();
+    };
+    auto pump = [&]() {
+        // The next packets of the request, keeping a bounded amount in the socket's buffer.
+        while (phase == Phase::Sending && sent < requestSize && socket.bytesToWrite() + socket.encryptedBytesToWrite() < 4 * kPacketSize) {
+            const QByteArray chunk = request.read(qMin<qint64>(kPacketSize, requestSize - sent));
+            if (chunk.isEmpty()) {
+                broken = true;
+                end();
+                return;
+            }
+            socket.write(encodeFrame(FramePacket, chunk));
+            sent += chunk.size();
+            setPos(sent);
+        }
+    };
+    auto onFrame = [&](const Frame& f) -> bool {
+        switch (phase) {
+        case Phase::Connecting:
+            if (f.type != FrameAccepted) return false;
+            phase = Phase::Sending;
+            say(QStringLiteral("Transmit comanda..."));
+            setMax(requestSize);
+            setPos(0);
+            if (!request.open(QIODevice::ReadOnly)) return false;
+            socket.write(encodeFrame(FrameStream, streamPayload(requestSize, QStringLiteral("\"trimit\""))));
+            pump();
+            return true;
+        case Phase::Sending:
+            if (f.type != FrameReceived || sent != requestSize) return false;
+            phase = Phase::Waiting;
+            request.close();
+            say(QStringLiteral("Astept raspuns..."));
+            setPos(0);
+            QFile::remove(requestPath);
+            return true;
+        case Phase::Waiting: {
+            if (f.type != FrameStream) return false;
+            const auto size = parseStreamSize(f.payload);
+            if (!size) return false;
+            limit.stop();
+            announced = *size;
+            if (!reply.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+            phase = Phase::Receiving;
+            setMax(announced);
+            setPos(0);
+            say(QStringLiteral("Primesc raspunsul..."));
+            if (announced == 0) {
+                complete = true;
+                phase = Phase::Done;
+            } else {
+                limit.start(options_.timeoutMs);  // a reply that stalls half-way does not hang the window
+            }
+            return true;
+        }
+        case Phase::Receiving:
+            if (f.type != FramePacket || received + f.payload.size() > announced) return false;
+            if (reply.write(f.payload) != f.payload.size()) return false;
+            received += f.payload.size();
+            setPos(received);
+            limit.start(options_.timeoutMs);
+            if (received == announced) {
+                complete = true;
+                phase = Phase::Done;
+            }
+            return true;
+        case Phase::Done:
+            return false;  // nothing may follow the announced reply
+        }
+        return false;
+    };
+    auto onReadyRead = [&]() {
+        reader.append(socket.readAll());
+        while (auto f = reader.next()) {
+            if (!onFrame(*f)) {
+                broken = true;
+                complete = false;
+                end();
+                return;
+            }
+        }
+        if (reader.bad()) {
+            broken = true;
+            complete = false;
+            end();
+            return;
+        }
+        if (complete) end();
+    };
+    QObject::connect(&socket, &QSslSocket::encrypted, &loop, [&]() {
+        socket.write(encodeFrame(FrameHello, helloPayload(user, room)));
+    });
+    QObject::connect(&socket, &QIODevice::readyRead, &loop, onReadyRead);
+    QObject::connect(&socket, &QIODevice::bytesWritten, &loop, [&](qint64) { pump(); });
+    QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &loop, [&](qint64) { pump(); });
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, [&]() {
+        if (!complete) broken = true;
+        end();
+    });
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError) {
+        if (!complete) {
+            broken = true;
+            end();
+        }
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&]() {
+        timedOut = true;
+        end();
+    });
+
+    say(QStringLiteral("Conectare Server..."));
+    limit.start(options_.timeoutMs);
+    socket.connectToHostEncrypted(address->host, address->port);
+    loop.exec();
+    // A last look at bytes that came with the final packet: a reply longer than announced
+    // is refused even when the server closed at once.
+    if (complete && !broken) {
+        reader.append(socket.readAll());
+        if (reader.next() || reader.bad()) {
+            complete = false;
+            broken = true;
+        }
+    }
+    limit.stop();
+    socket.abort();
+    request.close();
+    reply.close();
+
+    if (complete && !broken && !stopped && !timedOut) return finish(true);
+    if (phase == Phase::Connecting) {
+        err = (timedOut || stopped) ? QStringLiteral("Timp de asteptare prea mare!") : QStringLiteral("Serverul nu raspunde!");
+        return finish(false);
+    }
+    if (timedOut) say(QStringLiteral("Serverul nu raspunde!"));
+    err = (stopped || timedOut) ? QStringLiteral("Oprire fortata.") : QStringLiteral("Eroare la transmisie.");
+    return finish(false);
+}
+
+}  // namespace focuvia::remote
