@@ -1,6 +1,8 @@
 // Numbering dispositions and dating applications.
 #include "documents/Numbering.h"
 
+#include <algorithm>
+
 #include "core/Operator.h"
 #include "storage/sql/Database.h"
 
@@ -53,13 +55,30 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
         const ResultSet rows = db.query(select, {monthKey, in.from, in.to});
         op.setProgressMaximum(rows.rowCount());
         const QString date = in.date.toString(Qt::ISODate);
+        // The numbers go in by batches of rows, one statement (one pass over the table)
+        // for each batch instead of one for each row ("+" keeps the list from being looked
+        // up one value at a time).
+        constexpr int kBatch = 400;
         qint64 n = in.firstDisp;
-        for (int r = 0; r < rows.rowCount(); ++r) {
-            op.progressStep();
-            db.exec(QStringList{"UPDATE " + cereri, "SET NR_DISP=?,", "DATADISP=?", "WHERE NRCRT=?"},
-                    {QString::number(n), date, rows.value(r, 0)});
-            ++numbered;
-            if (!in.nrFix) ++n;
+        for (int start = 0; start < rows.rowCount(); start += kBatch) {
+            const int end = std::min(rows.rowCount(), start + kBatch);
+            QString cases, ids;
+            QVariantList params;
+            for (int r = start; r < end; ++r) {
+                cases += " WHEN ? THEN ?";
+                params << rows.value(r, 0) << QString::number(n);
+                if (!in.nrFix) ++n;
+            }
+            params << date;
+            for (int r = start; r < end; ++r) {
+                ids += r == start ? "?" : ",?";
+                params << rows.value(r, 0);
+            }
+            db.exec(QStringList{"UPDATE " + cereri, "SET NR_DISP=CASE NRCRT" + cases + " END,", "DATADISP=?",
+                                "WHERE +NRCRT IN (" + ids + ")"},
+                    params);
+            for (int r = start; r < end; ++r) op.progressStep();
+            numbered += end - start;
         }
     } catch (...) {
         op.progressHide();

@@ -1,0 +1,543 @@
+// A synthetic town hall and its month-end work, timed through the program's own calls on
+// one data folder, with the same work on a native SQLite copy where the comparison applies.
+//
+//   focuvia-bench --applications 20000 --months 24 --out /tmp/focuvia-town [--runs 3]
+//
+// The data folder (DIR/prog/Data) holds `months` months of `applications` applications
+// each, three members per application, electricity, gas, heating and wood suppliers and
+// Romanian names with their letters; it is made once and kept (DIR/made.txt) for later runs
+// with the same size. Each operation runs `runs` times; the table shows the median, the
+// rows it worked on and the peak resident memory while it ran.
+#include "support/CereriGenerator.h"
+
+#include "applications/aid/Aid.h"
+#include "applications/fields/Cnp.h"
+#include "applications/register/ApplicationEditor.h"
+#include "applications/register/RegisterList.h"
+#include "core/Helpers.h"
+#include "core/Operator.h"
+#include "core/Settings.h"
+#include "documents/Dispositions.h"
+#include "documents/Numbering.h"
+#include "periods/copy/MonthCopy.h"
+#include "periods/months/Months.h"
+#include "reports/agency/AjpisReport.h"
+#include "reports/agency/AnpisExport.h"
+#include "reports/statement/PaymentStatement.h"
+#include "reports/treasury/TreasuryReport.h"
+#include "safety/backup/Backup.h"
+#include "services/startup/Startup.h"
+#include "storage/Counters.h"
+#include "storage/Tables.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace focuvia;
+
+namespace {
+
+class QuietOperator : public Operator {
+public:
+    QString last;
+    int message(const QString& title, const QString& text, int buttons, int) override {
+        last = title + ": " + text;
+        return (buttons & BtnDa) ? ResultDa : ResultOK;
+    }
+    void problemHint(const QString& text, QObject*) override { last = text; }
+    void setProgressText(const QString&) override {}
+    void setProgressMaximum(int) override {}
+    void setProgressPosition(int) override {}
+    void progressShow() override {}
+    void progressStep() override {}
+    void progressHide() override {}
+    QString pickFolder(const QString&, const QString&) override { return {}; }
+    QString pickOpenFile(const QString&, const QString&, const QString&) override { return {}; }
+    QString pickSaveFile(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override {
+        return std::nullopt;
+    }
+    bool openOnDesktop(const QString&) override { return true; }
+};
+
+// Peak resident memory of this process since the last reset, in MB.
+void resetPeak() {
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+double peakMb() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+QString cnpOf(qint64 n) {
+    const QString first =
+        QString::number(1 + (n / 100000) % 2) + "800101" + QString("%1").arg(n % 100000, 5, 10, QChar('0'));
+    return first + QString::number(fields::cnpControlDigit(first));
+}
+
+startup::StartupEnvironment environment(const QString& root) {
+    startup::StartupEnvironment e;
+    e.programFolder = root + "/prog";
+    e.machineSettingsFolders = {root + "/etc"};
+    e.homeFolder = root + "/home";
+    e.dataHome = root + "/share";
+    e.operatorText = "BENCH - primarie";
+    e.startProcess = [](const QString&, const QStringList&, const QString&) { return true; };
+    return e;
+}
+
+struct Args {
+    int applications = 2000, months = 24, runs = 3;
+    QString out = "/tmp/focuvia-town";
+};
+
+struct Town {
+    Args a;
+    Workplace w;
+    int lastKey = 0, firstKey = 0;
+    qint64 rows = 0;
+    QString workingText() const { return MonthText(lastKey); }
+    QString sqlitePath() const { return a.out + "/native.sqlite"; }
+
+    // The month of row i and its number in that month.
+    int keyOf(qint64 i) const { return firstKey + int(i / a.applications); }
+
+    std::vector<dbf::Value> row(const bench::CereriGenerator& gen, qint64 i) const {
+        auto v = gen.row(i);
+        const int key = keyOf(i);
+        const int year = key / 12, month = key % 12 + 1;
+        char date[32];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, 1 + int(i % 28));
+        v[1] = dbf::Value::ofInt(i % 4 == 0 ? 0 : key);
+        v[2] = dbf::Value::ofInt(key);
+        v[4] = dbf::Value::ofText(cnpOf(i % a.applications).toStdString());
+        v[21] = v[4];
+        v[35] = dbf::Value::ofInt(i % a.applications + 1);
+        v[34] = dbf::Value::ofText("");
+        v[36] = dbf::Value::ofText(date);
+        v[37] = dbf::Value::ofText("");
+        return v;
+    }
+    std::vector<dbf::Value> member(qint64 n) const {
+        static const char* names[] = {"POPESCU ŞTEFAN", "IONESCU ANDREEA", "BĂLAN ŢICU", "SÎRBU IOANA",
+                                      "MIHĂILĂ GEORGETA", "ŢĂRANU PETRU", "DINU AURELIA", "LUPU TĂNASE"};
+        const qint64 app = n / 3;
+        return {dbf::Value::ofInt(n + 1), dbf::Value::ofInt(app + 1), dbf::Value::ofText(names[n % 8]),
+                dbf::Value::ofText(cnpOf(n).toStdString()), dbf::Value::ofReal(double(n % 900) + 0.5),
+                dbf::Value::ofText(n % 3 == 0 ? "beneficiar" : "copil")};
+    }
+
+    void make() {
+        const QString marker = a.out + "/made.txt";
+        const QByteArray want = QByteArray::number(a.applications) + " " + QByteArray::number(a.months) + " 1";
+        QFile m(marker);
+        QuietOperator op;
+        startup::StartupView view;
+        admin::AdministrationValues admin;
+        if (!(m.open(QIODevice::ReadOnly) && m.readAll() == want)) {
+            m.close();
+            QDir(a.out).removeRecursively();
+            QDir().mkpath(a.out);
+            if (startup::runStartup(environment(a.out), w, admin, op, view).outcome != startup::Outcome::ShowMainWindow) {
+                std::fprintf(stderr, "first start failed: %s\n", qPrintable(op.last));
+                std::exit(1);
+            }
+            generate();
+            QFile o(marker);
+            o.open(QIODevice::WriteOnly);
+            o.write(want);
+        } else {
+            w = workplaceForDataFolder(a.out + "/prog/Data");
+        }
+        w = workplaceForDataFolder(a.out + "/prog/Data");
+    }
+
+    void generate() {
+        std::fprintf(stderr, "generating %lld applications and %lld members in %s ...\n", (long long)rows,
+                     (long long)rows * 3, qPrintable(w.dataFolder));
+        bench::CereriGenerator gen;
+        {
+            QFile::remove(w.table("Cereri"));
+            dbf::DbfFile::create(w.table("Cereri"), dbf::fieldsFrom(cereriColumns(), w.table("Cereri")));
+            auto file = dbf::DbfFile::open(w.table("Cereri"));
+            const std::vector<dbf::Field> laid = file->fields();
+            std::string rec(file->header().recordLength, ' ');
+            file->lockWrite();
+            for (qint64 i = 0; i < rows; ++i) {
+                bench::CereriGenerator::encode(laid, row(gen, i), rec);
+                file->stageAppend(reinterpret_cast<const unsigned char*>(rec.data()));
+            }
+            file->commit();
+            file->unlock();
+        }
+        {
+            auto om = dbf::DbfFile::open(w.table("Oameni"));
+            const std::vector<dbf::Field> laid = om->fields();
+            std::string rec(om->header().recordLength, ' ');
+            om->lockWrite();
+            for (qint64 n = 0; n < rows * 3; ++n) {
+                bench::CereriGenerator::encode(laid, member(n), rec);
+                om->stageAppend(reinterpret_cast<const unsigned char*>(rec.data()));
+            }
+            om->commit();
+            om->unlock();
+        }
+        Settings s(w);
+        s.write("VARIABILE", "LUNA_LUCRU", workingText());
+        for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
+                 {"JUDET", "VASLUI"}, {"CODJUD", "37"}, {"PRIMARIA", "BÂRLAD"}, {"SIRUES", "12345678"},
+                 {"CODFISCAL", "12345678"}, {"PRIMAR", "ŞTEFĂNESCU ION"}})
+            s.write("SETARI", k, v);
+        SetCounter(s, "NRCRT", rows + 1);
+        SetCounter(s, "NROM", rows * 3 + 1);
+        SetCounter(s, "NR_CERE", a.applications + 1);
+        months::writeMonthList(w, {workingText()});
+        months::setWorkingMonth(s, workingText());
+        // The same rows in a native SQLite database, indexed as one would index it there.
+        sqlite3* db = nullptr;
+        QFile::remove(sqlitePath());
+        sqlite3_open(sqlitePath().toUtf8().constData(), &db);
+        sqlite3_exec(db, bench::CereriGenerator::nativeSchema("Cereri").c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "CREATE TABLE Oameni (NROM INTEGER, NRCRT INTEGER, TITULAR TEXT, CNP TEXT, VENIT REAL, CALITATE TEXT)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        auto fill = [&](const char* sql, qint64 n, const std::function<std::vector<dbf::Value>(qint64)>& values) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+            for (qint64 i = 0; i < n; ++i) {
+                bench::CereriGenerator::bind(st, values(i));
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+        };
+        std::string ins = "INSERT INTO Cereri VALUES (";
+        for (int k = 0; k < 48; ++k) ins += k ? ",?" : "?";
+        fill((ins + ")").c_str(), rows, [&](qint64 i) { return row(gen, i); });
+        fill("INSERT INTO Oameni VALUES (?,?,?,?,?,?)", rows * 3, [&](qint64 n) { return member(n); });
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "CREATE INDEX CereriLuna ON Cereri(LUNACRT); CREATE INDEX OameniCerere ON Oameni(NRCRT)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
+
+struct Line {
+    QString operation;
+    qint64 rows = 0;
+    double medianMs = 0, peak = 0;
+    double sqliteMs = -1;
+    QString note;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs `op` runs times (`between` untimed after each) and returns the median in ms and
+// the peak memory.
+Line measure(const QString& name, int runs, const std::function<qint64()>& op,
+             const std::function<void()>& between = {}) {
+    Line l;
+    l.operation = name;
+    std::vector<double> times;
+    double peak = 0;
+    for (int r = 0; r < runs; ++r) {
+        resetPeak();
+        QElapsedTimer t;
+        t.start();
+        try {
+            l.rows = op();
+        } catch (const std::exception& e) {
+            l.note = QString::fromUtf8(e.what());
+        }
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        peak = std::max(peak, peakMb());
+        if (between) between();
+    }
+    l.medianMs = median(times);
+    l.peak = peak;
+    std::fprintf(stderr, "  %-28s %8lld rows %10.1f ms\n", qPrintable(name), (long long)l.rows, l.medianMs);
+    return l;
+}
+
+double sqliteMedian(sqlite3* db, int runs, const std::function<void(sqlite3*)>& op,
+                    const std::function<void(sqlite3*)>& between = {}) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        op(db);
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (between) between(db);
+    }
+    return median(times);
+}
+
+qint64 sqliteRows(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& bind = {}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        return 0;
+    }
+    if (bind) bind(st);
+    qint64 n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_text(st, c);
+        ++n;
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
+Args parse(const QStringList& args) {
+    Args a;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--applications") a.applications = args[i + 1].toInt();
+        else if (args[i] == "--months") a.months = args[i + 1].toInt();
+        else if (args[i] == "--out") a.out = args[i + 1];
+        else if (args[i] == "--runs") a.runs = args[i + 1].toInt();
+        else {
+            std::fprintf(stderr, "usage: focuvia-bench --applications N --months M --out DIR [--runs R]\n");
+            std::exit(2);
+        }
+    }
+    if (a.applications < 1 || a.months < 1 || a.runs < 1) {
+        std::fprintf(stderr, "applications, months and runs must be positive\n");
+        std::exit(2);
+    }
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Town town;
+    town.a = parse(app.arguments());
+    town.lastKey = MonthKey("03.2030");
+    town.firstKey = town.lastKey - town.a.months + 1;
+    town.rows = qint64(town.a.applications) * town.a.months;
+    town.make();
+    const int runs = town.a.runs;
+    const Workplace& w = town.w;
+    const QString src = FOCUVIA_SOURCE_DIR;
+    for (const char* model : {"Stat.xlsx", "Stabilire.rtf", "Anexa14.xlsx", "Anexa15.xlsx", "Anexa16.xlsx", "Anexa17.xlsx"})
+        if (!QFile::exists(w.dataFile(model))) QFile::copy(src + "/resources/files/models/" + model, w.dataFile(model));
+    const int key = town.lastKey;
+    const int n = town.a.applications;
+    std::vector<Line> lines;
+
+    QuietOperator op;
+    {
+        startup::StartupView view;
+        admin::AdministrationValues admin;
+        Workplace sw;
+        lines.push_back(measure("Pornire (pasii de date)", runs, [&] {
+            const auto r = startup::runStartup(environment(town.a.out), sw, admin, op, view);
+            if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
+            return town.rows;
+        }));
+    }
+    Database db;
+    Settings settings(w);
+    aid::reloadBrackets(settings);
+    QString month = town.workingText();
+    reg::RegisterEnv env{db, w, settings, op, [&] { return month; }};
+    sqlite3* native = nullptr;
+    sqlite3_open(town.sqlitePath().toUtf8().constData(), &native);
+
+    reg::RegisterList list(env);
+    lines.push_back(measure("Deschide registrul lunii", runs, [&] {
+        list.reload();
+        for (int r = 0; r < 30 && r < list.count(); ++r)
+            for (int c = 0; c < int(reg::gridColumns().size()); ++c) (void)list.cellText(r, c);
+        return qint64(list.count());
+    }));
+    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+        sqliteRows(d, "SELECT * FROM Cereri WHERE LUNACRT=? ORDER BY SUBSEMN", [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, key); });
+    });
+
+    lines.push_back(measure("Cauta solicitant \"POP\"", runs, [&] {
+        list.setSearch("P");
+        list.setSearch("PO");
+        list.setSearch("POP");
+        const qint64 c = list.count();
+        list.setSearch("");
+        return c;
+    }));
+    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+        sqliteRows(d, "SELECT NRCRT FROM Cereri WHERE LUNACRT=? AND SUBSEMN LIKE 'POP%' ORDER BY SUBSEMN",
+                   [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, key); });
+    });
+
+    reg::EditorMemory memory;
+    int added = 0;
+    lines.push_back(measure("Memoreaza cerere (3 membri)", runs, [&] {
+        reg::ApplicationEditor editor(env, memory);
+        editor.openNew();
+        reg::EditorForm& f = editor.form();
+        f.cnpSol = cnpOf(50000 + ++added);
+        f.subSemn = "ŢĂRANU ŞTEFAN";
+        editor.applicantNameChanged();
+        f.localit = "BÂRLAD";
+        f.nrMembri = "3";
+        f.venitTotal = "1500";
+        f.furnizor = "ENEL ENERGIE";
+        f.codClient = "12345";
+        f.anulDec = "2029";
+        f.nrCere = QString::number(n + 100 + added);
+        for (int m = 0; m < 3; ++m) editor.addMember({"ŢĂRANU MEMBRU", cnpOf(50000 + added), "500", m == 0 ? 0 : 3});
+        if (!editor.save()) throw std::runtime_error(op.last.toStdString());
+        reg::writeNewApplication(editor);
+        return qint64(4);
+    }));
+    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+        sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(d, "INSERT INTO Cereri (NRCRT, LUNACRT, SUBSEMN, CNP, NR_CERE) VALUES (9999999, 0, 'X', '1', 1)",
+                     nullptr, nullptr, nullptr);
+        for (int m = 0; m < 3; ++m)
+            sqlite3_exec(d, "INSERT INTO Oameni VALUES (9999999, 9999999, 'X', '1', 500, 'copil')", nullptr, nullptr, nullptr);
+        sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
+    }, [](sqlite3* d) {
+        sqlite3_exec(d, "DELETE FROM Cereri WHERE NRCRT=9999999; DELETE FROM Oameni WHERE NRCRT=9999999", nullptr, nullptr, nullptr);
+    });
+
+    const QDate dispDate(2030, 3, 20);
+    lines.push_back(measure("Numeroteaza dispozitiile", runs, [&] {
+        docs::NumberingInput in;
+        in.from = 1;
+        in.to = n + 1000;
+        in.firstDisp = 1;
+        in.date = dispDate;
+        return qint64(docs::numberDispositions(db, w, op, key, in));
+    }));
+    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(d, "UPDATE Cereri SET NR_DISP=CAST(NR_CERE AS TEXT), DATADISP='2030-03-20' WHERE LUNACRT=? AND NR_CERE BETWEEN 1 AND ?",
+                           -1, &st, nullptr);
+        sqlite3_bind_int(st, 1, key);
+        sqlite3_bind_int(st, 2, n + 1000);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+    });
+
+    const int target = key + 1;
+    lines.push_back(measure("Copiaza luna", runs, [&] {
+        month = MonthText(target);
+        const copy::CopyOutcome out = copy::copyFromMonth(env, key, town.workingText());
+        month = town.workingText();
+        if (!out.copied) throw std::runtime_error(op.last.toStdString());
+        return qint64(out.applications + out.members);
+    }, [&] {
+        db.exec("DELETE FROM " + env.oameni() + " WHERE +NRCRT IN (SELECT NRCRT FROM " + env.cereri() + " WHERE LUNACRT=?)",
+                {target});
+        db.exec("DELETE FROM " + env.cereri() + " WHERE LUNACRT=?", {target});
+    }));
+    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+        const std::string k = std::to_string(key), t = std::to_string(target);
+        sqlite3_exec(d, ("BEGIN; CREATE TEMP TABLE m AS SELECT NRCRT AS O, NRCRT + 10000000 AS N FROM Cereri WHERE LUNACRT=" + k +
+                         "; INSERT INTO Cereri SELECT N, LUNADEC, " + t + ", SUBSEMN, CNP, LOCALIT, ADRESA, NR_MEMBRI, TVENIT, VENITM,"
+                         " L416, ASF, CUAJUT, SUMAL, TITG, CNPG, FURNG, CODCLG, PODG, SUMAG, TITE, CNPE, FURNE, CODCLE, PODE, SUMAE,"
+                         " TITT, CNPT, FURNT, CODCLT, SUMAT, CUANTUM, NR_LUNI, TOTAL, NR_DISP, NR_CERE, DATACERE, DATADISP, STATUT,"
+                         " CUMODIF, MOTIVR, STCIV, SITSCOL, NRCAM, ASIG, COPII14, COPII18, SITPROF FROM Cereri JOIN m ON NRCRT=O;"
+                         " INSERT INTO Oameni SELECT NROM + 100000000, N, TITULAR, CNP, VENIT, CALITATE FROM Oameni JOIN m ON NRCRT=O;"
+                         " DROP TABLE m; COMMIT;").c_str(), nullptr, nullptr, nullptr);
+    }, [&](sqlite3* d) {
+        const std::string t = std::to_string(target);
+        sqlite3_exec(d, ("DELETE FROM Oameni WHERE NRCRT IN (SELECT NRCRT FROM Cereri WHERE LUNACRT=" + t + "); DELETE FROM Cereri WHERE LUNACRT=" + t).c_str(),
+                     nullptr, nullptr, nullptr);
+    });
+
+    const QString out = town.a.out + "/out";
+    QDir().mkpath(out);
+    lines.push_back(measure("Dispozitii separate (RTF)", runs, [&] {
+        docs::ListingOptions o;
+        o.open = false;
+        o.output = out + "/Dispozitii.rtf";
+        const qint64 approved = db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT=? AND STATUT='APROBAT'", {key}).toLongLong();
+        if (docs::listSeparateDispositions(db, w, settings, op, aid::loadedBrackets(), key, docs::DispositionKind::Stabilire,
+                                           {1, n + 1000, QDate(2030, 4, 1)}, o)
+                .isEmpty())
+            throw std::runtime_error(op.last.toStdString());
+        return approved;
+    }));
+
+    const qint64 eligible = db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT=? AND (STATUT='APROBAT' OR STATUT='MODIFICAT')", {key}).toLongLong();
+    lines.push_back(measure("Situatie plati", runs, [&] {
+        statement::Selection s;
+        s.period = "Situatie pe luna " + town.workingText();
+        QFile::remove(statement::buildPaymentStatement(db, w, settings, key, s));
+        return eligible;
+    }));
+
+    const agency::TemplateSource templates{src + "/resources/files/templates"};
+    const agency::Period period{QDate(2029, 11, 1), QDate(2030, 3, 31)};
+    lines.push_back(measure("Pachet AJPIS (5 luni)", runs, [&] {
+        agency::AjpisInput in;
+        in.monthText = town.workingText();
+        in.monthKey = key;
+        in.period = period;
+        in.reportFolder = agency::prepareReportFolder(op, out).value_or(QString());
+        in.brackets = aid::loadedBrackets();
+        in.templates = templates;
+        const auto r = agency::buildAjpisPackage(db, w, settings, op, in);
+        if (r.files.isEmpty()) throw std::runtime_error(op.last.toStdString());
+        return qint64(db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT BETWEEN ? AND ?", {key - 4, key}).toLongLong());
+    }));
+
+    lines.push_back(measure("XML ANPIS", runs, [&] {
+        agency::AnpisInput in;
+        in.monthKey = key;
+        in.monthText = town.workingText();
+        in.folder = out;
+        if (agency::exportAnpisXml(db, w, settings, op, in).isEmpty()) throw std::runtime_error(op.last.toStdString());
+        return qint64(n);
+    }));
+
+    lines.push_back(measure("Pachet Trezorerie", runs, [&] {
+        treasury::Input in;
+        in.monthKey = key;
+        in.transfer = QDate(2030, 3, 25);
+        in.reportFolder = treasury::prepareFolder(op, out).value_or(QString());
+        in.templates = templates;
+        return qint64(treasury::buildTreasuryPackage(db, w, settings, op, in).count);
+    }));
+
+    qint64 bytes = 0;
+    for (const QString& f : backup::ListDataFiles(w.dataFolder)) bytes += QFileInfo(f).size();
+    const QString archive = town.a.out + "/Salvare.VX3";
+    lines.push_back(measure("Salvare (arhiva VX3)", runs, [&] {
+        QFile::remove(archive);
+        if (!backup::SaveDataTo(w, op, archive)) throw std::runtime_error(op.last.toStdString());
+        return bytes >> 20;
+    }));
+    lines.back().note = QString("MB de date; arhiva %1 MB").arg(QFileInfo(archive).size() >> 20);
+    lines.push_back(measure("Restaurare", runs, [&] {
+        if (!backup::RestoreFromArchive(w, op, archive)) throw std::runtime_error(op.last.toStdString());
+        return bytes >> 20;
+    }));
+    lines.back().note = "MB de date";
+    sqlite3_close(native);
+
+    std::printf("\n%d applications a month, %d months (%lld applications, %lld members), median of %d runs\n\n",
+                n, town.a.months, (long long)town.rows, (long long)town.rows * 3, runs);
+    std::printf("| Operation | Rows | Median ms | Peak MB | SQLite ms | Note |\n|---|---:|---:|---:|---:|---|\n");
+    for (const Line& l : lines)
+        std::printf("| %s | %lld | %.1f | %.0f | %s | %s |\n", qPrintable(l.operation), (long long)l.rows, l.medianMs,
+                    l.peak, l.sqliteMs < 0 ? "" : qPrintable(QString::number(l.sqliteMs, 'f', 1)),
+                    qPrintable(l.note));
+    return 0;
+}
