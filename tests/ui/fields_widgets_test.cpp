@@ -113,6 +113,24 @@ TEST(FieldWidgets, PasteAndCutAreRefused) {
     EXPECT_EQ(cnp.text(), "123");
 }
 
+TEST(FieldWidgets, TextSetFromCodeIsKeptWholeWhileTypingIsBounded) {
+    NumericF lim(4, 0, 4);
+    lim.setText("1386.5");  // a stored limit, longer than the field's four characters
+    EXPECT_EQ(lim.text(), "1386.5");
+    EXPECT_DOUBLE_EQ(lim.value(), 1386.5);
+    CnpEdit cnp;
+    cnp.setText("18001012211440");
+    EXPECT_EQ(cnp.text(), "18001012211440");
+    EXPECT_FALSE(cnp.corect());
+    cnp.setText("");
+    typeInto(&cnp, "18001012211440");
+    EXPECT_EQ(cnp.text(), "1800101221144");
+    NumericEdit year(9999, 4);
+    year.setText("123456");
+    EXPECT_EQ(year.text(), "123456");
+    EXPECT_FALSE(cnp.acceptDrops() || lim.acceptDrops() || year.acceptDrops());
+}
+
 TEST(FieldWidgets, DerivedValues) {
     CnpEdit cnp;
     EXPECT_FALSE(cnp.corect());  // empty, AcceptGol no

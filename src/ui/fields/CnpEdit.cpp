@@ -10,13 +10,13 @@
 namespace focuvia {
 
 CnpEdit::CnpEdit(QWidget* parent) : QLineEdit(parent) {
-    setMaxLength(fields::kCnpLength);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAcceptDrops(false);  // a dropped text would pass by the typing rule
 }
 
 void CnpEdit::keyPressEvent(QKeyEvent* event) {
     if (!fieldkeys::handle(this, event, [this](const fields::FieldState& s, const fields::FieldKey& k) {
-            return fields::cnpKey(s, k, maxLength());
+            return fields::cnpKey(s, k, maxLength_);
         }))
         QLineEdit::keyPressEvent(event);
 }

@@ -22,6 +22,10 @@ public:
     bool acceptGol() const { return acceptGol_; }
     void setAcceptGol(bool on) { acceptGol_ = on; }
 
+    // Typing stops at 13 characters; text set from code is kept whole.
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int n) { maxLength_ = n; }
+
     bool corect() const { return fields::cnpValid(text(), acceptGol_); }
     QDate nascutLa() const { return fields::cnpBirthDate(text()); }
     fields::CnpSex sex() const { return fields::cnpSex(text()); }
@@ -33,6 +37,7 @@ protected:
 
 private:
     bool acceptGol_ = false;
+    int maxLength_ = fields::kCnpLength;
 };
 
 using TCNPEdit = CnpEdit;

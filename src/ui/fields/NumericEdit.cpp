@@ -11,12 +11,13 @@ namespace focuvia {
 
 NumericEdit::NumericEdit(QWidget* parent) : QLineEdit(parent) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAcceptDrops(false);  // a dropped text would pass by the typing rule
     setText(initial_);
 }
 
 NumericEdit::NumericEdit(qint64 wholePattern, int maxLength, QWidget* parent) : NumericEdit(parent) {
     maska_ = aid::Money::lei(wholePattern);
-    setMaxLength(maxLength);
+    maxLength_ = maxLength;
 }
 
 void NumericEdit::setInitial(const QString& text) {
@@ -26,7 +27,7 @@ void NumericEdit::setInitial(const QString& text) {
 
 void NumericEdit::keyPressEvent(QKeyEvent* event) {
     if (!fieldkeys::handle(this, event, [this](const fields::FieldState& s, const fields::FieldKey& k) {
-            return fields::numericEditKey(s, k, fields::NumericEditMask{maska_, maxLength()});
+            return fields::numericEditKey(s, k, fields::NumericEditMask{maska_, maxLength_});
         }))
         QLineEdit::keyPressEvent(event);
 }

@@ -19,6 +19,9 @@ public:
     // A whole-number pattern ("9999" -> 9999) and the maximum length.
     NumericEdit(qint64 wholePattern, int maxLength, QWidget* parent = nullptr);
 
+    // The maximum length bounds typing only; text set from code is kept whole.
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int n) { maxLength_ = n; }
     aid::Money maska() const { return maska_; }
     void setMaska(aid::Money m) { maska_ = m; }
     const QString& initial() const { return initial_; }
@@ -37,6 +40,7 @@ protected:
 
 private:
     aid::Money maska_;
+    int maxLength_ = 10;
     QString initial_ = QStringLiteral("0");
 };
 

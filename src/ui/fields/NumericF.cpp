@@ -16,6 +16,7 @@ NumericF::NumericF(QWidget* parent) : NumericF(10, 0, 10, parent) {}
 NumericF::NumericF(int maskInt, int maskZec, int maxLength, QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAcceptDrops(false);  // a dropped text would pass by the typing rule
     setMask(maskInt, maskZec, maxLength);
     setText(QStringLiteral("0"));
 }
@@ -24,14 +25,9 @@ void NumericF::setMask(int maskInt, int maskZec, int maxLength) {
     mask_.maskInt = maskInt;
     mask_.maskZec = maskZec;
     mask_.maxLength = maxLength;
-    setMaxLength(maxLength);
 }
 
-fields::NumericFMask NumericF::mask() const {
-    fields::NumericFMask m = mask_;
-    m.maxLength = maxLength();
-    return m;
-}
+fields::NumericFMask NumericF::mask() const { return mask_; }
 
 void NumericF::keyPressEvent(QKeyEvent* event) {
     if (!fieldkeys::handle(this, event, [this](const fields::FieldState& s, const fields::FieldKey& k) {

@@ -1,7 +1,8 @@
 // The digits-bounded numeric field (TNumericF): right-aligned, initial text "0", at most
 // maskInt digits before the decimal point and maskZec after it, within maxLength (10 by
 // default). Typing follows applications/fields/NumericRules.h; entering the field selects
-// its whole text; Delete, paste and cut are refused. setText() from code is unrestricted.
+// its whole text; Delete, paste and cut are refused. setText() from code is unrestricted,
+// also in length.
 #pragma once
 
 #include "applications/fields/NumericRules.h"
@@ -23,8 +24,11 @@ public:
     int maskZec() const { return mask_.maskZec; }
     void setMaskInt(int n) { mask_.maskInt = n; }
     void setMaskZec(int n) { mask_.maskZec = n; }
-    // Also sets QLineEdit::maxLength.
     void setMask(int maskInt, int maskZec, int maxLength);
+    // The maximum length bounds typing only: text set from code is kept whole (the line
+    // edit's own limit is left open for that reason).
+    int maxLength() const { return mask_.maxLength; }
+    void setMaxLength(int n) { mask_.maxLength = n; }
     fields::NumericFMask mask() const;
 
     double value() const { return fields::numericFValue(text()); }
