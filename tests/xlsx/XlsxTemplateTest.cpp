@@ -261,6 +261,7 @@ TEST_F(XlsxTemplateTest, RemovingTheLaterSheetsLeavesAValidOneSheetWorkbook) {
     auto rb = readWithOpenpyxl(out);
     ASSERT_TRUE(rb.error.isEmpty()) << rb.error.toStdString();
     EXPECT_EQ(rb.sheetNames(), QStringList({"Lista"}));
+    EXPECT_EQ(rb.all["names"].toObject()["TotalLista"].toString(), "Lista!$C$12");  // kept: names the first
     EXPECT_EQ(rb.cell("Lista", "B11").toString(), "ALBU ION");
     EXPECT_FALSE(rb.all["parts"].toVariant().toStringList().contains("xl/worksheets/sheet2.xml"));
     QString why;

@@ -622,10 +622,18 @@ void XlsxTemplate::removeSheetsAfterFirst() {
         first = false;
         s = next;
     }
+    // Names local to a removed sheet, or referring to one, go with it.
+    std::vector<std::string> removedNames;
+    for (size_t i = 1; i < d->sheets.size(); ++i) removedNames.push_back(d->sheets[i].nameUtf8);
     if (pugi::xml_node names = wb.child("definedNames"))
         for (pugi::xml_node n = names.child("definedName"); n;) {
             pugi::xml_node next = n.next_sibling("definedName");
-            if (n.attribute("localSheetId") && n.attribute("localSheetId").as_int() > 0) names.remove_child(n);
+            bool drop = n.attribute("localSheetId") && n.attribute("localSheetId").as_int() > 0;
+            ParsedFormula(n.text().get()).render([&](Ref& r) {
+                for (const std::string& gone : removedNames)
+                    if (!r.sheet.empty() && sameSheetName(r.sheet, gone)) drop = true;
+            });
+            if (drop) names.remove_child(n);
             n = next;
         }
     for (pugi::xml_node v : wb.child("bookViews").children("workbookView")) {
