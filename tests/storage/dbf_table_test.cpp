@@ -190,6 +190,37 @@ TEST(DbfMemo, ReadFromDbtOrEmptyWhenMissing) {
     EXPECT_EQ(checkTable(folders.path("Fara.dbf")).problems.size(), 1);
 }
 
+TEST(DbfVersions, DbaseFourMemoBlocksAndOtherVersionBytes) {
+    test::TestFolders folders;
+    // dBase IV (0x8B): blocks of the size in the .dbt header, each FF FF 08 00 + length
+    const QString dbf = folders.path("Patru.dbf");
+    writeMemoTable(dbf, {});
+    QByteArray bytes = test::readFile(dbf);
+    bytes[0] = char(0x8B);
+    test::writeFile(dbf, bytes);
+    QByteArray memo(64, '\0');
+    memo[20] = 64;  // block size 64
+    memo += QByteArray("\xFF\xFF\x08\x00", 4) + QByteArray("\x0D\x00\x00\x00", 4) + "Ionel" +
+            QByteArray(64 - 13, 'z');
+    test::writeFile(folders.path("Patru.dbt"), memo);
+    {
+        DbfTable t(dbf, DbfTable::ReadOnly);
+        ASSERT_TRUE(t.first());
+        EXPECT_EQ(t.value("NOTE").toString(), "Ionel");
+        EXPECT_EQ(t.value("NUME").toString(), "ANA");
+    }
+    // the other version bytes of plain tables read alike
+    for (int version : {0x03, 0x04, 0x30, 0x83}) {
+        bytes[0] = char(version);
+        test::writeFile(dbf, bytes);
+        DbfTable t(dbf, DbfTable::ReadOnly);
+        ASSERT_TRUE(t.first()) << version;
+        EXPECT_EQ(t.value("NUME").toString(), "ANA") << version;
+        ASSERT_TRUE(t.next()) << version;
+        EXPECT_EQ(t.value("NUME").toString(), "ION") << version;
+    }
+}
+
 TEST_F(DbfTableTest, CountPastTheEndReadsTheWholeRowsAndSaysSo) {
     fill(4);
     QByteArray bytes = test::readFile(path);
