@@ -5,6 +5,8 @@
 #include "applications/register/ApplicationEditor.h"
 #include "applications/register_fixture.h"
 
+#include <QThread>
+
 using namespace focuvia;
 using namespace focuvia::reg;
 using namespace focuvia::test;
@@ -252,6 +254,18 @@ TEST(RegisterSuppliers, ListsAreTheDistinctStoredValues) {
     EXPECT_EQ(distinctValues(d.db, d.w(), "FURNE"), (QStringList{"CEZ", "ENEL ENERGIE"}));
     EXPECT_TRUE(distinctValues(d.db, d.w(), "FURNG").isEmpty());
     EXPECT_TRUE(distinctValues(d.db, d.w(), "CNP; DROP").isEmpty());
+    // A change of the table by anyone shows in the next list.
+    QThread::msleep(20);
+    d.db.exec("UPDATE " + d.env.cereri() + " SET FURNE='ELECTRICA' WHERE NRCRT=1");
+    EXPECT_EQ(distinctValues(d.db, d.w(), "FURNE"), (QStringList{"CEZ", "ELECTRICA"}));
+    // The program's own write keeps the list, with the value it stored.
+    {
+        StoredValuesNote note(d.w());
+        QThread::msleep(20);
+        d.store(3, d.key(), "C", cnp12("180010122115"), 3);
+        note.stored({{"FURNE", "ENEL ENERGIE"}});
+    }
+    EXPECT_EQ(distinctValues(d.db, d.w(), "FURNE"), (QStringList{"CEZ", "ELECTRICA", "ENEL ENERGIE"}));
 }
 
 }  // namespace

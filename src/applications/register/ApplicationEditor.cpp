@@ -412,7 +412,9 @@ qint64 writeNewApplication(ApplicationEditor& editor) {
     Application a = editor.record();
     a.nrcrt = env.nextId("NRCRT");
     a.lunacrt = env.monthKey();
+    StoredValuesNote note(env.w);
     insertApplication(env.db, env.w, a);
+    note.stored({{"LOCALIT", a.localit}, {"FURNE", a.furne}, {"FURNG", a.furng}, {"FURNT", a.furnt}});
     try {
         moveBufferMembers(env.db, env.w, editor.membersTable(), a.nrcrt);
     } catch (...) {
@@ -433,7 +435,9 @@ void writeChangedApplication(ApplicationEditor& editor) {
         QFile::remove(full);
         QFile::remove(brief);
     }
+    StoredValuesNote note(env.w);
     updateApplication(env.db, env.w, a);
+    note.stored({{"LOCALIT", a.localit}, {"FURNE", a.furne}, {"FURNG", a.furng}, {"FURNT", a.furnt}});
     env.log("Modificare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
 }
 

@@ -6,12 +6,68 @@
 #include "core/Helpers.h"
 #include "storage/Queries.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <algorithm>
+#include <map>
+
 namespace focuvia::reg {
+
+// The distinct lists read over every month are kept while the table file stays as it was
+// (same size and modification time): on a register of a million rows each list is a full
+// pass over the file, and the editor asks for them at every opening.
+struct FileState {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const FileState&) const = default;
+};
+
+namespace {
+
+struct CachedList {
+    FileState state;
+    QStringList values;
+};
+std::map<QString, CachedList>& listCache() {
+    static std::map<QString, CachedList> cache;
+    return cache;
+}
+FileState stateOf(const QString& path) {
+    const QFileInfo fi(Database::resolvePath(path));
+    return fi.exists() ? FileState{fi.size(), fi.lastModified()} : FileState{};
+}
+QString cacheKey(const Workplace& w, const QString& column) {
+    return QFileInfo(Database::resolvePath(w.table("Cereri"))).absoluteFilePath() + "|" + column;
+}
+
+}  // namespace
 
 QStringList distinctValues(Database& db, const Workplace& w, const QString& column) {
     static const QStringList allowed{"FURNE", "FURNG", "FURNT", "LOCALIT"};
     if (!allowed.contains(column) || !Database::tableExists(w.table("Cereri"))) return {};
-    return FillDistinct(db, w.table("Cereri"), QString(), column);
+    const FileState now = stateOf(w.table("Cereri"));
+    CachedList& c = listCache()[cacheKey(w, column)];
+    if (c.state == now && now.size >= 0) return c.values;
+    c.values = FillDistinct(db, w.table("Cereri"), QString(), column);
+    c.state = now;
+    return c.values;
+}
+
+StoredValuesNote::StoredValuesNote(const Workplace& w) : w_(w), before_(new FileState(stateOf(w.table("Cereri")))) {}
+
+StoredValuesNote::~StoredValuesNote() = default;
+
+void StoredValuesNote::stored(const std::map<QString, QString>& values) {
+    const FileState now = stateOf(w_.table("Cereri"));
+    for (const auto& [column, value] : values) {
+        auto it = listCache().find(cacheKey(w_, column));
+        if (it == listCache().end()) continue;
+        CachedList& c = it->second;
+        if (!(c.state == *before_)) continue;  // changed meanwhile: read again next time
+        if (!value.trimmed().isEmpty() && !c.values.contains(value))
+            c.values.insert(std::lower_bound(c.values.begin(), c.values.end(), value), value);
+        c.state = now;
+    }
 }
 
 void SupplementDialogModel::prepare(RegisterEnv& env, QChar k) {

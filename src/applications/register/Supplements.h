@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <memory>
 
 namespace focuvia::reg {
 
@@ -24,8 +26,23 @@ struct Contract {
 };
 
 // The distinct non-blank stored values of a Cereri column across all months, ordered
-// (FillDistinct): FURNE, FURNG, FURNT, LOCALIT.
+// (FillDistinct): FURNE, FURNG, FURNT, LOCALIT. Read again whenever the table file changed.
 QStringList distinctValues(Database& db, const Workplace& w, const QString& column);
+
+// Around a write of this program to Cereri: made before the write, told the values the
+// write stored; the lists read before it then stay valid (with those values), unless the
+// file was changed by someone else in between.
+struct FileState;
+class StoredValuesNote {
+public:
+    explicit StoredValuesNote(const Workplace& w);
+    ~StoredValuesNote();
+    void stored(const std::map<QString, QString>& columnValues);
+
+private:
+    const Workplace& w_;
+    std::unique_ptr<FileState> before_;
+};
 
 enum class SupplementResult { Nothing, Saved, Deleted };
 
