@@ -199,6 +199,19 @@ TEST_F(AjpisPackage, EmptyPeriodGivesEmptyListsAndZeroTables) {
     EXPECT_EQ(read("Anexa22.xlsx").cell("Raport", "E13").toDouble(), 0);
 }
 
+TEST(CountyQuestion, BacauIsAskedOthersAreNot) {
+    AgencyFixture fx;
+    FakeOperator op;
+    EXPECT_TRUE(confirmCountyForAjpis(fx.settings, op));
+    EXPECT_TRUE(op.messages.empty());
+    fx.settings.write("SETARI", "JUDET", "BACAU");
+    op.answers = {ResultNu, ResultDa};
+    EXPECT_FALSE(confirmCountyForAjpis(fx.settings, op));
+    EXPECT_EQ(op.lastText(), "\rPentru judetul Bacau, folositi Raportul AJPIS - BACAU!\rDoriti sa continuati totusi?");
+    EXPECT_EQ(op.messages.back().buttons, BtnDa | BtnNu);
+    EXPECT_TRUE(confirmCountyForAjpis(fx.settings, op));
+}
+
 TEST(ReportFolder, ExistingFolderIsReplacedOnlyAfterYes) {
     QTemporaryDir tmp;
     QDir().mkpath(tmp.path() + "/ELECTRICA_AJPIS");

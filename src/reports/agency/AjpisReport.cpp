@@ -38,6 +38,12 @@ const std::array<EnergyType, 4>& energyTypes() {
     return t;
 }
 
+bool confirmCountyForAjpis(const Settings& settings, Operator& op) {
+    if (settings.read("SETARI", "JUDET").trimmed().compare("BACAU", Qt::CaseInsensitive) != 0) return true;
+    return op.message(kTitle, "\rPentru judetul Bacau, folositi Raportul AJPIS - BACAU!\rDoriti sa continuati totusi?",
+                      BtnDa | BtnNu, KindWarning) == ResultDa;
+}
+
 AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& settings, Operator& op,
                               const AjpisInput& in) {
     AjpisResult result;

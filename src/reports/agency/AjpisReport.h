@@ -31,6 +31,10 @@ struct EnergyType {
 };
 const std::array<EnergyType, 4>& energyTypes();
 
+// The county question: for county BACAU the general report asks whether to go on
+// (the Bacau report is the county's own). true: go on.
+bool confirmCountyForAjpis(const Settings& settings, Operator& op);
+
 // Steps 5 to 12 of the run (the preconditions, county question, period and folder are
 // the caller's). Progress and the missing-model warnings go through op. Errors of the
 // data layer or of a workbook throw; files already copied stay.

@@ -53,11 +53,7 @@ bool reportPreconditions(AppContext& ctx) {
 
 void runAjpisReport(AppContext& ctx) {
     if (!reportPreconditions(ctx)) return;
-    if (ctx.settings.read("SETARI", "JUDET").trimmed().compare("BACAU", Qt::CaseInsensitive) == 0 &&
-        ctx.op.message("Raport AJPIS",
-                       "\rPentru judetul Bacau, folositi Raportul AJPIS - BACAU!\rDoriti sa continuati totusi?",
-                       BtnDa | BtnNu, KindWarning) != ResultDa)
-        return;
+    if (!agency::confirmCountyForAjpis(ctx.settings, ctx.op)) return;
     const auto period = selectReportPeriod(ctx.op, ctx.mainWindow);
     if (!period) return;
     const auto folder = chooseReportFolder(ctx);
