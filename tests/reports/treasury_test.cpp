@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -168,6 +170,16 @@ TEST_F(Treasury, AnnexesAndSummaryOfTheSmallRegister) {
                              "TOTAL\\cell 4\\cell \\cell \\cell 402\\cell", "POPESCU PRIMAR"})
         EXPECT_TRUE(rtf.contains(want)) << want << "\n" << rtf.toStdString();
     EXPECT_FALSE(rtf.contains("[")) << rtf.toStdString();
+    // The annex opens in the word processor.
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (!soffice.isEmpty()) {
+        QTemporaryDir tmp;
+        runProgram(soffice, {"-env:UserInstallation=file://" + tmp.path() + "/profile", "--headless", "--convert-to",
+                             "txt:Text", "--outdir", tmp.path(), r.annex3});
+        const QString text = QString::fromUtf8(fileBytes(tmp.path() + "/Anexa3_Supliment_Lemne.txt"));
+        EXPECT_TRUE(text.contains("CENTRALIZATOR")) << text.toStdString();
+        EXPECT_TRUE(text.contains("402")) << text.toStdString();
+    }
     EXPECT_EQ(op.opened.back(), QFileInfo(r.paymentFile).absolutePath());
 }
 
@@ -219,6 +231,18 @@ TEST_F(Treasury, FolderReplacedOnlyOnConsent) {
     EXPECT_EQ(op.messages.back().text, "\rDirectorul " + chosen + "/Electrica_Trezorerie exista!\rIl inlocuim?");
     EXPECT_EQ(op.messages.back().title, "Raport Trezorerie");
     EXPECT_TRUE(QFileInfo::exists(chosen + "/Electrica_Trezorerie"));
+
+    // A file of the old package still open in the office suite: the folder stays.
+    QFile lock(chosen + "/Electrica_Trezorerie/.~lock.Anexa3_Supliment_Lemne.rtf#");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    op.answers = {ResultDa};
+    EXPECT_FALSE(prepareFolder(op, chosen).has_value());
+    EXPECT_EQ(op.messages.back().text,
+              "\rDirectorul " + chosen +
+                  "/Electrica_Trezorerie este in utilizare!\rInchideti fisierele deschise sau stergeti-l manual si "
+                  "reinncercati!");
+    EXPECT_TRUE(lock.exists());
 }
 
 }  // namespace

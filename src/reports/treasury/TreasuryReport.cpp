@@ -7,6 +7,7 @@
 #include "storage/dbf/DbfTable.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -30,6 +31,11 @@ QString rightAligned(const QString& text, int width) { return text.rightJustifie
 QString uatPrefix(const Settings& s) {
     const QString u = s.read("SETARI", "UAT").trimmed();
     return u.isEmpty() ? QString("U.A.T.") : u;
+}
+
+bool holdsOpenFile(const QString& folder) {
+    QDirIterator it(folder, {".~lock.*#"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    return it.hasNext();
 }
 
 }  // namespace
@@ -68,7 +74,9 @@ std::optional<QString> prepareFolder(Operator& op, const QString& chosen) {
             ResultDa)
             return std::nullopt;
     }
-    DeleteFolder(folder);
+    // A file of the folder open in an office program (its lock file beside it) keeps the
+    // folder: deleting it under the program would lose the operator's view of it.
+    if (!holdsOpenFile(folder)) DeleteFolder(folder);
     if (QFileInfo::exists(folder)) {
         op.message(kTitle,
                    "\rDirectorul " + folder +
