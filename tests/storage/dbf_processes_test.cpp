@@ -142,3 +142,66 @@ INSTANTIATE_TEST_SUITE_P(Kills, Crash, ::testing::ValuesIn(kCrashes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+QString runTool(const QStringList& args, int* code) {
+    auto p = startTool(args);
+    p->waitForFinished(60000);
+    *code = p->exitCode();
+    return QString::fromUtf8(p->readAllStandardOutput()) + QString::fromUtf8(p->readAllStandardError());
+}
+
+TEST(Tool, SqlPrintsCsvAndCountsChangedRows) {
+    if (toolPath().isEmpty()) GTEST_SKIP() << "focuvia-tool not built";
+    test::TestFolders folders;
+    const QString data = folders.workplace().dataFolder;
+    QDir().mkpath(data);
+    Database db;
+    db.exec("CREATE TABLE " + Database::table(data + "/LOG.DBF") +
+            " (IDLOG DECIMAL(10,0), DATAL DATE, ACTIUNE CHAR(40), SUMA DECIMAL(8,2))");
+    int code = -1;
+    EXPECT_EQ(runTool({"sql", data, "INSERT INTO log VALUES (?, ?, ?, ?)", "1", "02.01.2024", "Şters, \"x\"",
+                       "2.5"},
+                      &code),
+              "1\n");
+    EXPECT_EQ(code, 0);
+    runTool({"sql", data, "INSERT INTO Log (IDLOG) VALUES (2)"}, &code);
+    EXPECT_EQ(runTool({"sql", data, "SELECT * FROM LOG ORDER BY IDLOG"}, &code),
+              QString::fromUtf8("IDLOG,DATAL,ACTIUNE,SUMA\n1,2024-01-02,\"Şters, \"\"x\"\"\",2.5\n2,,,\n"));
+    EXPECT_EQ(runTool({"sql", data, "SELECT IDLOG FROM log WHERE IDLOG > 5"}, &code), "IDLOG\n");
+    EXPECT_EQ(runTool({"sql", data, "UPDATE log SET SUMA = 1"}, &code), "2\n");
+    runTool({"sql", data, "SELECT * FROM Nimic"}, &code);
+    EXPECT_EQ(code, 1);
+}
+
+TEST(Tool, CheckReportsEveryDamagedTable) {
+    if (toolPath().isEmpty()) GTEST_SKIP() << "focuvia-tool not built";
+    test::TestFolders folders;
+    const QString data = folders.workplace().dataFolder;
+    QDir().mkpath(data);
+    Database db;
+    db.exec("CREATE TABLE " + Database::table(data + "/Bun.dbf") + " (A CHAR(5))");
+    db.exec("INSERT INTO " + Database::table(data + "/Bun.dbf") + " VALUES ('x')");
+    db.exec("CREATE TABLE " + Database::table(data + "/Scurt.dbf") + " (A CHAR(5))");
+    db.exec("INSERT INTO " + Database::table(data + "/Scurt.dbf") + " VALUES ('x')");
+    QByteArray b = test::readFile(data + "/Scurt.dbf");
+    b[4] = 3;
+    test::writeFile(data + "/Scurt.dbf", b);
+    test::writeFile(data + "/Rau.DBF", "not a table");
+    test::writeFile(dbf::DbfFile::journalPath(data + "/Bun.dbf"), "partial");
+    int code = -1;
+    const QString out = runTool({"check", data}, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(out.contains("Bun.dbf") && out.contains("modificare intrerupta")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Scurt.dbf\" declara 3 inregistrari, dar fisierul are doar 1 intregi"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("Rau.DBF")) << out.toStdString();
+    QFile::remove(dbf::DbfFile::journalPath(data + "/Bun.dbf"));
+    QFile::remove(data + "/Rau.DBF");
+    QFile::remove(data + "/Scurt.dbf");
+    EXPECT_EQ(runTool({"check", data}, &code), "OK Bun.dbf (1 inregistrari)\n");
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
