@@ -132,6 +132,12 @@ TEST_F(Suppliers, PostalCodesAreAskedForEveryLocalityAndRemembered) {
     codes[1].code = "547001";
     EXPECT_FALSE(checkEonChoice("E.ON/ENERGIE", codes).has_value());
     ASSERT_TRUE(storePostalCodes(fx.settings, codes));
+    // A locality whose text would break the settings file's lines keeps its code apart.
+    ASSERT_TRUE(storePostalCodes(fx.settings, {{"[INDEX]", "1"}, {"A=B", "2"}}));
+    EXPECT_EQ(fx.settings.read(kPostalSection, "SAT NOU"), "547000");
+    EXPECT_EQ(fx.settings.read(kPostalSection, postalKey("A=B")), "2");
+    EXPECT_EQ(fx.settings.read(kPostalSection, postalKey("[INDEX]")), "1");
+    EXPECT_EQ(fx.settings.read(kPostalSection, "VALEA"), "547001");
 
     // A later month offers the codes entered once.
     fx.db.exec("UPDATE " + Database::table(fx.w().table("Cereri")) + " SET LUNACRT = ? WHERE LUNACRT = ?",

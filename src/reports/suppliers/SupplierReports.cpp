@@ -34,6 +34,13 @@ struct Annex {
 
 }  // namespace
 
+QString postalKey(const QString& locality) {
+    QString k = locality;
+    for (QChar& c : k)
+        if (c == '=' || c == '[' || c == ']' || c == ';' || c.category() == QChar::Other_Control) c = '_';
+    return k;
+}
+
 PackageResult buildSupplierPackage(Database& db, const Workplace& w, const Settings& settings, Operator& op,
                                    const PackageInput& in) {
     PackageResult result;
@@ -137,7 +144,7 @@ QList<PostalCode> monthPostalCodes(Database& db, const Workplace& w, const Setti
     QList<PostalCode> out;
     for (const QString& loc : distinctTexts(
              db, {"SELECT DISTINCT LOCALIT", "FROM " + cereri(w), "WHERE LUNACRT = ?", "ORDER BY LOCALIT"}, {monthKey}))
-        out << PostalCode{loc.left(60), settings.read(kPostalSection, loc).left(10)};
+        out << PostalCode{loc.left(60), settings.read(kPostalSection, postalKey(loc)).left(10)};
     return out;
 }
 
@@ -150,7 +157,7 @@ std::optional<EonRefusal> checkEonChoice(const QString& supplier, const QList<Po
 
 bool storePostalCodes(const Settings& settings, const QList<PostalCode>& codes) {
     bool ok = true;
-    for (const PostalCode& c : codes) ok = settings.write(kPostalSection, c.locality, c.code) && ok;
+    for (const PostalCode& c : codes) ok = settings.write(kPostalSection, postalKey(c.locality), c.code) && ok;
     return ok;
 }
 
@@ -180,7 +187,7 @@ QStringList buildEonWorkbooks(Database& db, const Workplace& w, const Settings& 
     QHash<QString, QString> postal;
     auto postalCode = [&](const QString& loc) {
         auto it = postal.find(loc);
-        if (it == postal.end()) it = postal.insert(loc, settings.read(kPostalSection, loc));
+        if (it == postal.end()) it = postal.insert(loc, settings.read(kPostalSection, postalKey(loc)));
         return *it;
     };
     QStringList files;

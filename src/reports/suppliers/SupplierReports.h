@@ -74,6 +74,9 @@ struct EonRefusal {
     int row = -1;
 };
 std::optional<EonRefusal> checkEonChoice(const QString& supplier, const QList<PostalCode>& codes);
+// The key of a locality in section CODURIP: its text, with the characters that would change
+// the settings file's lines ("=", "[", "]", ";", control characters) written as "_".
+QString postalKey(const QString& locality);
 // Writes every row's code under its locality in section CODURIP. false when a write failed.
 bool storePostalCodes(const Settings& settings, const QList<PostalCode>& codes);
 
