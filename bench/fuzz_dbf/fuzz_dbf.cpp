@@ -49,6 +49,9 @@ void runOne(const uint8_t* data, size_t size) {
         Database db;
         db.forEach("SELECT * FROM " + Database::table(path), {}, [](const QStringList&, const QVariantList&) { return true; });
         db.scalar("SELECT COUNT(*) FROM " + Database::table(path) + " WHERE rowid = 1");
+        // the equality pushed into the scan, on each column the seeds have
+        for (const char* where : {"NR = 3", "NUME = 'ION'", "SUMA = 2.5", "DATA = '2023-03-02'"})
+            db.scalar("SELECT COUNT(*) FROM " + Database::table(path) + " WHERE " + where);
     } catch (const StorageError&) {
     }
     (void)dbf::checkTable(path);
