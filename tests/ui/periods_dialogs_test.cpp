@@ -2,6 +2,7 @@
 // offscreen, with a scripted operator.
 #include "core/Settings.h"
 #include "periods/months/Months.h"
+#include "storage/Tables.h"
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -137,6 +139,21 @@ TEST_F(PeriodsUiTest, DeleteWithAnEmptyListHintsAtTheButton) {
     EXPECT_EQ(op.lastHint(), "Nu mai aveti ce sterge!");
     EXPECT_EQ(op.hints.back().field, "StergeLuna");
     EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(PeriodsUiTest, DeletingTheLastMonthEmptiesTheWindowAndTheMainWindowsMonth) {
+    CreateMissingTables(db, w());
+    db.exec("INSERT INTO " + Database::table(w().table("Cereri")) + " (NRCRT, LUNACRT) VALUES (1, 24286)");
+    months::writeMonthList(w(), {"11.2023"});
+    months::setWorkingMonth(settings, "11.2023");
+    MonthWindow win(ctx);
+    op.answers = {ResultDa, ResultDa};
+    win.deleteButton()->click();
+    EXPECT_EQ(op.messages.size(), 2u);
+    EXPECT_EQ(win.list()->count(), 0);
+    EXPECT_EQ(shownMonths, QStringList({""}));
+    EXPECT_FALSE(QFile::exists(w().dataFile("Luni.lst")));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(w().table("Cereri"))).toInt(), 0);
 }
 
 TEST_F(PeriodsUiTest, ImportMenuRunsTheImportOperations) {
