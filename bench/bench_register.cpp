@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -156,6 +157,7 @@ void SaveApplication(benchmark::State& state) {
     reg::EditorMemory memory;
     // Codes and numbers not used by earlier runs on the same folder.
     int n = int(PeekCounter(e.settings, "NRCRT") % 40000) + 30000;
+    qint64 checks = 0, writes = 0;  // the save checks and the writes, apart
     for (auto _ : state) {
         state.PauseTiming();
         reg::ApplicationEditor editor(e.env, memory);
@@ -176,12 +178,19 @@ void SaveApplication(benchmark::State& state) {
             editor.addMember(in);
         }
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         if (!editor.save()) {
             state.SkipWithError("save refused");
             break;
         }
+        checks += t.nsecsElapsed();
+        t.restart();
         reg::writeNewApplication(editor);
+        writes += t.nsecsElapsed();
     }
+    state.counters["checks_ms"] = benchmark::Counter(double(checks) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["writes_ms"] = benchmark::Counter(double(writes) / 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void CopyMonth(benchmark::State& state) {

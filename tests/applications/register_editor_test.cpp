@@ -2,6 +2,7 @@
 // applicant's prefill, the save checks in their order, and the writes of the register.
 #include "applications/aid/Aid.h"
 #include "applications/register/ApplicationEditor.h"
+#include "applications/register/RegisterList.h"
 #include "applications/register_fixture.h"
 #include "storage/Counters.h"
 
@@ -224,6 +225,23 @@ TEST_F(EditorTest, NumberUsedInTheMonthIsRefusedOtherMonthAccepted) {
     EditorForm& f = e.form();
     f = editor.form();
     EXPECT_TRUE(e.save());
+}
+
+TEST_F(EditorTest, RowsWrittenElsewhereAfterTheListWasReadAreSeen) {
+    RegisterList list(d.env);
+    list.reload();  // the month as it was
+    fillValid();
+    d.store(3, d.key(), "ALTUL ION", cnp12("180010122115"), 40);  // written by another workstation
+    EXPECT_FALSE(editor.save());
+    EXPECT_EQ(d.op.lastHint(), "Mai exista acest numar de cerere in luna aceasta!");
+    editor.form().nrCere = "41";
+    ASSERT_TRUE(editor.save());
+    writeNewApplication(editor);
+    // The program's own write is known without reading the month again.
+    fillValid();
+    editor.form().nrCere = "41";
+    EXPECT_FALSE(editor.save());
+    EXPECT_EQ(d.op.lastHint(), "Mai exista acest numar de cerere in luna aceasta!");
 }
 
 TEST_F(EditorTest, ApplicantListedAsMemberElsewhereAsks) {

@@ -270,14 +270,11 @@ bool ApplicationEditor::save() {
     // 16.-17. One pass over the month's rows answers both: the same applicant, the same
     // number (the application itself left out).
     const qint64 number = wholeOf(f.nrCere);
-    const ResultSet same = env_.db.query(QStringList{"SELECT NRCRT, CNP, NR_CERE FROM " + env_.cereri(),
-                                                     "WHERE LUNACRT=? AND (CNP=? OR NR_CERE=?)"},
-                                         {monthKey, f.cnpSol, number});
     bool sameApplicant = false, sameNumber = false;
-    for (int r = 0; r < same.rowCount(); ++r) {
-        if (!isNew_ && same.integer(r, "NRCRT") == id_) continue;
-        sameApplicant = sameApplicant || same.text(r, "CNP") == f.cnpSol;
-        sameNumber = sameNumber || same.integer(r, "NR_CERE") == number;
+    for (const MonthEntry& e : monthEntries(env_.db, env_.w, monthKey)) {
+        if (!isNew_ && e.nrcrt == id_) continue;
+        sameApplicant = sameApplicant || e.cnp == f.cnpSol;
+        sameNumber = sameNumber || e.nrCere == number;
     }
     if (sameApplicant &&
         env_.op.message("CNP existent", "Exista deja acest titular in luna aceasta!\rIntroducem totusi cererea asa?",
@@ -413,7 +410,9 @@ qint64 writeNewApplication(ApplicationEditor& editor) {
     a.nrcrt = env.nextId("NRCRT");
     a.lunacrt = env.monthKey();
     StoredValuesNote note(env.w);
+    const FileState before = fileState(env.w.table("Cereri"));
     insertApplication(env.db, env.w, a);
+    noteMonthWrite(env.w, int(a.lunacrt), before, {a.nrcrt, a.cnp, a.nrCere});
     note.stored({{"LOCALIT", a.localit}, {"FURNE", a.furne}, {"FURNG", a.furng}, {"FURNT", a.furnt}});
     try {
         moveBufferMembers(env.db, env.w, editor.membersTable(), a.nrcrt);
@@ -436,7 +435,9 @@ void writeChangedApplication(ApplicationEditor& editor) {
         QFile::remove(brief);
     }
     StoredValuesNote note(env.w);
+    const FileState before = fileState(env.w.table("Cereri"));
     updateApplication(env.db, env.w, a);
+    noteMonthWrite(env.w, int(a.lunacrt), before, {a.nrcrt, a.cnp, a.nrCere});
     note.stored({{"LOCALIT", a.localit}, {"FURNE", a.furne}, {"FURNG", a.furng}, {"FURNT", a.furnt}});
     env.log("Modificare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
 }

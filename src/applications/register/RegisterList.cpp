@@ -1,6 +1,7 @@
 // The register's list, search, sort, deletion and the number-of-months change.
 #include "applications/register/RegisterList.h"
 
+#include "applications/register/MonthIndex.h"
 #include "core/Helpers.h"
 
 #include <QDate>
@@ -63,10 +64,18 @@ void RegisterList::reload() {
             if (QLatin1String(g.name) != QLatin1String(kComputedMonthColumn)) c << QString::fromLatin1(g.name);
         return c.join(",");
     }();
+    const FileState at = fileState(env_.w.table("Cereri"));
     rows_ = env_.db.query(QStringList{"SELECT " + columns + " FROM " + env_.cereri(), "WHERE LUNACRT=?",
                                       "ORDER BY " + sort_},
                           {env_.monthKey()});
     subsemnColumn_ = rows_.columnIndex("SUBSEMN");
+    // What was just read answers the editor's checks until the file changes.
+    std::vector<MonthEntry> entries;
+    entries.reserve(size_t(rows_.rowCount()));
+    const int idCol = rows_.columnIndex("NRCRT"), cnpCol = rows_.columnIndex("CNP"), nrCol = rows_.columnIndex("NR_CERE");
+    for (const QVariantList& r : rows_.rows())
+        entries.push_back({r.at(idCol).toLongLong(), r.at(cnpCol).toString(), r.at(nrCol).toLongLong()});
+    seedMonth(env_.w, env_.monthKey(), at, std::move(entries));
     refilter();
 }
 

@@ -1,6 +1,8 @@
 // Supplements and suppliers.
 #include "applications/register/Supplements.h"
 
+#include "applications/register/MonthIndex.h"
+
 #include "applications/aid/Aid.h"
 #include "applications/fields/Cnp.h"
 #include "core/Helpers.h"
@@ -16,12 +18,6 @@ namespace focuvia::reg {
 // The distinct lists read over every month are kept while the table file stays as it was
 // (same size and modification time): on a register of a million rows each list is a full
 // pass over the file, and the editor asks for them at every opening.
-struct FileState {
-    qint64 size = -1;
-    QDateTime modified;
-    bool operator==(const FileState&) const = default;
-};
-
 namespace {
 
 struct CachedList {
@@ -32,10 +28,7 @@ std::map<QString, CachedList>& listCache() {
     static std::map<QString, CachedList> cache;
     return cache;
 }
-FileState stateOf(const QString& path) {
-    const QFileInfo fi(Database::resolvePath(path));
-    return fi.exists() ? FileState{fi.size(), fi.lastModified()} : FileState{};
-}
+FileState stateOf(const QString& path) { return fileState(path); }
 QString cacheKey(const Workplace& w, const QString& column) {
     return QFileInfo(Database::resolvePath(w.table("Cereri"))).absoluteFilePath() + "|" + column;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "applications/aid/Money.h"
+#include "applications/register/MonthIndex.h"
 #include "applications/register/RegisterEnv.h"
 
 #include <QString>
@@ -32,7 +33,6 @@ QStringList distinctValues(Database& db, const Workplace& w, const QString& colu
 // Around a write of this program to Cereri: made before the write, told the values the
 // write stored; the lists read before it then stay valid (with those values), unless the
 // file was changed by someone else in between.
-struct FileState;
 class StoredValuesNote {
 public:
     explicit StoredValuesNote(const Workplace& w);

@@ -1,0 +1,73 @@
+// The register's knowledge of the month's applications between reads.
+#include "applications/register/MonthIndex.h"
+
+#include <QFileInfo>
+#include <filesystem>
+#include <map>
+
+namespace focuvia::reg {
+
+namespace {
+
+struct Known {
+    FileState state;
+    std::vector<MonthEntry> entries;
+};
+
+std::map<QString, Known>& known() {
+    static std::map<QString, Known> all;
+    return all;
+}
+
+QString keyOf(const Workplace& w, int monthKey) {
+    return QFileInfo(Database::resolvePath(w.table("Cereri"))).absoluteFilePath() + "|" + QString::number(monthKey);
+}
+
+}  // namespace
+
+FileState fileState(const QString& tablePath) {
+    std::error_code ec;
+    const std::filesystem::path p(Database::resolvePath(tablePath).toStdString());
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec) return {};
+    const auto time = std::filesystem::last_write_time(p, ec);
+    if (ec) return {};
+    return FileState{qint64(size), qint64(time.time_since_epoch().count())};
+}
+
+const std::vector<MonthEntry>& monthEntries(Database& db, const Workplace& w, int monthKey) {
+    const QString path = w.table("Cereri");
+    const FileState now = fileState(path);
+    Known& k = known()[keyOf(w, monthKey)];
+    if (now.size >= 0 && k.state == now) return k.entries;
+    const ResultSet rs =
+        db.query("SELECT NRCRT, CNP, NR_CERE FROM " + Database::table(path) + " WHERE LUNACRT=?", {monthKey});
+    k.entries.clear();
+    k.entries.reserve(size_t(rs.rowCount()));
+    for (int r = 0; r < rs.rowCount(); ++r)
+        k.entries.push_back({rs.integer(r, "NRCRT"), rs.text(r, "CNP"), rs.integer(r, "NR_CERE")});
+    k.state = now;
+    return k.entries;
+}
+
+void noteMonthWrite(const Workplace& w, int monthKey, const FileState& before, const MonthEntry& entry) {
+    auto it = known().find(keyOf(w, monthKey));
+    if (it == known().end()) return;
+    Known& k = it->second;
+    if (!(k.state == before)) return;  // someone else wrote: read again next time
+    bool replaced = false;
+    for (MonthEntry& e : k.entries)
+        if (e.nrcrt == entry.nrcrt) {
+            e = entry;
+            replaced = true;
+        }
+    if (!replaced) k.entries.push_back(entry);
+    k.state = fileState(w.table("Cereri"));
+}
+
+void seedMonth(const Workplace& w, int monthKey, const FileState& at, std::vector<MonthEntry> entries) {
+    if (at.size < 0 || !(fileState(w.table("Cereri")) == at)) return;
+    known()[keyOf(w, monthKey)] = Known{at, std::move(entries)};
+}
+
+}  // namespace focuvia::reg
