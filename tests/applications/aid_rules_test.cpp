@@ -4,6 +4,7 @@
 #include "applications/aid/Aid.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace focuvia::aid;
 
@@ -32,6 +33,7 @@ struct AmountCase {
     qint64 expected;
     BracketTable table = BracketTable::defaults();
 };
+void PrintTo(const AmountCase& c, std::ostream* os) { *os << c.name; }
 
 class AidAmountTest : public ::testing::TestWithParam<AmountCase> {};
 
@@ -79,6 +81,7 @@ struct LetterCase {
     char expected;
     BracketTable table = BracketTable::defaults();
 };
+void PrintTo(const LetterCase& c, std::ostream* os) { *os << c.name; }
 
 class BracketLetterTest : public ::testing::TestWithParam<LetterCase> {};
 
@@ -107,6 +110,7 @@ struct SaveCase {
     Money sumaL, sumaE;
     BracketTable table = BracketTable::defaults();
 };
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveRuleTest : public ::testing::TestWithParam<SaveCase> {};
 
@@ -185,6 +189,7 @@ struct MonthsCase {
     bool cuajut;
     Money total;
 };
+void PrintTo(const MonthsCase& c, std::ostream* os) { *os << c.name; }
 
 class MonthsChangeTest : public ::testing::TestWithParam<MonthsCase> {};
 
@@ -217,6 +222,7 @@ struct CopyCase {
     bool cuajut;
     Money total;
 };
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
 class CopyRuleTest : public ::testing::TestWithParam<CopyCase> {};
 
@@ -247,6 +253,7 @@ struct RecalcCase {
     Money cuantum, total, sumaL, sumaG, sumaT, sumaE;
     BracketTable table = BracketTable::defaults();
 };
+void PrintTo(const RecalcCase& c, std::ostream* os) { *os << c.name; }
 
 Amounts stored(const char* statut, double income, qint64 members, qint64 months, bool cuajut, qint64 l, qint64 g,
                qint64 t, qint64 e) {

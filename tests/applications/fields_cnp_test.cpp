@@ -2,6 +2,7 @@
 #include "applications/fields/Cnp.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace focuvia::fields;
 
@@ -13,6 +14,7 @@ struct ValidityCase {
     bool acceptEmpty;
     bool valid;
 };
+void PrintTo(const ValidityCase& c, std::ostream* os) { *os << c.name; }
 
 class CnpValidityTest : public ::testing::TestWithParam<ValidityCase> {};
 
@@ -59,6 +61,7 @@ struct BirthCase {
     const char* text;
     QDate expected;
 };
+void PrintTo(const BirthCase& c, std::ostream* os) { *os << c.name; }
 
 class CnpBirthDateTest : public ::testing::TestWithParam<BirthCase> {};
 
@@ -99,6 +102,7 @@ struct TypingCase {
     const char* text;
     int caret;
 };
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 
 class CnpTypingTest : public ::testing::TestWithParam<TypingCase> {};
 

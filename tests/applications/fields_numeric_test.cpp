@@ -2,6 +2,7 @@
 #include "applications/fields/NumericRules.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace focuvia::fields;
 using focuvia::aid::Money;
@@ -40,6 +41,7 @@ struct ShapeCase {
     int maskInt, maskZec;
     bool allowed;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.text << " " << c.maskInt << "/" << c.maskZec; }
 
 class NumericFShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -65,6 +67,7 @@ struct FTypingCase {
     const char* text;
     bool lastBeep;
 };
+void PrintTo(const FTypingCase& c, std::ostream* os) { *os << c.name; }
 
 class NumericFTypingTest : public ::testing::TestWithParam<FTypingCase> {};
 
@@ -140,6 +143,7 @@ struct EditShapeCase {
     qint64 pattern;
     bool allowed;
 };
+void PrintTo(const EditShapeCase& c, std::ostream* os) { *os << c.text << " " << c.pattern; }
 
 class NumericEditShapeTest : public ::testing::TestWithParam<EditShapeCase> {};
 
@@ -164,6 +168,7 @@ struct ETypingCase {
     const char* text;
     int caret;
 };
+void PrintTo(const ETypingCase& c, std::ostream* os) { *os << c.name; }
 
 class NumericEditTypingTest : public ::testing::TestWithParam<ETypingCase> {};
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace focuvia;
 using namespace focuvia::months;
@@ -22,6 +23,7 @@ struct KeyCase {
     const char* text;
     int key;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class MonthKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -52,6 +54,7 @@ struct NewMonthCase {
     const char* year;
     const char* expected;  // nullptr: refused
 };
+void PrintTo(const NewMonthCase& c, std::ostream* os) { *os << c.month << "." << c.year; }
 
 class NewMonthTest : public ::testing::TestWithParam<NewMonthCase> {};
 

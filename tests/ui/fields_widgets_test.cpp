@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <memory>
 
 using namespace focuvia;
@@ -50,6 +51,7 @@ struct WidgetCase {
     const char* keys;
     const char* text;
 };
+void PrintTo(const WidgetCase& c, std::ostream* os) { *os << c.name; }
 
 class FieldWidgetTest : public ::testing::TestWithParam<WidgetCase> {};
 
