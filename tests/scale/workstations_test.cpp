@@ -1,0 +1,137 @@
+// Several workstations on one data folder: six processes of the register's own rules add,
+// change and delete applications with members and take counters at the same time; then
+// nothing is lost or doubled and every table is sound. The same with the processes killed
+// (SIGKILL) at random moments in the middle of their writes.
+//
+// FOCUVIA_SOAK_OPS sets the operations of each workstation (default 25, a few seconds);
+// the long soak is e.g. FOCUVIA_SOAK_OPS=3000 test_scale --gtest_filter='Workstations.*'.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "SoakJournal.h"
+#include "core/Settings.h"
+#include "storage/Counters.h"
+#include "support/TestFolders.h"
+
+using namespace focuvia;
+using namespace focuvia::test;
+
+namespace {
+
+constexpr int kStations = 6;
+
+int soakOps() {
+    const int n = qEnvironmentVariableIntValue("FOCUVIA_SOAK_OPS");
+    return n > 0 ? n : 25;
+}
+
+class Workstations : public ::testing::Test {
+protected:
+    TestFolders folders;
+    QString data;
+
+    void SetUp() override {
+        ASSERT_FALSE(toolPath().isEmpty()) << "FOCUVIA_TOOL is not set";
+        data = folders.workplace().dataFolder;
+        QProcess init;
+        init.start(toolPath(), {"init", data});
+        ASSERT_TRUE(init.waitForFinished(60000));
+        ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+        Settings(folders.workplace()).write("VARIABILE", "LUNA_LUCRU", "11.2024");
+    }
+
+    QString journal(int k) const { return folders.path(QString("post%1.jnl").arg(k)); }
+
+    std::unique_ptr<QProcess> start(int k, int ops) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Killing a process keeps what it wrote in the page cache: no need to wait for the disk.
+        env.insert("FOCUVIA_DBF_NOSYNC", "1");
+        env.insert("FOCUVIA_LOCK_TIMEOUT_MS", "30000");
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(toolPath(), {"soak", data, QString::number(k), QString::number(ops), journal(k),
+                              QString::number(1000 + k)});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    std::vector<SoakJournal> journals() const {
+        std::vector<SoakJournal> js;
+        for (int k = 1; k <= kStations; ++k) js.push_back(SoakJournal::read(journal(k)));
+        return js;
+    }
+
+    void expectSound() {
+        const auto [code, out] = runCheck(data);
+        EXPECT_EQ(code, 0) << out.toStdString();
+    }
+};
+
+TEST_F(Workstations, SixAtOnceLoseAndDoubleNothing) {
+    std::vector<std::unique_ptr<QProcess>> ps;
+    for (int k = 1; k <= kStations; ++k) ps.push_back(start(k, soakOps()));
+    for (auto& p : ps) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+    const std::vector<SoakJournal> js = journals();
+    qint64 taken = 0, live = 0;
+    for (const SoakJournal& j : js) {
+        EXPECT_EQ(j.uncertainAdds + j.uncertainCounters, 0);
+        taken += j.counters.size();
+        for (const SoakApplication& a : j.apps) {
+            live += a.alive;
+            EXPECT_FALSE(a.incomeUncertain || a.maybeDeleted);
+        }
+    }
+    expectFolderMatches(data, js);
+    // Every value of the shared counter went to exactly one workstation, with no gap.
+    EXPECT_EQ(PeekCounter(Settings(folders.workplace()), "SOAK"), taken + 1);
+    EXPECT_GT(live, 0);
+    expectSound();
+}
+
+TEST_F(Workstations, KilledInTheMiddleOfWritesLeaveSoundTables) {
+    QRandomGenerator rng(20241120);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<QProcess>> ps;
+        for (int k = 1; k <= kStations; ++k) ps.push_back(start(k, 100000));
+        QElapsedTimer t;
+        t.start();
+        std::vector<int> at;
+        for (int k = 0; k < kStations; ++k) at.push_back(300 + int(rng.bounded(1500)));
+        for (int done = 0; done < kStations;) {
+            QThread::msleep(5);
+            for (int k = 0; k < kStations; ++k)
+                if (at[k] >= 0 && t.elapsed() >= at[k]) {
+                    ::kill(pid_t(ps[k]->processId()), SIGKILL);
+                    at[k] = -1;
+                    ++done;
+                }
+        }
+        for (auto& p : ps) p->waitForFinished(10000);
+        int finished = 0;
+        for (const SoakJournal& j : journals()) finished += int(j.apps.size() + j.counters.size());
+        EXPECT_GT(finished, kStations) << "the stations were killed before they wrote anything";
+        expectFolderMatches(data, journals());
+        expectSound();
+        // The stations start again on their journals: the next one to open a table rolls
+        // back what a killed one left half done, and the work carries on.
+        std::vector<std::unique_ptr<QProcess>> after;
+        for (int k = 1; k <= kStations; ++k) after.push_back(start(k, 5));
+        for (auto& p : after) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+        }
+        expectFolderMatches(data, journals());
+    }
+    expectSound();
+}
+
+}  // namespace
