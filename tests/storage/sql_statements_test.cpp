@@ -259,7 +259,7 @@ TEST(SqlPushDown, FindsWhatTheFullComparisonFinds) {
     const char* forms[][4] = {
         {"        42", "AB    ", "20230315", "     42.00"},
         {"0000000042", "AB\0\0\0\0", "20230316", "      42.0"},
-        {"42        ", "AB", "20230315", "42        "},
+        {"42        ", "AB\0   ", "20230315", "42        "},
         {"   4.2E+01", " AB   ", "        ", "  4.20E+01"},
         {"     42,00", "ab    ", "2023315 ", "     41.99"},
         {"       142", "ABC   ", "20230315", "    142.00"},
@@ -273,7 +273,7 @@ TEST(SqlPushDown, FindsWhatTheFullComparisonFinds) {
     for (int i = 0; i < 8; ++i) {
         const int at = hl + i * rl;
         bytes.replace(at + 1, 10, QByteArray(forms[i][0], 10));
-        bytes.replace(at + 11, 6, QByteArray(forms[i][1], 6).leftJustified(6, ' ', true));
+        bytes.replace(at + 11, 6, QByteArray(forms[i][1], 6));
         bytes.replace(at + 17, 8, QByteArray(forms[i][2], 8));
         bytes.replace(at + 25, 10, QByteArray(forms[i][3], 10));
     }

@@ -359,6 +359,10 @@ bool encodeField(const Field& f, const Value& v, unsigned char* out, QString* re
     }
     case 'N':
     case 'F': {
+        if (f.decimals > 18) {  // only a damaged header has these
+            if (reason) *reason = QString("coloana are %1 zecimale la latimea %2").arg(f.decimals).arg(f.width);
+            return false;
+        }
         int64_t mant = 0;
         if (v.kind == Value::Int) {
             if (f.decimals > 0) {
