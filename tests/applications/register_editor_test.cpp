@@ -237,9 +237,11 @@ TEST_F(EditorTest, RowsWrittenElsewhereAfterTheListWasReadAreSeen) {
     editor.form().nrCere = "41";
     ASSERT_TRUE(editor.save());
     writeNewApplication(editor);
-    // The program's own write is known without reading the month again.
+    // The program's own write is known without reading the month again. The same
+    // applicant is now in the month too: going on past that question reaches the number.
     fillValid();
     editor.form().nrCere = "41";
+    d.op.answers = {ResultDa};
     EXPECT_FALSE(editor.save());
     EXPECT_EQ(d.op.lastHint(), "Mai exista acest numar de cerere in luna aceasta!");
 }
