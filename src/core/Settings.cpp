@@ -58,8 +58,10 @@ bool saveBytes(const QString& file, const QByteArray& bytes) {
     // A replace can fail for a moment where another process holds the file open
     // (Windows shares); a few quick retries cover that.
     for (int attempt = 0; attempt < 5; ++attempt) {
+        // Unbuffered: a write that fails (a full disk) fails here and the old file stays,
+        // instead of failing unseen in commit() and putting an empty file in its place.
         QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && out.write(bytes) == bytes.size() && out.commit())
             return true;
         QThread::msleep(5 * (attempt + 1));
     }

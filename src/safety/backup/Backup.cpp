@@ -1,6 +1,8 @@
 // Backups of the data folder, the restore and backup mode.
 #include "safety/backup/Backup.h"
 
+#include <cstdio>
+
 #include "core/Helpers.h"
 #include "periods/import/Vx3Archive.h"
 #include "storage/sql/Database.h"
@@ -162,7 +164,10 @@ bool UnpackArchive(const QString& archivePath, const QString& targetFolder, Oper
 }
 
 bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath) {
-    QFile::remove(archivePath);
+    // The archive is written beside its place and put there once checked: a save that
+    // fails (a full disk) leaves the earlier archive of that name as it was.
+    const QString partial = archivePath + ".partial";
+    QFile::remove(partial);
     op.setProgressText(QStringLiteral("Pregatesc datele..."));
     op.progressShow();
     QString error;
@@ -177,15 +182,19 @@ bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath) {
         DropIndexes(snapshot);
         op.setProgressText(QStringLiteral("Salvez datele..."));
         op.progressShow();
-        WriteArchive(snapshot, archivePath, &op);
-        done = checkWritten(archivePath, snapshot, &error);
+        WriteArchive(snapshot, partial, &op);
+        done = checkWritten(partial, snapshot, &error);
+        if (done && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) != 0) {
+            done = false;
+            error = QStringLiteral("Arhiva \"%1\" nu poate fi inlocuita.").arg(archivePath);
+        }
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
     DeleteFolder(snapshot);
     op.progressHide();
     if (!done) {
-        QFile::remove(archivePath);
+        QFile::remove(partial);
         op.message(QStringLiteral("Salvare"), "\r" + error, BtnOK, KindError);
     }
     return done;
