@@ -132,7 +132,7 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
     };
     auto pump = [&]() {
         // The next packets of the request, keeping a bounded amount in the socket's buffer.
-        while (phase == Phase::Sending && sent < requestSize && socket.bytesToWrite() + socket.encryptedBytesToWrite() < 4 * kPacketSize) {
+        while (phase == Phase::Sending && request.isOpen() && sent < requestSize && socket.bytesToWrite() + socket.encryptedBytesToWrite() < 4 * kPacketSize) {
             const QByteArray chunk = request.read(qMin<qint64>(kPacketSize, requestSize - sent));
             if (chunk.isEmpty()) {
                 broken = true;
@@ -148,12 +148,14 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
         switch (phase) {
         case Phase::Connecting:
             if (f.type != FrameAccepted) return false;
+            // The state is complete before the view hears of it: a view that lets events
+            // through must find the request open.
+            if (!request.open(QIODevice::ReadOnly)) return false;
             phase = Phase::Sending;
+            socket.write(encodeFrame(FrameStream, streamPayload(requestSize, QStringLiteral("\"trimit\""))));
             say(QStringLiteral("Transmit comanda..."));
             setMax(requestSize);
             setPos(0);
-            if (!request.open(QIODevice::ReadOnly)) return false;
-            socket.write(encodeFrame(FrameStream, streamPayload(requestSize, QStringLiteral("\"trimit\""))));
             pump();
             return true;
         case Phase::Sending:
@@ -172,15 +174,15 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
             announced = *size;
             if (!reply.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
             phase = Phase::Receiving;
-            setMax(announced);
-            setPos(0);
-            say(QStringLiteral("Primesc raspunsul..."));
             if (announced == 0) {
                 complete = true;
                 phase = Phase::Done;
             } else {
                 limit.start(options_.timeoutMs);  // a reply that stalls half-way does not hang the window
             }
+            setMax(announced);
+            setPos(0);
+            say(QStringLiteral("Primesc raspunsul..."));
             return true;
         }
         case Phase::Receiving:
@@ -199,40 +201,54 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
         }
         return false;
     };
-    auto onReadyRead = [&]() {
-        reader.append(socket.readAll());
-        while (auto f = reader.next()) {
-            if (!onFrame(*f)) {
+    // Everything that has arrived, frame by frame. Not re-entered: a view that lets events
+    // through while a frame is handled leaves the new bytes to the loop below. A closed
+    // connection is judged only after the bytes that came before the close are handled.
+    int depth = 0;
+    bool peerClosed = false;
+    auto consume = [&]() {
+        if (depth > 0) return;
+        ++depth;
+        do {
+            reader.append(socket.readAll());
+            while (auto f = reader.next()) {
+                if (!onFrame(*f)) {
+                    broken = true;
+                    complete = false;
+                    --depth;
+                    end();
+                    return;
+                }
+            }
+            if (reader.bad()) {
                 broken = true;
                 complete = false;
+                --depth;
                 end();
                 return;
             }
-        }
-        if (reader.bad()) {
-            broken = true;
-            complete = false;
+        } while (socket.bytesAvailable() > 0);
+        --depth;
+        if (complete) {
             end();
-            return;
+        } else if (peerClosed) {
+            broken = true;
+            end();
         }
-        if (complete) end();
+    };
+    auto closedByPeer = [&]() {
+        peerClosed = true;
+        if (depth == 0) consume();
     };
     QObject::connect(&socket, &QSslSocket::encrypted, &loop, [&]() {
         socket.write(encodeFrame(FrameHello, helloPayload(user, room)));
     });
-    QObject::connect(&socket, &QIODevice::readyRead, &loop, onReadyRead);
+    QObject::connect(&socket, &QIODevice::readyRead, &loop, consume);
     QObject::connect(&socket, &QIODevice::bytesWritten, &loop, [&](qint64) { pump(); });
     QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &loop, [&](qint64) { pump(); });
-    QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, [&]() {
-        if (!complete) broken = true;
-        end();
-    });
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError) {
-        if (!complete) {
-            broken = true;
-            end();
-        }
-    });
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, closedByPeer);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop,
+                     [&](QAbstractSocket::SocketError) { closedByPeer(); });
     QObject::connect(&limit, &QTimer::timeout, &loop, [&]() {
         timedOut = true;
         end();
