@@ -215,20 +215,42 @@ TEST_F(RemoteSessionTest, PasswordByMailReplacesItInTheMailbox) {
     EXPECT_TRUE(s.login(kEmail, text.section(' ', -1), false));
 }
 
-TEST(RemoteServerLimits, QuotaRefusesTheUpload) {
+// The server's limits: an account's quota, the size of one archive (told in the reply),
+// and a request far beyond it (the connection is dropped before it is read).
+TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
     ASSERT_TRUE(test::certificates().ok);
-    test::ServerProcess server;
-    ASSERT_TRUE(server.addAccount(kEmail, kPassword));
-    ASSERT_TRUE(server.start({"--quota", "100"}));
-    Office office(server.port());
-    auto s = office.session();
-    ASSERT_TRUE(s.login(kEmail, kPassword, false));
-    office.op.texts = {QString("mare")};
-    EXPECT_FALSE(s.upload());
-    EXPECT_EQ(lastTitle(office.op), "Salvare pe server");
-    EXPECT_EQ(office.op.lastText(), "\rSalvarea nu s-a facut!");
-    ASSERT_TRUE(s.loadList());
-    EXPECT_TRUE(s.rows().empty());
+    struct Case {
+        const char* what;
+        QStringList options;
+        qint64 archiveBytes;
+        bool serverMessage;
+    };
+    const std::vector<Case> cases = {
+        {"quota", {"--quota", "100"}, 5000, true},
+        {"one archive too large", {"--max-archive", "100"}, 5000, true},
+        {"request far beyond the limit", {"--max-archive", "100"}, 3 << 20, false},
+    };
+    for (const Case& c : cases) {
+        test::ServerProcess server;
+        ASSERT_TRUE(server.addAccount(kEmail, kPassword));
+        ASSERT_TRUE(server.start(c.options));
+        Office office(server.port());
+        QByteArray noise(int(c.archiveBytes), Qt::Uninitialized);
+        for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919) ^ (i >> 5));
+        const QString archive = office.folders.path("closing.VX3");
+        ASSERT_TRUE(writeFile(archive, noise));
+        auto s = office.session(archive);
+        EXPECT_FALSE(s.login(kEmail, kPassword, false) && s.closeRequested()) << c.what;
+        EXPECT_EQ(lastTitle(office.op), "Salvare pe server") << c.what;
+        EXPECT_EQ(office.op.lastText(), "\rSalvarea nu s-a facut!") << c.what;
+        bool told = false;
+        for (const auto& m : office.op.messages) told = told || m.title == "Mesaj de la Server";
+        EXPECT_EQ(told, c.serverMessage) << c.what;
+        auto list = office.session();
+        ASSERT_TRUE(list.login(kEmail, kPassword, false));
+        ASSERT_TRUE(list.loadList());
+        EXPECT_TRUE(list.rows().empty()) << c.what;
+    }
 }
 
 TEST(RemoteCredentials, RememberForgetAndOldPasswordMoved) {

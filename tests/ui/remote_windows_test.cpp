@@ -9,6 +9,9 @@
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
+#include "ui/Actions.h"
+#include "ui/safety/BackupWindow.h"
+#include "ui/safety/RemoteActions.h"
 #include "ui/safety/RemoteWindow.h"
 #include "ui/services/SuggestionDialog.h"
 
@@ -95,6 +98,26 @@ TEST_F(RemoteWindowTest, ClosingBackupUploadsAndCloses) {
     ASSERT_EQ(list.table()->rowCount(), 1);
     EXPECT_EQ(list.table()->item(0, 2)->text(), "Salvare la inchiderea programului.");
     EXPECT_TRUE(list.restoreButton()->isEnabled());
+}
+
+// A restore from the server, started from the backup window, ends the program as the
+// local restore does.
+TEST(RemoteFromBackupWindow, RestoreIsPassedOn) {
+    test::TestFolders folders;
+    Settings settings{folders.workplace()};
+    Database db;
+    test::FakeOperator op;
+    AppContext ctx{folders.workplace(), db, settings, op};
+    for (const bool restored : {false, true}) {
+        actions::registerAction(actions::kRemoteBackup, [restored](AppContext&, const QVariantMap&) -> QVariant {
+            return restored;
+        });
+        ui::BackupWindow w(ctx);
+        w.remoteButton()->click();
+        EXPECT_EQ(w.restored(), restored);
+        EXPECT_EQ(w.result(), restored ? QDialog::Accepted : QDialog::Rejected);
+    }
+    actions::registerRemoteActions();
 }
 
 TEST(SuggestionDialogTest, SendsAndRemembers) {

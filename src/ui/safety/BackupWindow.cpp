@@ -48,8 +48,13 @@ void BackupWindow::restoreSave() {
 
 void BackupWindow::remoteCopies() {
     hide();
-    actions::runAction(actions::kRemoteBackup, ctx_, {});
-    reject();
+    // A restore from the server ends the program like the local one.
+    const QVariant remoteRestored = actions::runAction(actions::kRemoteBackup, ctx_, {});
+    restored_ = remoteRestored.isValid() && remoteRestored.toBool();
+    if (restored_)
+        accept();
+    else
+        reject();
 }
 
 }  // namespace focuvia::ui
