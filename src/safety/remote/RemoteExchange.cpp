@@ -245,7 +245,12 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
     });
     QObject::connect(&socket, &QIODevice::readyRead, &loop, consume);
     QObject::connect(&socket, &QIODevice::bytesWritten, &loop, [&](qint64) { pump(); });
-    QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &loop, [&](qint64) { pump(); });
+    QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &loop, [&](qint64) {
+        // A large archive on a slow line is not a silent server: the limit counts from the
+        // last bytes that left while the request goes out.
+        if (phase == Phase::Sending) limit.start(options_.timeoutMs);
+        pump();
+    });
     QObject::connect(&socket, &QAbstractSocket::disconnected, &loop, closedByPeer);
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop,
                      [&](QAbstractSocket::SocketError) { closedByPeer(); });
