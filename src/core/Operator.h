@@ -39,6 +39,12 @@ public:
     virtual QString pickFolder(const QString& title, const QString& start) = 0;
     virtual QString pickOpenFile(const QString& title, const QString& filter, const QString& start) = 0;
     virtual QString pickSaveFile(const QString& title, const QString& filter, const QString& suggested) = 0;
+    // The same for callers that ask their own question before replacing a file, so the
+    // picker must not ask a second time.
+    virtual QString pickSaveFileWithoutOverwriteQuestion(const QString& title, const QString& filter,
+                                                         const QString& suggested) {
+        return pickSaveFile(title, filter, suggested);
+    }
     // A line of text; nullopt when cancelled. password hides the typing.
     virtual std::optional<QString> askText(const QString& title, const QString& label,
                                            const QString& initial, bool password = false) = 0;

@@ -299,8 +299,8 @@ bool StartBackupMode(Workplace& w, Operator& op) {
 }
 
 bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote) {
-    const QString path = withDefaultSuffix(op.pickSaveFile(QStringLiteral("Unde salvam datele ?"),
-                                                           QStringLiteral("Salvare Focuvia (*.VX3 *.vx3)"), {}));
+    const QString path = withDefaultSuffix(op.pickSaveFileWithoutOverwriteQuestion(
+        QStringLiteral("Unde salvam datele ?"), QStringLiteral("Salvare Focuvia (*.VX3 *.vx3)"), {}));
     if (path.isEmpty()) return false;
     const QString folder = QFileInfo(path).absolutePath();
     if (sameFolder(folder, w.dataFolder) || sameFolder(folder, w.localDataFolder)) {

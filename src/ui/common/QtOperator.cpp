@@ -164,6 +164,12 @@ QString QtOperator::pickSaveFile(const QString& title, const QString& filter, co
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
 }
 
+QString QtOperator::pickSaveFileWithoutOverwriteQuestion(const QString& title, const QString& filter,
+                                                         const QString& suggested) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 std::optional<QString> QtOperator::askText(const QString& title, const QString& label, const QString& initial,
                                            bool password) {
     bool ok = false;

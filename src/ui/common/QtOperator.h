@@ -65,6 +65,8 @@ public:
     QString pickFolder(const QString& title, const QString& start) override;
     QString pickOpenFile(const QString& title, const QString& filter, const QString& start) override;
     QString pickSaveFile(const QString& title, const QString& filter, const QString& suggested) override;
+    QString pickSaveFileWithoutOverwriteQuestion(const QString& title, const QString& filter,
+                                                 const QString& suggested) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& initial,
                                    bool password) override;
     bool openOnDesktop(const QString& pathOrUrl) override;
