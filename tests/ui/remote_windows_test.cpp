@@ -42,7 +42,7 @@ protected:
     Settings settings{folders.workplace()};
     Database db;
     test::FakeOperator op;
-    AppContext ctx{folders.workplace(), db, settings, op};
+    AppContext ctx{folders.workplace(), db, settings, op, nullptr, {}};
 };
 
 TEST_F(RemoteWindowTest, PanelsFollowLoginAndList) {
@@ -107,7 +107,7 @@ TEST(RemoteFromBackupWindow, RestoreIsPassedOn) {
     Settings settings{folders.workplace()};
     Database db;
     test::FakeOperator op;
-    AppContext ctx{folders.workplace(), db, settings, op};
+    AppContext ctx{folders.workplace(), db, settings, op, nullptr, {}};
     for (const bool restored : {false, true}) {
         actions::registerAction(actions::kRemoteBackup, [restored](AppContext&, const QVariantMap&) -> QVariant {
             return restored;
@@ -125,7 +125,7 @@ TEST(SuggestionDialogTest, SendsAndRemembers) {
     Settings settings{folders.workplace()};
     Database db;
     test::FakeOperator op;
-    AppContext ctx{folders.workplace(), db, settings, op};
+    AppContext ctx{folders.workplace(), db, settings, op, nullptr, {}};
     test::HttpTestServer endpoint;
     settings.writeLocal(http::kSuggestionUrlKey, endpoint.url());
     ui::SuggestionDialog d(ctx, "text ramas");
