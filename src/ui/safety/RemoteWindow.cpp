@@ -203,6 +203,8 @@ void RemoteWindow::refresh() {
     createdOn_->setText(session_->createdOn());
     code_->setText(session_->codeText());
     adjustSize();
+    if (isVisible())
+        if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 void RemoteWindow::busy(QWidget* panel, bool on) { panel->setEnabled(!on); }
