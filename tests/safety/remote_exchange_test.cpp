@@ -192,23 +192,26 @@ TEST(RemoteExchangeTls, Failures) {
         std::function<void(test::ScriptedServer&)> script;
         QString error;
         bool noResponseStatus = false;
+        int limitMs = 1500;  // the waits that must run out; a reply that comes is not waited for
     };
     const std::vector<Case> cases = {
         {"never accepts", [](test::ScriptedServer& s) { s.sendAccepted = false; }, "Timp de asteptare prea mare!"},
         {"never answers", [](test::ScriptedServer& s) { s.sendReceived = false; s.sendReply = false; },
          "Oprire fortata.", true},
         {"no reply after the request", [](test::ScriptedServer& s) { s.sendReply = false; }, "Oprire fortata.", true},
+        {"cut while the request goes out", [](test::ScriptedServer& s) { s.cutOnRequest = true; },
+         "Eroare la transmisie.", false, 20000},
         {"cut in the middle of the reply",
          [](test::ScriptedServer& s) { s.reply = "/PASS OK\r\n/END\r\n"; s.announce = 1000; },
-         "Eroare la transmisie."},
+         "Eroare la transmisie.", false, 20000},
         {"reply larger than announced",
          [](test::ScriptedServer& s) { s.reply = "/PASS OK\r\n/END\r\n0123456789"; s.announce = 10; },
-         "Eroare la transmisie."},
+         "Eroare la transmisie.", false, 20000},
     };
     for (const Case& c : cases) {
         test::ScriptedServer server;
         c.script(server);
-        Exchange e(server.serverPort(), 400);
+        Exchange e(server.serverPort(), c.limitMs);
         QString reply, error;
         EXPECT_FALSE(e.run({"/INFO"}, &reply, &error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;

@@ -69,7 +69,7 @@ inline QString serverProgram() {
 // The reference server on 127.0.0.1 with a fresh store.
 class ServerProcess {
 public:
-    explicit ServerProcess(const QStringList& extra = {}) {
+    ServerProcess() {
         store_ = storeDir_.path() + "/store";
     }
     bool addAccount(const QString& email, const QString& password) {
@@ -124,7 +124,7 @@ public:
     bool sendReply = true;
     QByteArray reply;
     qint64 announce = -1;  // -1: the size of reply
-    bool cutAfterReply = false;
+    bool cutOnRequest = false;  // drop the connection when the request starts to come
     QByteArray request;    // the request file as received
 
     ScriptedServer() { listen(QHostAddress::LocalHost, 0); }
@@ -153,6 +153,10 @@ protected:
                     *expected = *remote::parseStreamSize(f->payload);
                     request.clear();
                 } else if (f->type == remote::FramePacket) {
+                    if (cutOnRequest) {
+                        s->abort();
+                        return;
+                    }
                     request += f->payload;
                 }
                 if (f->type != remote::FrameHello && request.size() == *expected) {
@@ -163,12 +167,7 @@ protected:
                                                      remote::streamPayload(announce < 0 ? reply.size() : announce, "x")));
                         for (qsizetype i = 0; i < reply.size(); i += 7)
                             s->write(remote::encodeFrame(remote::FramePacket, reply.mid(i, 7)));
-                        if (cutAfterReply) {
-                            s->flush();
-                            s->abort();
-                        } else {
-                            s->disconnectFromHost();
-                        }
+                        s->disconnectFromHost();
                     }
                 }
             }
