@@ -11,6 +11,7 @@
 #include "support/TestFolders.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -251,6 +252,41 @@ TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
         ASSERT_TRUE(list.loadList());
         EXPECT_TRUE(list.rows().empty()) << c.what;
     }
+}
+
+// Connections are bounded: with one allowed and one held open, the next is not let in;
+// once the first goes, the server takes new ones again.
+TEST(RemoteServerLimits, ConnectionsAreBounded) {
+    ASSERT_TRUE(test::certificates().ok);
+    test::ServerProcess server;
+    ASSERT_TRUE(server.addAccount(kEmail, kPassword));
+    ASSERT_TRUE(server.start({"--max-connections", "1"}));
+    Office office(server.port());
+    {
+        QSslSocket held;
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setCaCertificates(QSslCertificate::fromPath(test::certificates().ca));
+        held.setSslConfiguration(conf);
+        held.connectToHostEncrypted("127.0.0.1", server.port());
+        ASSERT_TRUE(held.waitForEncrypted(10000));
+        held.write(remote::encodeFrame(remote::FrameHello, remote::helloPayload("095x@y.ro", "P")));
+        ASSERT_TRUE(held.waitForReadyRead(10000));
+        EXPECT_EQ(held.read(1), QByteArray(1, remote::FrameAccepted));
+
+        auto s = office.session();
+        EXPECT_FALSE(s.login(kEmail, kPassword, false));
+        EXPECT_EQ(lastTitle(office.op), "Transmitere date");
+        EXPECT_EQ(office.op.lastText(), "\rServerul nu raspunde!");
+        held.abort();
+    }
+    QElapsedTimer t;
+    t.start();
+    bool in = false;
+    while (!in && t.elapsed() < 10000) {
+        auto s = office.session();
+        in = s.login(kEmail, kPassword, false);
+    }
+    EXPECT_TRUE(in);
 }
 
 TEST(RemoteCredentials, RememberForgetAndOldPasswordMoved) {
