@@ -169,7 +169,9 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
         case Phase::Waiting: {
             if (f.type != FrameStream) return false;
             const auto size = parseStreamSize(f.payload);
-            if (!size) return false;
+            // No reply is larger than an archive can be (2 GiB) with its list: a peer
+            // announcing more would only fill the disk.
+            if (!size || *size > (qint64(3) << 30)) return false;
             limit.stop();
             announced = *size;
             if (!reply.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
