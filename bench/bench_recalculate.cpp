@@ -1,7 +1,7 @@
 // The batch recomputation of a working month of 20,000 applications (goal: under 2 s),
 // in a data folder that also holds another month of the same size.
 #include "applications/aid/Aid.h"
-#include "core/Operator.h"
+#include "core/QuietOperator.h"
 #include "core/Workplace.h"
 #include "storage/Tables.h"
 #include "storage/sql/Database.h"
@@ -13,25 +13,6 @@
 using namespace focuvia;
 
 namespace {
-
-class QuietOperator : public Operator {
-public:
-    int message(const QString&, const QString&, int, int) override { return ResultOK; }
-    void problemHint(const QString&, QObject*) override {}
-    void setProgressText(const QString&) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void progressShow() override {}
-    void progressStep() override {}
-    void progressHide() override {}
-    QString pickFolder(const QString&, const QString&) override { return {}; }
-    QString pickOpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString pickSaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    bool openOnDesktop(const QString&) override { return true; }
-};
 
 // n applications in month key `month`, with mixed statuses, incomes, months and supplements.
 void fillMonth(Database& db, const Workplace& w, int month, int first, int n) {

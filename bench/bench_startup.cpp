@@ -5,32 +5,13 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "core/Operator.h"
+#include "core/QuietOperator.h"
 #include "services/startup/Startup.h"
 #include "support/CereriGenerator.h"
 
 using namespace focuvia;
 
 namespace {
-
-class QuietOperator : public Operator {
-public:
-    int message(const QString&, const QString&, int, int) override { return ResultOK; }
-    void problemHint(const QString&, QObject*) override {}
-    void setProgressText(const QString&) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void progressShow() override {}
-    void progressStep() override {}
-    void progressHide() override {}
-    QString pickFolder(const QString&, const QString&) override { return {}; }
-    QString pickOpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString pickSaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    bool openOnDesktop(const QString&) override { return true; }
-};
 
 startup::StartupEnvironment environment(const QString& root) {
     startup::StartupEnvironment e;
