@@ -3,30 +3,17 @@
 #include "storage/Tables.h"
 #include "storage/sql/Database.h"
 #include "support/TestFolders.h"
+#include "support/ToolProcess.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
 
+using focuvia::test::runTool;
+using focuvia::test::ToolRun;
+
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
-ToolRun runTool(const QStringList& args) {
-    ToolRun r;
-    QProcess p;
-    p.start(qEnvironmentVariable("FOCUVIA_TOOL"), args);
-    if (!p.waitForFinished(60000)) return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 class RecalcToolTest : public ::testing::Test {
 protected:
@@ -55,7 +42,7 @@ TEST_F(RecalcToolTest, RecomputesTheWorkingMonthWithTheStoredTable) {
     settings.write("SETARI", "Cu3", "420");
     settings.write("SETARI", "IndE2", "75");
     const ToolRun r = runTool({"recalc", w().dataFolder});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), "1");
     EXPECT_TRUE(r.err.contains("Recalcularea s-a incheiat cu succes!"));
     const ResultSet rs = rows();
@@ -68,10 +55,10 @@ TEST_F(RecalcToolTest, RecomputesTheWorkingMonthWithTheStoredTable) {
 
 TEST_F(RecalcToolTest, WithoutAWorkingMonthItFails) {
     const ToolRun r = runTool({"recalc", w().dataFolder});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Alegeti mai intai o luna de la butonul Perioada!"));
     EXPECT_DOUBLE_EQ(rows().number(0, "CUANTUM"), 0);
-    EXPECT_EQ(runTool({"recalc"}).exitCode, 2);
+    EXPECT_EQ(runTool({"recalc"}).code, 2);
 }
 
 }  // namespace

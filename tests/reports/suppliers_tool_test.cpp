@@ -1,32 +1,15 @@
 // focuvia-tool suppliers, eon, treasury, persons-dbf and lists on the hand-worked register,
 // with the embedded templates.
 #include "reports/AgencyFixture.h"
+#include "support/ToolProcess.h"
 #include "xlsx/ReadBack.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
 using namespace focuvia::test;
 
 namespace {
-
-struct ToolResult {
-    int code = -1;
-    QStringList lines;
-    QString err;
-};
-
-ToolResult tool(const QStringList& args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("FOCUVIA_TOOL", QString(FOCUVIA_BINARY_DIR) + "/tools/focuvia-tool"), args);
-    ToolResult r;
-    if (!p.waitForFinished(120000)) return r;
-    r.code = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 TEST(SupplierTool, PackagesTreasuryAndLists) {
     AgencyFixture fx;
@@ -40,16 +23,16 @@ TEST(SupplierTool, PackagesTreasuryAndLists) {
     const QString out = fx.folders.path("out");
     const QStringList month = {"--month", "12.2023"};
 
-    ToolResult sup = tool(QStringList{"suppliers", data, "--out", out} + month);
+    ToolRun sup = runTool(QStringList{"suppliers", data, "--out", out} + month);
     ASSERT_EQ(sup.code, 0) << sup.err.toStdString();
     EXPECT_EQ(sup.lines.size(), 4);
     EXPECT_TRUE(sup.lines.contains(out + "/ELECTRICA_FURNIZORI/ENGIE_GAZ/Anexa15.xlsx"));
 
     // Every locality needs its postal code.
-    ToolResult refused = tool(QStringList{"eon", data, "--out", out, "--supplier", "ELECTRICA FURNIZARE"} + month);
+    ToolRun refused = runTool(QStringList{"eon", data, "--out", out, "--supplier", "ELECTRICA FURNIZARE"} + month);
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains("Nu ati scris Codul postal! (SAT NOU)")) << refused.err.toStdString();
-    ToolResult eon = tool(QStringList{"eon", data, "--out", out, "--supplier", "ELECTRICA FURNIZARE", "--code", "SAT NOU",
+    ToolRun eon = runTool(QStringList{"eon", data, "--out", out, "--supplier", "ELECTRICA FURNIZARE", "--code", "SAT NOU",
                                "547000"} + month);
     ASSERT_EQ(eon.code, 0) << eon.err.toStdString();
     EXPECT_EQ(eon.lines.size(), 3);
@@ -58,7 +41,7 @@ TEST(SupplierTool, PackagesTreasuryAndLists) {
     EXPECT_EQ(aid.cell("Excel Output", "O2").toString(), "547000");
     EXPECT_EQ(aid.cell("Excel Output", "AA2").toString(), "202312");
 
-    ToolResult tr = tool(QStringList{"treasury", data, "--date", "15.12.2023", "--out", out} + month);
+    ToolRun tr = runTool(QStringList{"treasury", data, "--date", "15.12.2023", "--out", out} + month);
     ASSERT_EQ(tr.code, 0) << tr.err.toStdString();
     ASSERT_EQ(tr.lines.size(), 4);
     EXPECT_EQ(tr.lines[0], out + "/Electrica_Trezorerie/1212345678_15-12-2023.dbf");
@@ -67,15 +50,15 @@ TEST(SupplierTool, PackagesTreasuryAndLists) {
     ASSERT_EQ(paid.rowCount(), 1);
     EXPECT_EQ(paid.text(0, "NUMEPREN"), "ANDREI PAUL");
     EXPECT_DOUBLE_EQ(paid.number(0, "SUMA"), 100.75);
-    ToolResult noDate = tool(QStringList{"treasury", data, "--out", out} + month);
+    ToolRun noDate = runTool(QStringList{"treasury", data, "--out", out} + month);
     EXPECT_EQ(noDate.code, 2);
 
-    ToolResult dbf = tool(QStringList{"persons-dbf", data, out + "/pers"} + month);
+    ToolRun dbf = runTool(QStringList{"persons-dbf", data, out + "/pers"} + month);
     ASSERT_EQ(dbf.code, 0) << dbf.err.toStdString();
     EXPECT_EQ(dbf.lines, QStringList({out + "/pers.dbf"}));
     EXPECT_EQ(db.query("SELECT TIPC FROM " + Database::table(out + "/pers.dbf")).text(0, "TIPC"), "Electrica SOT");
 
-    ToolResult ls = tool(QStringList{"lists", data, "--out", out + "/lists", "--for-month", "1", "--for-year", "2024"} + month);
+    ToolRun ls = runTool(QStringList{"lists", data, "--out", out + "/lists", "--for-month", "1", "--for-year", "2024"} + month);
     ASSERT_EQ(ls.code, 0) << ls.err.toStdString();
     ASSERT_EQ(ls.lines.size(), 3);
     EXPECT_EQ(readWithOpenpyxl(ls.lines[0]).cell("ListaPers", "B6").toString(), "ALBU ION");

@@ -1,8 +1,8 @@
 // focuvia-tool's archive commands, run as the separate program they are.
 #include "support/TestFolders.h"
+#include "support/ToolProcess.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -10,22 +10,8 @@ using focuvia::test::readFile;
 using focuvia::test::TestFolders;
 using focuvia::test::writeFile;
 
-namespace {
-
-struct ToolRun {
-    int code = -1;
-    QString out, err;
-};
-
-ToolRun tool(const QStringList& args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("FOCUVIA_TOOL"), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-}  // namespace
+using focuvia::test::runTool;
+using focuvia::test::ToolRun;
 
 TEST(BackupTool, BackupListRestoreAndRefusals) {
     if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
@@ -36,15 +22,15 @@ TEST(BackupTool, BackupListRestoreAndRefusals) {
     const QString archive = tf.path("out/Copie.VX3");
     QDir().mkpath(tf.path("out"));
 
-    ToolRun r = tool({"backup", data, archive});
+    ToolRun r = runTool({"backup", data, archive});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    r = tool({"list", archive});
+    r = runTool({"list", archive});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "Focuvia.set\t18\nLuni.lst\t900\n");
 
     const QString other = tf.path("other/Data");
     ASSERT_TRUE(writeFile(other + "/Vechi.txt", "vechi"));
-    r = tool({"restore", other, archive});
+    r = runTool({"restore", other, archive});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(QDir(other).entryList(QDir::Files, QDir::Name), (QStringList{"Focuvia.set", "Luni.lst"}));
     EXPECT_EQ(readFile(other + "/Luni.lst"), readFile(data + "/Luni.lst"));
@@ -53,18 +39,18 @@ TEST(BackupTool, BackupListRestoreAndRefusals) {
     QByteArray bytes = readFile(archive);
     bytes.chop(2);
     ASSERT_TRUE(writeFile(tf.path("bad.VX3"), bytes));
-    r = tool({"restore", other, tf.path("bad.VX3")});
+    r = runTool({"restore", other, tf.path("bad.VX3")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Restaurare esuata!")) << r.err.toStdString();
     EXPECT_EQ(QDir(other).entryList(QDir::Files, QDir::Name), (QStringList{"Focuvia.set", "Luni.lst"}));
-    r = tool({"list", tf.path("bad.VX3")});
+    r = runTool({"list", tf.path("bad.VX3")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("trunchiata")) << r.err.toStdString();
 
-    r = tool({"import", data, tf.path("bad.VX3")});
+    r = runTool({"import", data, tf.path("bad.VX3")});
     EXPECT_EQ(r.code, 2);  // the kind cannot be told from ".VX3"
     ASSERT_TRUE(writeFile(tf.path("bad.KP4"), bytes));
-    r = tool({"import", data, tf.path("bad.KP4")});
+    r = runTool({"import", data, tf.path("bad.KP4")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Arhiva este defecta!")) << r.err.toStdString();
 }

@@ -1,32 +1,23 @@
 // focuvia-tool's document commands end to end on a fresh data folder: numbering, the
 // separate dispositions and the referats, with their usage and empty-range failures.
 #include "support/TestFolders.h"
+#include "support/ToolProcess.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
+using focuvia::test::runTool;
+using focuvia::test::ToolRun;
+
 namespace {
-
-struct ToolResult {
-    int code = -1;
-    QString out, err;
-};
-
-ToolResult tool(const QStringList& args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("FOCUVIA_TOOL"), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 TEST(DocumentsTool, NumbersThenListsDispositionsAndReferats) {
     if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL is not set";
     focuvia::test::TestFolders folders;
     const QString data = folders.workplace().dataFolder;
     QDir().mkpath(data);
-    const ToolResult init = tool({"init", data});
+    const ToolRun init = runTool({"init", data});
     ASSERT_EQ(init.code, 0);
     // init writes the shipped models beside the tables
     for (const char* m : {"Stabilire.rtf", "Referat.rtf"}) {
@@ -34,7 +25,7 @@ TEST(DocumentsTool, NumbersThenListsDispositionsAndReferats) {
         ASSERT_EQ(focuvia::test::readFile(data + "/" + m),
                   focuvia::test::readFile(QStringLiteral(FOCUVIA_SOURCE_DIR) + "/resources/files/models/" + m));
     }
-    const ToolResult ins = tool({"sql", "--repeat", "3", data,
+    const ToolRun ins = runTool({"sql", "--repeat", "3", data,
                                  "INSERT INTO Cereri (NRCRT, LUNACRT, NR_CERE, SUBSEMN, CNP, STATUT, CUANTUM, NR_LUNI,"
                                  " TOTAL, SUMAL, SUMAG, SUMAE, SUMAT, DATACERE) VALUES (?, 24263, ?, ?, '1800101120015',"
                                  " 'APROBAT', 200, 5, 1000, 0, 0, 0, 0, '2021-11-05')",
@@ -42,14 +33,14 @@ TEST(DocumentsTool, NumbersThenListsDispositionsAndReferats) {
     ASSERT_EQ(ins.code, 0) << ins.err.toStdString();
 
     const QStringList month{"--month", "12.2021"};
-    ToolResult r = tool(QStringList{"number", data, "--from", "1", "--to", "2", "--first", "10", "--date", "20.12.2021"} +
+    ToolRun r = runTool(QStringList{"number", data, "--from", "1", "--to", "2", "--first", "10", "--date", "20.12.2021"} +
                         month);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), "2");
 
     const QString out = folders.path("disp.rtf");
-    r = tool(QStringList{"dispositions", data, "--status", "APROBAT", "--from", "10", "--to", "11", "--start",
-                         "01.01.2022", "--out", out} + month);
+    r = runTool(QStringList{"dispositions", data, "--status", "APROBAT", "--from", "10", "--to", "11", "--start",
+                            "01.01.2022", "--out", out} + month);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), out);
     const QByteArray doc = focuvia::test::readFile(out);
@@ -57,18 +48,18 @@ TEST(DocumentsTool, NumbersThenListsDispositionsAndReferats) {
     EXPECT_TRUE(doc.contains("Titular 1,") && doc.contains("Titular 2,") && !doc.contains("Titular 0"));
     EXPECT_TRUE(doc.contains("nr. 10 / 20.12.2021"));
 
-    r = tool(QStringList{"referats", data, "--from", "0", "--to", "2", "--out", folders.path("ref.rtf")} + month);
+    r = runTool(QStringList{"referats", data, "--from", "0", "--to", "2", "--out", folders.path("ref.rtf")} + month);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(focuvia::test::readFile(folders.path("ref.rtf")).count("\\page"), 2);
 
-    r = tool(QStringList{"dispositions", data, "--status", "RESPINS", "--from", "1", "--to", "5", "--start",
-                         "01.01.2022", "--out", folders.path("x.rtf")} + month);
+    r = runTool(QStringList{"dispositions", data, "--status", "RESPINS", "--from", "1", "--to", "5", "--start",
+                            "01.01.2022", "--out", folders.path("x.rtf")} + month);
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Nu exista nici un numar de dipozitie in intervalul 1 - 5 !")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(folders.path("x.rtf")));
 
-    EXPECT_EQ(tool({"dispositions", data, "--status", "NIMIC"}).code, 2);
-    EXPECT_EQ(tool({"number", data, "--from", "5", "--to", "1", "--first", "1", "--date", "01.01.2022"}).code, 1);
+    EXPECT_EQ(runTool({"dispositions", data, "--status", "NIMIC"}).code, 2);
+    EXPECT_EQ(runTool({"number", data, "--from", "5", "--to", "1", "--first", "1", "--date", "01.01.2022"}).code, 1);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Runs focuvia-tool as its own process for the tests of its subcommands: the program
+// named by FOCUVIA_TOOL (set by ctest), else the one in this build folder.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace focuvia::test {
+
+struct ToolRun {
+    int code = -1;  // the exit code; -1 when the tool did not start, crashed or timed out
+    QString out, err;
+    QStringList lines;  // the non-empty lines of out
+};
+
+inline QString toolPath() {
+    return qEnvironmentVariable("FOCUVIA_TOOL", QStringLiteral(FOCUVIA_BINARY_DIR "/tools/focuvia-tool"));
+}
+
+inline ToolRun runTool(const QStringList& args, int timeoutMs = 120000) {
+    ToolRun r;
+    QProcess p;
+    p.start(toolPath(), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        r.err = p.errorString();
+        return r;
+    }
+    if (p.exitStatus() == QProcess::NormalExit) r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.lines = r.out.split('\n', Qt::SkipEmptyParts);
+    return r;
+}
+
+}  // namespace focuvia::test
