@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/Workplace.h"
 #include "periods/months/Months.h"
+#include "reports/statement/PaymentStatement.h"
 
 #include <QDate>
 #include <QDir>
@@ -21,6 +22,10 @@ struct ReportArgs {
 
     QString value(const QString& k) const { return values.value(k).value(0); }
     bool has(const QString& k) const { return values.contains(k); }
+    // The month of --month, else the data folder's working month.
+    QString monthText(const Settings& settings) const {
+        return has("month") ? value("month") : months::workingMonth(settings);
+    }
 
     static ReportArgs parse(const QStringList& args, const QMap<QString, int>& arity) {
         ReportArgs o;
@@ -51,6 +56,19 @@ struct ReportArgs {
 inline QDate parseToolDate(const QString& text) {
     QDate d = QDate::fromString(text, "dd.MM.yyyy");
     return d.isValid() ? d : QDate::fromString(text, Qt::ISODate);
+}
+
+// --locality and --letters into the selection of the applications; false when a letter
+// is not one the selection offers.
+inline bool readSelection(const ReportArgs& o, statement::Selection& s) {
+    if (o.has("locality")) s.locality = o.value("locality");
+    if (o.has("letters")) {
+        s.firstLetter = o.values.value("letters").value(0).toUpper();
+        s.lastLetter = o.values.value("letters").value(1).toUpper();
+        const QStringList letters = statement::selectionLetters();
+        if (!letters.contains(s.firstLetter) || !letters.contains(s.lastLetter)) return false;
+    }
+    return true;
 }
 
 inline int toolUsage(QTextStream& err, const QString& usage, const QString& problem) {

@@ -30,7 +30,7 @@ int report(const QStringList& args, QTextStream& out, QTextStream& err, bool bac
     Settings settings(w);
     Database db;
     ConsoleOperator op(ResultDa);
-    const QString month = o.has("month") ? o.value("month") : months::workingMonth(settings);
+    const QString month = o.monthText(settings);
     const int key = MonthKey(month);
     if (key <= 0) return tool::toolUsage(err, usage, "nu este aleasa luna de lucru");
     aid::BracketTable brackets;

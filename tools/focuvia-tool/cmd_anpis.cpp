@@ -22,7 +22,7 @@ int runAnpis(const QStringList& args, QTextStream& out, QTextStream& err) {
     Database db;
     ConsoleOperator op(ResultDa);
     agency::AnpisInput in;
-    in.monthText = o.has("month") ? o.value("month") : months::workingMonth(settings);
+    in.monthText = o.monthText(settings);
     in.monthKey = MonthKey(in.monthText);
     if (in.monthKey <= 0) return tool::toolUsage(err, kUsage, "nu este aleasa luna de lucru");
     in.folder = o.value("out");

@@ -20,7 +20,7 @@ int runF2201(const QStringList& args, QTextStream& out, QTextStream& err) {
     Settings settings(w);
     Database db;
     ConsoleOperator op(ResultDa);
-    const QString month = o.has("month") ? o.value("month") : months::workingMonth(settings);
+    const QString month = o.monthText(settings);
     const int key = MonthKey(month);
     if (key <= 0) return tool::toolUsage(err, kUsage, "nu este aleasa luna de lucru");
     const QString dir = o.value("out");

@@ -24,7 +24,7 @@ const char* const kListsUsage =
     "lists DATAFOLDER --out DIR [--month MM.yyyy] [--for-month MM --for-year YYYY] [--templates DIR]";
 
 int monthKeyOf(const tool::ReportArgs& o, const Settings& settings) {
-    return MonthKey(o.has("month") ? o.value("month") : months::workingMonth(settings));
+    return MonthKey(o.monthText(settings));
 }
 
 int runPersonsDbf(const QStringList& args, QTextStream& out, QTextStream& err) {

@@ -27,18 +27,11 @@ int runStatement(const QStringList& args, QTextStream& out, QTextStream& err) {
     const Workplace w = workplaceForDataFolder(o.folder);
     Settings settings(w);
     Database db;
-    const QString month = o.has("month") ? o.value("month") : months::workingMonth(settings);
+    const QString month = o.monthText(settings);
     const int key = MonthKey(month);
     if (key <= 0) return tool::toolUsage(err, kUsage, "nu este aleasa luna de lucru");
     statement::Selection s;
-    if (o.has("locality")) s.locality = o.value("locality");
-    if (o.has("letters")) {
-        s.firstLetter = o.values["letters"].value(0).toUpper();
-        s.lastLetter = o.values["letters"].value(1).toUpper();
-        const QStringList letters = statement::selectionLetters();
-        if (!letters.contains(s.firstLetter) || !letters.contains(s.lastLetter))
-            return tool::toolUsage(err, kUsage, "litere necunoscute");
-    }
+    if (!tool::readSelection(o, s)) return tool::toolUsage(err, kUsage, "litere necunoscute");
     s.period = o.has("period") ? o.value("period") : settings.read("CONST", "PERSTAT");
     try {
         const QString made = statement::buildPaymentStatement(db, w, settings, key, s);

@@ -28,18 +28,11 @@ int runTreasury(const QStringList& args, QTextStream& out, QTextStream& err) {
     Settings settings(w);
     Database db;
     ConsoleOperator op(ResultDa);
-    const QString month = o.has("month") ? o.value("month") : months::workingMonth(settings);
+    const QString month = o.monthText(settings);
     const int key = MonthKey(month);
     if (key <= 0) return tool::toolUsage(err, kUsage, "nu este aleasa luna de lucru");
     statement::Selection s;
-    if (o.has("locality")) s.locality = o.value("locality");
-    if (o.has("letters")) {
-        s.firstLetter = o.values["letters"].value(0).toUpper();
-        s.lastLetter = o.values["letters"].value(1).toUpper();
-        const QStringList letters = statement::selectionLetters();
-        if (!letters.contains(s.firstLetter) || !letters.contains(s.lastLetter))
-            return tool::toolUsage(err, kUsage, "litere necunoscute");
-    }
+    if (!tool::readSelection(o, s)) return tool::toolUsage(err, kUsage, "litere necunoscute");
     try {
         auto folder = treasury::prepareFolder(op, o.value("out"));
         if (!folder) return 1;
