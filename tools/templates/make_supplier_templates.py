@@ -8,7 +8,7 @@ resources/files/templates/  ANEXA3.xlsx, ANEXA16.xlsx, ANEXA15.xlsx (supplier an
                             TREZANX3.rtf, MODELTRZ.dbf (treasury), LISTAPERS.xlsx,
                             SITMEM.xlsx, CONTROL.xlsx (lists)
 
-Markers as in make_templates.py: "[NAME]" and "#NAME" texts are replaced by the program,
+Markers as in make_templates.py (both build on xlsxkit.py): "[NAME]" and "#NAME" texts are replaced by the program,
 the row holding "#DBF" is repeated once per listed record.
 """
 import os
@@ -19,13 +19,9 @@ from openpyxl import Workbook
 from openpyxl.styles import Font
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import make_templates as mt  # noqa: E402
 import rtfgen  # noqa: E402
-
-TEMPLATES = mt.TEMPLATES
-BOLD = mt.BOLD
-MONEY = mt.MONEY
-DATE = mt.DATE
+import xlsxkit as mt  # noqa: E402
+from xlsxkit import BOLD, DATE, MONEY, TEMPLATES  # noqa: E402
 
 
 # --- Anexa 3 per supplier ---------------------------------------------------------------
@@ -62,10 +58,7 @@ def anexa3():
     ws.row_dimensions[13].height = 4
     mt.markers(ws, 14, ["%NRCRT", "#SUBSEMN", "#CNP", "#ADRESA", "#NR_DISP", "#NR_MEMBRI", "#VENITM", "#CODCLE",
                         "#PODE", "=K14/250*100", "#CUANTUM", "#DBF"], {7: "0.00", 10: "0.00", 11: MONEY})
-    ws["D17"] = "Primar,"
-    ws["D18"] = "[Primar]"
-    ws.column_dimensions["B"].width = 28
-    ws.column_dimensions["D"].width = 35
+    mt.signature(ws, 17)
     wb.save(os.path.join(TEMPLATES, "ANEXA3.xlsx"))
 
 
@@ -73,15 +66,7 @@ def anexa3():
 def supplier_annex(number, title, row):
     wb = Workbook()
     ws = wb.active
-    ws.title = "Anexa%d" % number
-    ws["A1"] = "ROMANIA"
-    ws["G1"] = "ANEXA nr.%d" % number
-    ws["A2"] = "Judetul [JUDET]"
-    ws["A3"] = "Primarul comunei/orasului/municipiului [Localit]"
-    ws["D5"] = "SITUATIA"
-    ws["D5"].font = Font(bold=True, size=13)
-    ws["B6"] = title
-    ws["A7"] = "luna [luna] / anul [anul]"
+    mt.annex_head(ws, number, title)
     ws["A8"] = "Furnizor: [FURNIZOR]"
     mt.heads(ws, 9, ["Nr. crt.", "Titular", "CNP", "Adresa", "Cod furnizor client",
                      "POD" if number == 16 else "CLC", "Numar membri in familie",
@@ -91,10 +76,7 @@ def supplier_annex(number, title, row):
     ws["A11"].font = BOLD
     ws["J11"] = "=SUM(J9:J10)"
     ws["J11"].number_format = MONEY
-    ws["D13"] = "Primar,"
-    ws["D14"] = "[Primar]"
-    ws.column_dimensions["B"].width = 28
-    ws.column_dimensions["D"].width = 35
+    mt.signature(ws, 13)
     wb.save(os.path.join(TEMPLATES, "ANEXA%d.xlsx" % number))
 
 

@@ -11,32 +11,19 @@ Markers: "[NAME]" and "#NAME" texts are replaced by the program; the row holding
 is repeated once per listed record ("%NRCRT" the running number, "#COLUMN" a column).
 """
 import os
+import sys
+
 from openpyxl import Workbook
-from openpyxl.styles import Alignment, Border, Font, Side
+from openpyxl.styles import Font
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-MODELS = os.path.join(ROOT, "resources", "files", "models")
-TEMPLATES = os.path.join(ROOT, "resources", "files", "templates")
-
-THIN = Side(style="thin")
-BOX = Border(left=THIN, right=THIN, top=THIN, bottom=THIN)
-BOLD = Font(bold=True)
-WRAP = Alignment(wrap_text=True, vertical="center", horizontal="center")
-DATE = "dd.mm.yyyy"
-MONEY = "#,##0.00"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xlsxkit import BOLD, BOX, DATE, MODELS, MONEY, TEMPLATES, WRAP, col, heads, markers  # noqa: E402,F401
+from xlsxkit import annex_head, signature  # noqa: E402
 
 # Default income brackets: upper limits and amounts.
 LIMITS = [200, 320, 440, 560, 680, 920, 1040, 1160, 1280, 1386, 2053]
 AMOUNTS = [500, 450, 400, 350, 300, 250, 200, 150, 100, 50, 50]
 COEF = ["1.0", "0.9", "0.8", "0.7", "0.6", "0.5", "0.4", "0.3", "0.2", "0.1", "0.1"]
-
-
-def col(n):
-    s = ""
-    while n:
-        n, r = divmod(n - 1, 26)
-        s = chr(65 + r) + s
-    return s
 
 
 def bracket_label(b):
@@ -48,25 +35,6 @@ def bracket_label(b):
     if b == 11:
         text += " (persoane singure)"
     return text
-
-
-def heads(ws, row, titles, height=45):
-    for i, t in enumerate(titles, 1):
-        c = ws.cell(row=row, column=i, value=t)
-        c.font = BOLD
-        c.alignment = WRAP
-        c.border = BOX
-    ws.row_dimensions[row].height = height
-
-
-def markers(ws, row, values, formats=None):
-    formats = formats or {}
-    for i, v in enumerate(values, 1):
-        c = ws.cell(row=row, column=i, value=v)
-        if v != "#DBF":
-            c.border = BOX
-        if i in formats:
-            c.number_format = formats[i]
 
 
 # --- Stat.xlsx: the payment statement -------------------------------------------------
@@ -333,15 +301,7 @@ def anexa25():
 def anexa_model(number, title, titles, row, total_col):
     wb = Workbook()
     ws = wb.active
-    ws.title = "Anexa%d" % number
-    ws["A1"] = "ROMANIA"
-    ws["G1"] = "ANEXA nr.%d" % number
-    ws["A2"] = "Judetul [JUDET]"
-    ws["A3"] = "Primarul comunei/orasului/municipiului [Localit]"
-    ws["D5"] = "SITUATIA"
-    ws["D5"].font = Font(bold=True, size=13)
-    ws["B6"] = title
-    ws["A7"] = "luna [luna] / anul [anul]"
+    annex_head(ws, number, title)
     heads(ws, 9, titles, 60)
     fmts = {i: MONEY for i, v in enumerate(row, 1) if v.startswith("#SUMA")}
     markers(ws, 10, row, fmts)
@@ -351,10 +311,7 @@ def anexa_model(number, title, titles, row, total_col):
         ws["A11"].font = BOLD
         L = col(total_col)
         ws.cell(row=11, column=total_col, value="=SUM(%s9:%s10)" % (L, L)).number_format = MONEY
-    ws.cell(row=primar - 1, column=4, value="Primar,")
-    ws.cell(row=primar, column=4, value="[Primar]")
-    ws.column_dimensions["B"].width = 28
-    ws.column_dimensions["D"].width = 35
+    signature(ws, primar - 1)
     wb.save(os.path.join(MODELS, "Anexa%d.xlsx" % number))
 
 
@@ -381,10 +338,7 @@ def anexa3bc():
     ws["A12"] = "TOTAL: "
     ws["A12"].font = BOLD
     ws["K12"] = "=SUM(K10:K11)"
-    ws["D15"] = "Primar,"
-    ws["D16"] = "[Primar]"
-    ws.column_dimensions["B"].width = 28
-    ws.column_dimensions["D"].width = 35
+    signature(ws, 15)
     wb.save(os.path.join(TEMPLATES, "ANEXA3BC.xlsx"))
 
 
