@@ -21,9 +21,17 @@ namespace focuvia {
 
 namespace {
 
-// Runs a report body; an error of the data layer or of a workbook ends it and is shown.
-template <typename F>
-void guarded(AppContext& ctx, const QString& title, F&& body) {
+QString workingMonthText(AppContext& ctx) { return months::workingMonth(ctx.settings); }
+
+std::optional<QString> chooseReportFolder(AppContext& ctx) {
+    auto chosen = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem Raportul", QString());
+    if (!chosen) return std::nullopt;
+    return agency::prepareReportFolder(ctx.op, *chosen);
+}
+
+}  // namespace
+
+void runGuarded(AppContext& ctx, const QString& title, const std::function<void()>& body) {
     try {
         body();
     } catch (const XlsxError& e) {
@@ -34,16 +42,6 @@ void guarded(AppContext& ctx, const QString& title, F&& body) {
         showError(ctx.op, title, e.message());
     }
 }
-
-QString workingMonthText(AppContext& ctx) { return months::workingMonth(ctx.settings); }
-
-std::optional<QString> chooseReportFolder(AppContext& ctx) {
-    auto chosen = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem Raportul", QString());
-    if (!chosen) return std::nullopt;
-    return agency::prepareReportFolder(ctx.op, *chosen);
-}
-
-}  // namespace
 
 bool reportPreconditions(AppContext& ctx) {
     admin::AdministrationValues v;
@@ -58,7 +56,7 @@ void runAjpisReport(AppContext& ctx) {
     if (!period) return;
     const auto folder = chooseReportFolder(ctx);
     if (!folder) return;
-    guarded(ctx, "Raport AJPIS", [&] {
+    runGuarded(ctx, "Raport AJPIS", [&] {
         agency::AjpisInput in;
         in.monthText = workingMonthText(ctx);
         in.monthKey = MonthKey(in.monthText);
@@ -75,7 +73,7 @@ void runAjpisBacauReport(AppContext& ctx) {
     if (!month) return;
     const auto folder = chooseReportFolder(ctx);
     if (!folder) return;
-    guarded(ctx, "Raport AJPIS", [&] {
+    runGuarded(ctx, "Raport AJPIS", [&] {
         agency::BacauInput in;
         in.monthText = workingMonthText(ctx);
         in.monthKey = MonthKey(in.monthText);
@@ -90,7 +88,7 @@ void runAnpisExport(AppContext& ctx) {
     if (!reportPreconditions(ctx)) return;
     const auto folder = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem XML-ul", QString());
     if (!folder) return;
-    guarded(ctx, "Export ANPIS", [&] {
+    runGuarded(ctx, "Export ANPIS", [&] {
         agency::AnpisInput in;
         in.monthText = workingMonthText(ctx);
         in.monthKey = MonthKey(in.monthText);
@@ -102,7 +100,7 @@ void runAnpisExport(AppContext& ctx) {
 
 void runF2201Export(AppContext& ctx) {
     if (!reportPreconditions(ctx)) return;
-    guarded(ctx, "ANAF F2201", [&] {
+    runGuarded(ctx, "ANAF F2201", [&] {
         agency::exportF2201(ctx.db, ctx.workplace, ctx.settings.read("SETARI", "SIRUES"), ctx.op,
                             MonthKey(workingMonthText(ctx)), [&] {
                                 return chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem Raportul", QString())
@@ -113,7 +111,7 @@ void runF2201Export(AppContext& ctx) {
 
 void runPaymentStatement(AppContext& ctx) {
     const int key = MonthKey(workingMonthText(ctx));
-    guarded(ctx, "Situatie plati", [&] {
+    runGuarded(ctx, "Situatie plati", [&] {
         const auto selection = selectStatementRows(ctx.db, ctx.workplace, ctx.settings, key, true, ctx.mainWindow);
         if (!selection) return;
         const QString path = statement::buildPaymentStatement(ctx.db, ctx.workplace, ctx.settings, key, *selection);

@@ -7,6 +7,9 @@
 namespace focuvia {
 
 bool reportPreconditions(AppContext& ctx);  // the check every report runs first
+// Runs a report body; an error of the data layer or of a workbook ends it: the progress
+// window is hidden and the error shown under title.
+void runGuarded(AppContext& ctx, const QString& title, const std::function<void()>& body);
 
 void runAjpisReport(AppContext& ctx);       // "Raport AJPIS"
 void runAjpisBacauReport(AppContext& ctx);  // "Raport AJPIS - BACAU"

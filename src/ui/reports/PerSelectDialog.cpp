@@ -1,5 +1,7 @@
 #include "ui/reports/PerSelectDialog.h"
 
+#include "ui/reports/ChooseButtons.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,17 +28,10 @@ PerSelectDialog::PerSelectDialog(Operator& op, const agency::Period& initial, QW
     row->addWidget(data0_);
     row->addWidget(new QLabel("pana la", box));
     row->addWidget(data1_);
-    choose_ = new QPushButton("&Am ales", this);
-    auto* cancel = new QPushButton("&Renunt", this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(choose_);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
-    layout->addLayout(buttons);
+    choose_ = addChooseButtons(this, layout);
     connect(choose_, &QPushButton::clicked, this, &PerSelectDialog::chooseClicked);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     data0_->setFocus();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/reports/StatementSelectDialog.h"
 
+#include "ui/reports/ChooseButtons.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,15 +45,8 @@ StatementSelectDialog::StatementSelectDialog(const QStringList& localities, cons
     pl->addWidget(perioadaS_);
     panel->setVisible(withMonth);
     layout->addWidget(panel);
-    choose_ = new QPushButton("&Am ales", this);
-    auto* cancel = new QPushButton("&Renunt", this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(choose_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    choose_ = addChooseButtons(this, layout);
     connect(choose_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 statement::Selection StatementSelectDialog::selection() const {

@@ -2,9 +2,9 @@
 
 #include "core/Helpers.h"
 #include "periods/months/Months.h"
-#include "reports/xlsx/XlsxTemplate.h"
 #include "ui/fields/FolderChooser.h"
 #include "ui/reports/AgencyRuns.h"
+#include "ui/reports/ChooseButtons.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -38,15 +38,8 @@ SelEonDialog::SelEonDialog(Operator& op, const QStringList& suppliers, const QLi
     layout->addWidget(new QLabel("( Daca ati dat mai multe denumiri, corectati in Cereri! )", this));
     layout->addWidget(new QLabel("Coduri postale", this));
     layout->addWidget(grid_);
-    choose_ = new QPushButton("&Am ales", this);
-    auto* cancel = new QPushButton("&Renunt", this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(choose_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    choose_ = addChooseButtons(this, layout);
     connect(choose_, &QPushButton::clicked, this, &SelEonDialog::chooseClicked);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(560, 420);
     furnG_->setFocus();
 }
@@ -94,30 +87,13 @@ std::optional<QString> selectEonOptions(AppContext& ctx, int monthKey) {
     return dlg.supplier()->currentText();
 }
 
-namespace {
-
-template <typename F>
-void guardedRun(AppContext& ctx, const QString& title, F&& body) {
-    try {
-        body();
-    } catch (const XlsxError& e) {
-        ctx.op.progressHide();
-        showError(ctx.op, title, e.message());
-    } catch (const StorageError& e) {
-        ctx.op.progressHide();
-        showError(ctx.op, title, e.message());
-    }
-}
-
-}  // namespace
-
 void runSuppliersAjpis(AppContext& ctx) {
     if (!reportPreconditions(ctx)) return;
     const auto chosen = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem Raportul", QString());
     if (!chosen) return;
     const auto folder = agency::prepareReportFolder(ctx.op, *chosen, "Raport Furnizori", suppliers::kAjpisFolder);
     if (!folder) return;
-    guardedRun(ctx, "Raport Furnizori", [&] {
+    runGuarded(ctx, "Raport Furnizori", [&] {
         suppliers::PackageInput in;
         in.monthText = months::workingMonth(ctx.settings);
         in.monthKey = MonthKey(in.monthText);
@@ -131,13 +107,13 @@ void runSuppliersEon(AppContext& ctx) {
     const QString month = months::workingMonth(ctx.settings);
     const int key = MonthKey(month);
     std::optional<QString> supplier;
-    guardedRun(ctx, "Raport E-ON", [&] { supplier = selectEonOptions(ctx, key); });
+    runGuarded(ctx, "Raport E-ON", [&] { supplier = selectEonOptions(ctx, key); });
     if (!supplier) return;
     const auto chosen = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem Raportul E-On", QString());
     if (!chosen) return;
     const auto folder = agency::prepareReportFolder(ctx.op, *chosen, "Raport E-ON", suppliers::kEonFolder);
     if (!folder) return;
-    guardedRun(ctx, "Raport E-On Gaz", [&] {
+    runGuarded(ctx, "Raport E-On Gaz", [&] {
         suppliers::EonInput in;
         in.monthText = month;
         in.monthKey = key;
