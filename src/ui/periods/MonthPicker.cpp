@@ -13,6 +13,25 @@
 
 namespace focuvia {
 
+namespace {
+
+// The row of the choose button (AmAles, the default) and Renunt, which rejects the dialog.
+QPushButton* addChooseRow(QDialog* dialog, QVBoxLayout* layout, const QString& caption) {
+    auto* buttons = new QHBoxLayout;
+    auto* choose = new QPushButton(caption, dialog);
+    choose->setObjectName("AmAles");
+    choose->setDefault(true);
+    auto* cancel = new QPushButton("Renunt", dialog);
+    cancel->setObjectName("Renunt");
+    buttons->addWidget(choose);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return choose;
+}
+
+}  // namespace
+
 MonthPickerDialog::MonthPickerDialog(Operator& op, const QList<months::PickerEntry>& entries,
                                      const QString& caption, QWidget* parent)
     : QDialog(parent), op_(op), entries_(entries) {
@@ -26,17 +45,8 @@ MonthPickerDialog::MonthPickerDialog(Operator& op, const QList<months::PickerEnt
     for (const auto& e : entries_) list_->addItem(e.text, e.key);
     if (list_->count() > 0) list_->setCurrentIndex(0);
     layout->addWidget(list_);
-    auto* buttons = new QHBoxLayout;
-    choose_ = new QPushButton("&Am ales luna", this);
-    choose_->setObjectName("AmAles");
-    choose_->setDefault(true);
-    auto* cancel = new QPushButton("Renunt", this);
-    cancel->setObjectName("Renunt");
-    buttons->addWidget(choose_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    choose_ = addChooseRow(this, layout, "&Am ales luna");
     connect(choose_, &QPushButton::clicked, this, &MonthPickerDialog::chooseClicked);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void MonthPickerDialog::chooseClicked() {
@@ -84,17 +94,8 @@ PaymentMonthDialog::PaymentMonthDialog(Operator& op, bool allMonths, bool withYe
         row->addWidget(year_);
         layout->addLayout(row);
     }
-    auto* buttons = new QHBoxLayout;
-    choose_ = new QPushButton("Am ales", this);
-    choose_->setObjectName("AmAles");
-    choose_->setDefault(true);
-    auto* cancel = new QPushButton("Renunt", this);
-    cancel->setObjectName("Renunt");
-    buttons->addWidget(choose_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    choose_ = addChooseRow(this, layout, "Am ales");
     connect(choose_, &QPushButton::clicked, this, &PaymentMonthDialog::chooseClicked);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void PaymentMonthDialog::chooseClicked() {
