@@ -191,21 +191,29 @@ void DbfFile::takeLock(bool exclusive) {
     }
 }
 
+void DbfFile::takeFirstLock(bool exclusive) {
+    takeLock(exclusive);
+    lockStack_.push_back(exclusive);
+    try {
+        refresh();
+    } catch (...) {
+        dropLocks();
+        throw;
+    }
+}
+
+void DbfFile::dropLocks() {
+    lockStack_.clear();
+    file_.unlock(kDataByte, 1);
+    file_.unlock(kOpenByte, 1);
+}
+
 void DbfFile::lockRead() {
     if (!lockStack_.empty()) {
         lockStack_.push_back(lockStack_.back());
         return;
     }
-    takeLock(false);
-    lockStack_.push_back(false);
-    try {
-        refresh();
-    } catch (...) {
-        lockStack_.clear();
-        file_.unlock(kDataByte, 1);
-        file_.unlock(kOpenByte, 1);
-        throw;
-    }
+    takeFirstLock(false);
 }
 
 void DbfFile::lockWrite() {
@@ -221,16 +229,7 @@ void DbfFile::lockWrite() {
         lockStack_.push_back(true);
         return;
     }
-    takeLock(true);
-    lockStack_.push_back(true);
-    try {
-        refresh();
-    } catch (...) {
-        lockStack_.clear();
-        file_.unlock(kDataByte, 1);
-        file_.unlock(kOpenByte, 1);
-        throw;
-    }
+    takeFirstLock(true);
     sizeAtLock_ = fileSize_;
     countAtLock_ = header_.recordCount;
 }
@@ -664,9 +663,7 @@ void DbfFile::pack() {
             return !chunk.empty();
         });
     } catch (...) {
-        lockStack_.clear();
-        file_.unlock(kDataByte, 1);
-        file_.unlock(kOpenByte, 1);
+        dropLocks();
         throw;
     }
     lockStack_.clear();
@@ -747,9 +744,7 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
         });
     } catch (...) {
         QFile::remove(path_ + ".new");
-        lockStack_.clear();
-        file_.unlock(kDataByte, 1);
-        file_.unlock(kOpenByte, 1);
+        dropLocks();
         throw;
     }
     lockStack_.clear();

@@ -128,6 +128,10 @@ private:
     void remap();
     const unsigned char* recordSlow(int64_t index) const;
     void takeLock(bool exclusive);
+    // The first lock of a use: takes it, then reads the header and the records afresh.
+    void takeFirstLock(bool exclusive);
+    // Gives up every lock the file holds, after a failure half-way through a locked use.
+    void dropLocks();
     void ensureJournal();
     void journalRows(const std::vector<std::pair<int64_t, size_t>>& rows);
     void applyReplaced();
