@@ -13,7 +13,8 @@ namespace {
 constexpr int kDefaultLimits[kBracketRows] = {200, 320, 440, 560, 680, 920, 1040, 1160, 1280, 1386, 2053};
 constexpr int kDefaultAmounts[kBracketRows] = {500, 450, 400, 350, 300, 250, 200, 150, 100, 50, 50};
 
-// A value cut to a whole number, kept inside the 64-bit range.
+}  // namespace
+
 qint64 cutToWhole(double v) {
     if (!std::isfinite(v)) return 0;
     const double t = std::trunc(v);
@@ -21,8 +22,6 @@ qint64 cutToWhole(double v) {
     if (t <= -9.0e15) return -qint64(9.0e15);
     return qint64(t);
 }
-
-}  // namespace
 
 BracketTable::BracketTable() {
     for (int r = 1; r <= kBracketRows; ++r) {

@@ -63,6 +63,9 @@ private:
     std::array<qint64, kBracketRows> amount_{};
 };
 
+// A value cut to a whole number (towards zero), kept inside +-9e15; 0 when not a number.
+qint64 cutToWhole(double v);
+
 // Fills the table from section SETARI of the shared settings file: a limit or amount key
 // that is absent leaves its field as it is, a present one is taken as its stored text; a
 // supplement key is read as a number cut to whole lei, and one that is absent or does not

@@ -12,14 +12,6 @@ namespace {
 
 const QString kAbsent = QStringLiteral("\x01\x02absent");
 
-qint64 cutToWhole(double v) {
-    if (!std::isfinite(v)) return 0;
-    const double t = std::trunc(v);
-    if (t >= 9.0e15) return qint64(9.0e15);
-    if (t <= -9.0e15) return -qint64(9.0e15);
-    return qint64(t);
-}
-
 }  // namespace
 
 void loadBracketTable(const Settings& settings, BracketTable& table) {
