@@ -21,6 +21,19 @@ QStringList monthLocalities(Database& db, const Workplace& w, int monthKey) {
     return out;
 }
 
+void appendSelectionConditions(const Selection& s, QStringList& lines, QVariantList& params) {
+    if (s.locality != kAllLocalities) {
+        lines << "AND LOCALIT = ?";
+        params << s.locality;
+    }
+    lines << "AND SUBSEMN >= ?";
+    params << s.firstLetter;
+    if (s.lastLetter != "Z") {
+        lines << "AND SUBSEMN <= ?";
+        params << s.lastLetter + "ZZ";
+    }
+}
+
 SheetQuery sheetQuery(const Workplace& w, int monthKey, const Selection& s, int sheet) {
     SheetQuery q;
     QStringList lines = {
@@ -30,16 +43,7 @@ SheetQuery sheetQuery(const Workplace& w, int monthKey, const Selection& s, int 
         "WHERE LUNACRT = ?",
         "AND (STATUT = 'APROBAT' OR STATUT = 'MODIFICAT')"};
     q.params << monthKey;
-    if (s.locality != kAllLocalities) {
-        lines << "AND LOCALIT = ?";
-        q.params << s.locality;
-    }
-    lines << "AND SUBSEMN >= ?";
-    q.params << s.firstLetter;
-    if (s.lastLetter != "Z") {
-        lines << "AND SUBSEMN <= ?";
-        q.params << s.lastLetter + "ZZ";
-    }
+    appendSelectionConditions(s, lines, q.params);
     if (sheet == 2) lines << "AND TOTAL > 0";
     if (sheet == 3) lines << "AND COALESCE(SUMAL, 0) + COALESCE(SUMAG, 0) + COALESCE(SUMAT, 0) + COALESCE(SUMAE, 0) > 0";
     lines << "ORDER BY TITULAR";

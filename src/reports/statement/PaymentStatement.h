@@ -33,6 +33,9 @@ struct SheetQuery {
     QVariantList params;
 };
 SheetQuery sheetQuery(const Workplace& w, int monthKey, const Selection& s, int sheet);
+// The conditions of a selection (its locality, its first and last letter of SUBSEMN) as
+// "AND ..." lines with their bound values; the treasury package selects the same way.
+void appendSelectionConditions(const Selection& s, QStringList& lines, QVariantList& params);
 
 // The marker values of the statement's header and signatures, in replacing order
 // ("#PRIMARIA" before "#PRIMAR").

@@ -52,16 +52,7 @@ statement::SheetQuery selectionQuery(const Workplace& w, int monthKey, const sta
                          "FROM " + Database::table(w.table("Cereri")), "WHERE LUNACRT = ?", "AND STATUT = 'APROBAT'",
                          "AND SUMAL > 0"};
     q.params << monthKey;
-    if (s.locality != statement::kAllLocalities) {
-        lines << "AND LOCALIT = ?";
-        q.params << s.locality;
-    }
-    lines << "AND SUBSEMN >= ?";
-    q.params << s.firstLetter;
-    if (s.lastLetter != "Z") {
-        lines << "AND SUBSEMN <= ?";
-        q.params << s.lastLetter + "ZZ";
-    }
+    statement::appendSelectionConditions(s, lines, q.params);
     lines << "ORDER BY SUBSEMN";
     q.sql = lines.join('\n');
     return q;
