@@ -7,6 +7,7 @@
 //                     five members
 //   CopyMonth       - the 20,000 applications and 60,000 members copied into an empty month
 //                     (the copy is taken back between iterations, untimed)
+#include "support/BenchFolder.h"
 #include "support/CereriGenerator.h"
 
 #include "applications/fields/Cnp.h"
@@ -44,22 +45,15 @@ struct Folder {
     int64_t rows = 0;
 
     Folder() {
-        const char* r = std::getenv("FOCUVIA_BENCH_ROWS");
-        rows = r ? std::atoll(r) : 1000000;
-        const char* d = std::getenv("FOCUVIA_BENCH_DIR");
-        const QString root = (d ? QString(d) : QString("/tmp/focuvia-bench")) + "/register";
+        rows = bench::benchRows();
+        const QString root = bench::benchDir() + "/register";
         QDir().mkpath(root + "/Data");
         QDir().mkpath(root + "/Temp");
         w = workplaceForDataFolder(root + "/Data");
-        const QString marker = root + "/made.txt";
-        const QByteArray want = QByteArray::number(rows) + " " + QByteArray::number(kVersion);
-        QFile m(marker);
-        if (m.open(QIODevice::ReadOnly) && m.readAll() == want) return;
-        m.close();
+        const bench::MadeMarker marker(root, rows, kVersion);
+        if (marker.current()) return;
         make();
-        QFile out(marker);
-        out.open(QIODevice::WriteOnly);
-        out.write(want);
+        marker.write();
     }
 
     void make() {

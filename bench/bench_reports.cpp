@@ -7,6 +7,7 @@
 //   AnpisXml          - the ANPIS XML of a month with 20,000 applications and 60,000 members
 // The data folder is made once in FOCUVIA_BENCH_DIR/reports (default
 // /tmp/focuvia-bench/reports) and kept.
+#include "support/BenchFolder.h"
 #include "support/CereriGenerator.h"
 
 #include "applications/aid/Aid.h"
@@ -50,22 +51,15 @@ struct Folder {
     int64_t rows = 0;
 
     Folder() {
-        const char* r = std::getenv("FOCUVIA_BENCH_ROWS");
-        rows = r ? std::atoll(r) : 1000000;
-        const char* d = std::getenv("FOCUVIA_BENCH_DIR");
-        const QString root = (d ? QString(d) : QString("/tmp/focuvia-bench")) + "/reports";
+        rows = bench::benchRows();
+        const QString root = bench::benchDir() + "/reports";
         QDir().mkpath(root + "/Data");
         QDir().mkpath(root + "/Temp");
         w = workplaceForDataFolder(root + "/Data");
-        const QString marker = root + "/made.txt";
-        const QByteArray want = QByteArray::number(rows) + " " + QByteArray::number(kVersion);
-        QFile m(marker);
-        if (!(m.open(QIODevice::ReadOnly) && m.readAll() == want)) {
-            m.close();
+        const bench::MadeMarker marker(root, rows, kVersion);
+        if (!marker.current()) {
             make();
-            QFile out(marker);
-            out.open(QIODevice::WriteOnly);
-            out.write(want);
+            marker.write();
         }
         Settings s(w);
         s.write("SETARI", "JUDET", "VASLUI");

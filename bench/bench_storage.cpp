@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "storage/sql/Database.h"
+#include "support/BenchFolder.h"
 #include "support/CereriGenerator.h"
 
 using namespace focuvia;
@@ -26,17 +27,12 @@ struct Setup {
     sqlite3* native = nullptr;
 
     Setup() {
-        const char* r = std::getenv("FOCUVIA_BENCH_ROWS");
-        rows = r ? std::atoll(r) : 1000000;
-        const char* d = std::getenv("FOCUVIA_BENCH_DIR");
-        dir = d ? QString(d) : QString("/tmp/focuvia-bench");
+        rows = bench::benchRows();
+        dir = bench::benchDir();
         QDir().mkpath(dir);
         dbfPath = dir + "/Cereri.dbf";
-        const QString marker = dir + "/made.txt";
-        const QByteArray want = QByteArray::number(rows) + " " + QByteArray::number(kGeneratorVersion);
-        QFile m(marker);
-        const bool fresh = m.open(QIODevice::ReadOnly) && m.readAll() == want;
-        m.close();
+        const bench::MadeMarker marker(dir, rows, kGeneratorVersion);
+        const bool fresh = marker.current();
         const QString nativePath = dir + "/native.sqlite";
         bench::CereriGenerator gen;
         if (!fresh) {
@@ -52,9 +48,7 @@ struct Setup {
                          nullptr);
             sqlite3_exec(native, "CREATE INDEX cereri_idx_luna ON cereri_idx (LUNACRT)", nullptr, nullptr,
                          nullptr);
-            QFile out(marker);
-            out.open(QIODevice::WriteOnly);
-            out.write(want);
+            marker.write();
         }
     }
     ~Setup() { sqlite3_close(native); }
