@@ -428,8 +428,7 @@ void ApplicationEditorDialog::reloadMembers(qint64 select) {
     if (select < 0 && !list.empty() && memberList->currentRow() < 0) memberList->selectRow(0);
 }
 
-void ApplicationEditorDialog::prepareNew() {
-    editor_.openNew();
+void ApplicationEditorDialog::showOpened() {
     finished_ = false;
     setWindowTitle(editor_.caption());
     loading_ = true;
@@ -445,21 +444,14 @@ void ApplicationEditorDialog::prepareNew() {
     cnpSol->setFocus();
 }
 
+void ApplicationEditorDialog::prepareNew() {
+    editor_.openNew();
+    showOpened();
+}
+
 bool ApplicationEditorDialog::prepareExisting(qint64 nrcrt) {
     const bool found = editor_.openExisting(nrcrt);
-    finished_ = false;
-    setWindowTitle(editor_.caption());
-    loading_ = true;
-    localit->clear();
-    localit->addItems(editor_.localities());
-    furnizor->clear();
-    furnizor->addItems(editor_.suppliers());
-    motivC->clear();
-    motivC->addItems(editor_.reasons());
-    loading_ = false;
-    fromForm();
-    reloadMembers();
-    cnpSol->setFocus();
+    showOpened();
     if (!found) finish();
     return found;
 }

@@ -107,6 +107,7 @@ private:
     void fromForm();
     void statusChanged();
     void reloadMembers(qint64 select = -1);
+    void showOpened();  // the form of the application just opened, new or existing
     void showAmounts();
 
     reg::RegisterEnv& env_;
