@@ -17,6 +17,10 @@ PACKAGES=(
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(libreoffice-writer-nogui libreoffice-calc-nogui)
 fi
+# Only with --fuzz: clang and its libFuzzer runtime (FOCUVIA_LIBFUZZER=1 scripts/fuzz.sh).
+if [[ "${1:-}" == "--fuzz" ]]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

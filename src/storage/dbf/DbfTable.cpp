@@ -123,16 +123,19 @@ QVariant DbfTable::decode(int field, const unsigned char* rec) const {
         return QString::fromUtf8(t.data(), qsizetype(t.size()));
     }
     case 'I': {
+        if (f.width < 4) return {};  // a damaged header: the field is too short for its type
         int32_t v;
         std::memcpy(&v, p, 4);
         return QVariant(qint64(v));
     }
     case 'B': {
+        if (f.width < 8) return {};  // a damaged header: the field is too short for its type
         double v;
         std::memcpy(&v, p, 8);
         return QVariant(v);
     }
     case 'Y': {
+        if (f.width < 8) return {};  // a damaged header: the field is too short for its type
         int64_t v;
         std::memcpy(&v, p, 8);
         return QVariant(double(v) / 10000.0);

@@ -470,18 +470,30 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
         break;
     }
     case 'I': {
+        if (f.width < 4) {  // a damaged header: the field is too short for its type
+            sqlite3_result_null(ctx);
+            break;
+        }
         int32_t v;
         std::memcpy(&v, p, 4);
         sqlite3_result_int64(ctx, v);
         break;
     }
     case 'B': {
+        if (f.width < 8) {  // a damaged header: the field is too short for its type
+            sqlite3_result_null(ctx);
+            break;
+        }
         double v;
         std::memcpy(&v, p, 8);
         sqlite3_result_double(ctx, v);
         break;
     }
     case 'Y': {
+        if (f.width < 8) {  // a damaged header: the field is too short for its type
+            sqlite3_result_null(ctx);
+            break;
+        }
         int64_t v;
         std::memcpy(&v, p, 8);
         sqlite3_result_double(ctx, double(v) / 10000.0);
