@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -67,8 +68,10 @@ public:
     bool openOnDesktop(const QString&) override { return true; }
 };
 
-// Peak resident memory of this process since the last reset, in MB.
+// Peak resident memory of this process since the last reset, in MB (the memory freed by
+// the operation before goes back to the system first, so it is not counted again).
 void resetPeak() {
+    malloc_trim(0);
     QFile f("/proc/self/clear_refs");
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
@@ -385,6 +388,9 @@ int main(int argc, char** argv) {
 
     reg::EditorMemory memory;
     int added = 0;
+    // Numbers after the month's last one (a restored folder keeps earlier runs' rows).
+    const qint64 firstFree =
+        db.scalar("SELECT MAX(NR_CERE) FROM " + env.cereri() + " WHERE LUNACRT=?", {key}).toLongLong() + 1;
     lines.push_back(measure("Memoreaza cerere (3 membri)", runs, [&] {
         reg::ApplicationEditor editor(env, memory);
         editor.openNew();
@@ -398,7 +404,7 @@ int main(int argc, char** argv) {
         f.furnizor = "ENEL ENERGIE";
         f.codClient = "12345";
         f.anulDec = "2029";
-        f.nrCere = QString::number(n + 100 + added);
+        f.nrCere = QString::number(firstFree + added);
         for (int m = 0; m < 3; ++m) editor.addMember({"ŢĂRANU MEMBRU", cnpOf(50000 + added), "500", m == 0 ? 0 : 3});
         if (!editor.save()) throw std::runtime_error(op.last.toStdString());
         reg::writeNewApplication(editor);

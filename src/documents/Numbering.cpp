@@ -58,7 +58,7 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
         // The numbers go in by batches of rows, one statement (one pass over the table)
         // for each batch instead of one for each row ("+" keeps the list from being looked
         // up one value at a time).
-        constexpr int kBatch = 400;
+        constexpr int kBatch = 2000;
         qint64 n = in.firstDisp;
         for (int start = 0; start < rows.rowCount(); start += kBatch) {
             const int end = std::min(rows.rowCount(), start + kBatch);
