@@ -46,11 +46,8 @@ struct Folder {
 
     Folder() {
         rows = bench::benchRows();
-        const QString root = bench::benchDir() + "/register";
-        QDir().mkpath(root + "/Data");
-        QDir().mkpath(root + "/Temp");
-        w = workplaceForDataFolder(root + "/Data");
-        const bench::MadeMarker marker(root, rows, kVersion);
+        w = bench::benchWorkplace("register");
+        const bench::MadeMarker marker(w.programFolder, rows, kVersion);
         if (marker.current()) return;
         make();
         marker.write();

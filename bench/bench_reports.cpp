@@ -52,11 +52,8 @@ struct Folder {
 
     Folder() {
         rows = bench::benchRows();
-        const QString root = bench::benchDir() + "/reports";
-        QDir().mkpath(root + "/Data");
-        QDir().mkpath(root + "/Temp");
-        w = workplaceForDataFolder(root + "/Data");
-        const bench::MadeMarker marker(root, rows, kVersion);
+        w = bench::benchWorkplace("reports");
+        const bench::MadeMarker marker(w.programFolder, rows, kVersion);
         if (!marker.current()) {
             make();
             marker.write();

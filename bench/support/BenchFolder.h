@@ -2,7 +2,10 @@
 // folder made earlier for the same row count and generator version, so that it is reused.
 #pragma once
 
+#include "core/Workplace.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdint>
@@ -20,6 +23,15 @@ inline int64_t benchRows() {
 inline QString benchDir() {
     const char* d = std::getenv("FOCUVIA_BENCH_DIR");
     return d ? QString(d) : QString("/tmp/focuvia-bench");
+}
+
+// A benchmark's own program folder under benchDir(), with Data and Temp made, and the
+// Workplace on its Data folder.
+inline Workplace benchWorkplace(const QString& name) {
+    const QString root = benchDir() + "/" + name;
+    QDir().mkpath(root + "/Data");
+    QDir().mkpath(root + "/Temp");
+    return workplaceForDataFolder(root + "/Data");
 }
 
 // made.txt in a benchmark's folder: "ROWS VERSION" of the data it holds.
