@@ -2,12 +2,14 @@
 // one data folder, with the same work on a native SQLite copy where the comparison applies.
 //
 //   focuvia-bench --applications 20000 --months 24 --out /tmp/focuvia-town [--runs 3]
+//                 [--only "XML ANPIS"] ...
 //
 // The data folder (DIR/prog/Data) holds `months` months of `applications` applications
 // each, three members per application, electricity, gas, heating and wood suppliers and
 // Romanian names with their letters; it is made once and kept (DIR/made.txt) for later runs
 // with the same size. Each operation runs `runs` times; the table shows the median, the
-// rows it worked on and the peak resident memory while it ran.
+// rows it worked on and the peak resident memory while it ran. With --only (repeatable) just
+// the operations whose name holds one of the given texts run (without regard to case).
 #include "support/CereriGenerator.h"
 
 #include "applications/aid/Aid.h"
@@ -103,7 +105,17 @@ startup::StartupEnvironment environment(const QString& root) {
 struct Args {
     int applications = 2000, months = 24, runs = 3;
     QString out = "/tmp/focuvia-town";
+    QStringList only;
 };
+
+QStringList g_only;
+
+bool wanted(const QString& operation) {
+    if (g_only.isEmpty()) return true;
+    for (const QString& o : g_only)
+        if (operation.contains(o, Qt::CaseInsensitive)) return true;
+    return false;
+}
 
 struct Town {
     Args a;
@@ -242,6 +254,7 @@ struct Line {
     double medianMs = 0, peak = 0;
     double sqliteMs = -1;
     QString note;
+    bool skipped = false;  // left out by --only
 };
 
 double median(std::vector<double> v) {
@@ -255,6 +268,10 @@ Line measure(const QString& name, int runs, const std::function<qint64()>& op,
              const std::function<void()>& between = {}) {
     Line l;
     l.operation = name;
+    if (!wanted(name)) {
+        l.skipped = true;
+        return l;
+    }
     std::vector<double> times;
     double peak = 0;
     for (int r = 0; r < runs; ++r) {
@@ -312,8 +329,9 @@ Args parse(const QStringList& args) {
         else if (args[i] == "--months") a.months = args[i + 1].toInt();
         else if (args[i] == "--out") a.out = args[i + 1];
         else if (args[i] == "--runs") a.runs = args[i + 1].toInt();
+        else if (args[i] == "--only") a.only << args[i + 1];
         else {
-            std::fprintf(stderr, "usage: focuvia-bench --applications N --months M --out DIR [--runs R]\n");
+            std::fprintf(stderr, "usage: focuvia-bench --applications N --months M --out DIR [--runs R] [--only NAME]...\n");
             std::exit(2);
         }
     }
@@ -330,6 +348,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Town town;
     town.a = parse(app.arguments());
+    g_only = town.a.only;
     town.lastKey = MonthKey("03.2030");
     town.firstKey = town.lastKey - town.a.months + 1;
     town.rows = qint64(town.a.applications) * town.a.months;
@@ -369,7 +388,7 @@ int main(int argc, char** argv) {
             for (int c = 0; c < int(reg::gridColumns().size()); ++c) (void)list.cellText(r, c);
         return qint64(list.count());
     }));
-    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
         sqliteRows(d, "SELECT * FROM Cereri WHERE LUNACRT=? ORDER BY SUBSEMN", [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, key); });
     });
 
@@ -381,7 +400,7 @@ int main(int argc, char** argv) {
         list.setSearch("");
         return c;
     }));
-    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
         sqliteRows(d, "SELECT NRCRT FROM Cereri WHERE LUNACRT=? AND SUBSEMN LIKE 'POP%' ORDER BY SUBSEMN",
                    [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, key); });
     });
@@ -410,7 +429,7 @@ int main(int argc, char** argv) {
         reg::writeNewApplication(editor);
         return qint64(4);
     }));
-    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
         sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(d, "INSERT INTO Cereri (NRCRT, LUNACRT, SUBSEMN, CNP, NR_CERE) VALUES (9999999, 0, 'X', '1', 1)",
                      nullptr, nullptr, nullptr);
@@ -430,7 +449,7 @@ int main(int argc, char** argv) {
         in.date = dispDate;
         return qint64(docs::numberDispositions(db, w, op, key, in));
     }));
-    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(d, "UPDATE Cereri SET NR_DISP=CAST(NR_CERE AS TEXT), DATADISP='2030-03-20' WHERE LUNACRT=? AND NR_CERE BETWEEN 1 AND ?",
                            -1, &st, nullptr);
@@ -452,7 +471,7 @@ int main(int argc, char** argv) {
                 {target});
         db.exec("DELETE FROM " + env.cereri() + " WHERE LUNACRT=?", {target});
     }));
-    lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
         const std::string k = std::to_string(key), t = std::to_string(target);
         sqlite3_exec(d, ("BEGIN; CREATE TEMP TABLE m AS SELECT NRCRT AS O, NRCRT + 10000000 AS N FROM Cereri WHERE LUNACRT=" + k +
                          "; INSERT INTO Cereri SELECT N, LUNADEC, " + t + ", SUBSEMN, CNP, LOCALIT, ADRESA, NR_MEMBRI, TVENIT, VENITM,"
@@ -491,6 +510,10 @@ int main(int argc, char** argv) {
 
     const agency::TemplateSource templates{src + "/resources/files/templates"};
     const agency::Period period{QDate(2029, 11, 1), QDate(2030, 3, 31)};
+    const qint64 periodRows = wanted("Pachet AJPIS (5 luni)")
+                                  ? db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT BETWEEN ? AND ?",
+                                              {key - 4, key}).toLongLong()
+                                  : 0;
     lines.push_back(measure("Pachet AJPIS (5 luni)", runs, [&] {
         agency::AjpisInput in;
         in.monthText = town.workingText();
@@ -501,7 +524,7 @@ int main(int argc, char** argv) {
         in.templates = templates;
         const auto r = agency::buildAjpisPackage(db, w, settings, op, in);
         if (r.files.isEmpty()) throw std::runtime_error(op.last.toStdString());
-        return qint64(db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT BETWEEN ? AND ?", {key - 4, key}).toLongLong());
+        return periodRows;
     }));
 
     lines.push_back(measure("XML ANPIS", runs, [&] {
@@ -530,7 +553,7 @@ int main(int argc, char** argv) {
         if (!backup::SaveDataTo(w, op, archive)) throw std::runtime_error(op.last.toStdString());
         return bytes >> 20;
     }));
-    lines.back().note = QString("MB de date; arhiva %1 MB").arg(QFileInfo(archive).size() >> 20);
+    if (!lines.back().skipped) lines.back().note = QString("MB de date; arhiva %1 MB").arg(QFileInfo(archive).size() >> 20);
     lines.push_back(measure("Restaurare", runs, [&] {
         if (!backup::RestoreFromArchive(w, op, archive)) throw std::runtime_error(op.last.toStdString());
         return bytes >> 20;
@@ -542,7 +565,7 @@ int main(int argc, char** argv) {
                 n, town.a.months, (long long)town.rows, (long long)town.rows * 3, runs);
     std::printf("| Operation | Rows | Median ms | Peak MB | SQLite ms | Note |\n|---|---:|---:|---:|---:|---|\n");
     for (const Line& l : lines)
-        std::printf("| %s | %lld | %.1f | %.0f | %s | %s |\n", qPrintable(l.operation), (long long)l.rows, l.medianMs,
+        if (!l.skipped) std::printf("| %s | %lld | %.1f | %.0f | %s | %s |\n", qPrintable(l.operation), (long long)l.rows, l.medianMs,
                     l.peak, l.sqliteMs < 0 ? "" : qPrintable(QString::number(l.sqliteMs, 'f', 1)),
                     qPrintable(l.note));
     return 0;

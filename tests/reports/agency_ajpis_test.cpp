@@ -51,8 +51,8 @@ protected:
     QString folder;
     AjpisResult result;
 
-    void run() {
-        insertRegister(fx.db, fx.w(), registerRows());
+    void run(bool handWorked = true) {
+        if (handWorked) insertRegister(fx.db, fx.w(), registerRows());
         auto prepared = prepareReportFolder(op, fx.folders.path("out"));
         ASSERT_TRUE(prepared.has_value());
         folder = *prepared;
@@ -169,6 +169,31 @@ TEST_F(AjpisPackage, WholePackageFromTheHandWorkedRegister) {
     EXPECT_EQ(gas.cell("Anexa25", "D12").toDouble(), 10);
     EXPECT_TRUE(gas.cell("Anexa25", "B13").isNull() || gas.cell("Anexa25", "B13").toString() == "Total" ||
                 gas.cell("Anexa25", "A13").toString() == "Total");
+}
+
+// A supplement anywhere in the table makes its files, even outside the period (with zero
+// tables); on a refused or stopped application it does not.
+TEST_F(AjpisPackage, TypesOfTheWholeTableMakeTheirFiles) {
+    auto rows = registerRows();
+    RegisterRow old = rows[0];
+    old.nrcrt = 20;
+    old.month = kNov2023 - 6;
+    old.sumat = 15;
+    old.furnt = "TERMO";
+    RegisterRow refused = old;
+    refused.nrcrt = 21;
+    refused.statut = "RESPINS";
+    refused.sumal = 5;
+    rows.push_back(old);
+    rows.push_back(refused);
+    for (RegisterRow& r : rows)
+        if (r.nrcrt != 21) r.sumal = 0;  // firewood only on the refused application
+    insertRegister(fx.db, fx.w(), rows);
+    run(false);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Anexa23_Termica.xlsx")));
+    EXPECT_EQ(read("Anexa24_Termica.xlsx").cell("Anexa24", "E9").toDouble(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("Anexa23_Lemne.xlsx")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("Anexa24_Lemne.xlsx")));
 }
 
 TEST_F(AjpisPackage, MissingModelIsNamedAndSkipped) {

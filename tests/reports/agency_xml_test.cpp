@@ -169,11 +169,82 @@ TEST_F(Anpis, JanuaryGivesDecemberAsIncomeMonthAndReplacingAsks) {
     EXPECT_EQ(op.lastText(), "\r Fisierul Date_12345678v2.xml exista!\rDoriti sa-l inlocuim?");
 }
 
+// Texts leave the file escaped and in UTF-8, the declaration naming the encoding.
+TEST_F(Anpis, TextsAreEscapedInUtf8) {
+    auto rows = registerRows();
+    rows.resize(1);
+    rows[0].name = "POP & \"FII\" <SRL> \u015eTEF\u0102NE\u015eTI";
+    insertRegister(fx.db, fx.w(), rows);
+    QFile f(exportAnpisXml(fx.db, fx.w(), fx.settings, op, in));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<date "));
+    EXPECT_TRUE(bytes.contains("titcont=\"POP &amp; &quot;FII&quot; &lt;SRL&gt; \xc5\x9eTEF\xc4\x82NE\xc5\x9eTI\""));
+    EXPECT_TRUE(bytes.endsWith("    </cereri>\n</date>\n"));
+}
+
+// A month of 1,500 applications, other months' applications numbered between them and
+// members written in no particular order: each exported application lists exactly its own
+// members, by NROM (the file is also long enough to be written in several blocks).
+TEST_F(Anpis, EveryApplicationListsExactlyItsOwnMembers) {
+    const QString cereri = Database::table(fx.w().table("Cereri"));
+    const QString oameni = Database::table(fx.w().table("Oameni"));
+    // odd numbers: December; even: November; every seventh December one has no total
+    fx.db.exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000) "
+               "INSERT INTO " + cereri + " (NRCRT, LUNACRT, NR_CERE, SUBSEMN, CNP, TOTAL, STATUT) "
+               "SELECT i, CASE WHEN i % 2 = 1 THEN ? ELSE ? END, 3001 - i, 'SOLICITANT ' || i, 'C' || i, "
+               "CASE WHEN i % 14 = 7 THEN 0 ELSE 100 END, 'APROBAT' FROM c",
+               {kDec2023, kNov2023});
+    // two members per application and a stray one of an unknown application; NROM falls as
+    // the rows are written, so the file order is the reverse of the NROM order
+    fx.db.exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 6000) "
+               "INSERT INTO " + oameni + " (NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE) "
+               "SELECT 7000 - i, (i + 1) / 2, 'MEMBRU ' || i, 'M' || ((i + 1) / 2) || '-' || (2 - i % 2), i, 'copil' FROM c "
+               "UNION ALL SELECT 1, 99999, 'STRAIN', 'X', 0, 'copil'");
+    const QString path = exportAnpisXml(fx.db, fx.w(), fx.settings, op, in);
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_GT(QFileInfo(path).size(), 1 << 20);
+    QString err;
+    const auto all = readXml(path, &err);
+    ASSERT_FALSE(all.empty()) << err.toStdString();
+    EXPECT_EQ(all[0].values["nrCereri"], "1286");  // 1,500 odd numbers less the 214 without total
+    int apps = 0;
+    qint64 nrcrt = 0;
+    QStringList members;
+    auto check = [&] {
+        if (nrcrt == 0) return;
+        const QString n = QString::number(nrcrt);
+        EXPECT_EQ(members, QStringList({"M" + n + "-2", "M" + n + "-1"})) << nrcrt;
+    };
+    qint64 lastNr = 0;
+    for (const auto& e : all) {
+        if (e.name == "cereri") {
+            check();
+            ++apps;
+            const qint64 nr = e.values["nrinreg"].toLongLong();
+            EXPECT_GT(nr, lastNr);  // ordered by NR_CERE
+            lastNr = nr;
+            nrcrt = 3001 - nr;
+            members.clear();
+            EXPECT_TRUE(nrcrt % 2 == 1 && nrcrt % 14 != 7) << nrcrt;
+        } else if (e.name == "persoaneM") {
+            members << e.values["cnp"];
+        }
+    }
+    check();
+    EXPECT_EQ(apps, 1286);
+}
+
 TEST(AnpisNumber, ShortestForm) {
     EXPECT_EQ(anpisNumber(1234.5), "1234.5");
     EXPECT_EQ(anpisNumber(500), "500");
     EXPECT_EQ(anpisNumber(0), "0");
     EXPECT_EQ(anpisNumber(0.1 + 0.2), "0.3");
+    // whole numbers take a shorter way: the same digits as the general form on both sides
+    // of 10^15, where the general form turns to an exponent
+    for (double x : {-0.0, 1.0, -7.0, 2250.0, 999999999999999.0, -999999999999999.0, 1e15, -1e15, 123456789012345678.0,
+                     1e300, 0.5, -1234.25, 1e-7})
+        EXPECT_EQ(anpisNumber(x), x == 0 ? QString("0") : QString::number(x, 'g', 15)) << x;
 }
 
 TEST(F2201Rules, AdultsByBirthDateAndRequestBase) {

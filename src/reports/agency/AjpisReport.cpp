@@ -73,12 +73,14 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
     op.progressShow();
 
     // The rows of the period (Anexa 3, 21 and 22), of the working month (Anexa 14 to 17
-    // and 25) and one pass over the whole table (Anexa 23 and 24): three reads in all.
+    // and 25), the period's amounts (Anexa 23 and 24) and whether the table holds each
+    // supplement at all. The month comes first in the conditions: the other months' rows,
+    // most of the table, are left after one number instead of reading their status text.
     const ResultSet period = db.query(QStringList{
         "SELECT SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, " + disp +
             " AS NR_DISP, NR_MEMBRI, VENITM, NR_LUNI, CODCLE, PODE, CUANTUM, STATUT",
         "FROM " + cereri(w),
-        "WHERE " + kActive + " AND TOTAL > 0 AND LUNACRT >= ? AND LUNACRT <= ?",
+        "WHERE LUNACRT >= ? AND LUNACRT <= ? AND TOTAL > 0 AND " + kActive,
         "ORDER BY NR_LUNI, SUBSEMN"}, {fromKey, toKey});
     const int cLuni = col(period, "NR_LUNI"), cVen = col(period, "VENITM"), cMem = col(period, "NR_MEMBRI"),
               cCu = col(period, "CUANTUM"), cStat = col(period, "STATUT");
@@ -188,12 +190,19 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
     // agg[type][month key][bracket][0 families, 1 single persons] = {count, sum}
     std::array<std::map<int, std::array<std::array<std::pair<double, double>, 2>, 12>>, 4> agg;
     {
+        // each question ends at the first such row, which is usually near the start
+        QStringList any;
+        for (const EnergyType& t : energyTypes())
+            any << QString("EXISTS (SELECT 1 FROM %1 WHERE %2 > 0 AND IFNULL(STATUT, '') NOT IN ('RESPINS', 'INCETAT'))")
+                       .arg(cereri(w), t.field);
+        const ResultSet found = db.query("SELECT " + any.join(", "));
+        for (size_t t = 0; t < 4; ++t) present[t] = found.value(0, int(t)).toLongLong() != 0;
         std::set<int> seen;
-        db.forEach("SELECT LUNACRT, STATUT, NR_MEMBRI, VENITM, SUMAL, SUMAG, SUMAE, SUMAT FROM " + cereri(w), {},
-                   [&](const QStringList&, const QVariantList& r) {
+        db.forEach("SELECT LUNACRT, STATUT, NR_MEMBRI, VENITM, SUMAL, SUMAG, SUMAE, SUMAT FROM " + cereri(w) +
+                       " WHERE LUNACRT >= ? AND LUNACRT <= ?",
+                   {fromKey, toKey}, [&](const QStringList&, const QVariantList& r) {
                        const int k = int(r.at(0).toLongLong());
-                       const bool inPeriod = k >= fromKey && k <= toKey;
-                       if (inPeriod) seen.insert(k);
+                       seen.insert(k);
                        const QString st = r.at(1).toString();
                        if (st == "RESPINS" || st == "INCETAT") return true;
                        const qint64 m = r.at(2).toLongLong();
@@ -201,8 +210,6 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
                        for (size_t t = 0; t < 4; ++t) {
                            const double amount = r.at(int(4 + t)).toDouble();
                            if (!(amount > 0)) continue;
-                           present[t] = true;
-                           if (!inPeriod) continue;
                            auto& a = agg[t][k];
                            for (int b = 1; b <= 11; ++b) {
                                if (!inBracket(br[size_t(b)], v)) continue;

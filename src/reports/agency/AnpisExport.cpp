@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -14,6 +15,8 @@ namespace focuvia::agency {
 
 QString anpisNumber(double x) {
     if (x == 0) return "0";
+    // a whole number below 10^15 has the same digits in the general form, without a point
+    if (std::abs(x) < 1e15 && x == std::trunc(x)) return QString::number(qint64(x));
     return QString::number(x, 'g', 15);
 }
 
@@ -29,6 +32,49 @@ QString dateText(const QVariant& v) {
     return d.isValid() ? d.toString("dd.MM.yyyy") : QString();
 }
 
+// dateText of the stored date texts, each worked out once (a month's applications share a
+// few dozen dates).
+struct DateTexts {
+    QHash<QString, QString> known;
+    QString of(const QVariant& v) {
+        if (v.typeId() != QMetaType::QString) return dateText(v);
+        const QString key = v.toString();
+        auto it = known.constFind(key);
+        if (it == known.cend()) it = known.insert(key, dateText(v));
+        return *it;
+    }
+};
+
+// The forms of ResultSet::text, number and integer for a value already picked by position
+// (the export reads some forty values of each of thousands of rows).
+QString textOf(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return {};
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)) && std::abs(d) < 1e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    return v.toString();
+}
+double numberOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
+qint64 integerOf(const QVariant& v) {
+    if (!v.isValid()) return 0;
+    if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
+// The application columns the file uses, in the order of the query.
+enum AppColumn {
+    A_NRCRT, A_NR_CERE, A_DATACERE, A_CNP, A_SUBSEMN, A_COPII14, A_COPII18, A_NR_MEMBRI, A_LOCALIT, A_ADRESA,
+    A_NRCAM, A_TVENIT, A_VENITM, A_FURNE, A_PODE, A_CODCLE, A_TOTAL, A_NR_DISP, A_DATADISP, A_SUMAL, A_SUMAE,
+    A_CNPE, A_SUMAG, A_CNPG, A_FURNG, A_PODG, A_CODCLG, A_SUMAT, A_CNPT, A_FURNT, A_CODCLT, A_STCIV, A_SITPROF
+};
+const char* const kAppColumns =
+    "NRCRT, NR_CERE, DATACERE, CNP, SUBSEMN, COPII14, COPII18, NR_MEMBRI, LOCALIT, ADRESA, NRCAM, TVENIT, VENITM, "
+    "FURNE, PODE, CODCLE, TOTAL, NR_DISP, DATADISP, SUMAL, SUMAE, CNPE, SUMAG, CNPG, FURNG, PODG, CODCLG, SUMAT, "
+    "CNPT, FURNT, CODCLT, STCIV, SITPROF";
+enum MemberColumn { M_NRCRT, M_TITULAR, M_CNP, M_VENIT, M_CALITATE };
+
 }  // namespace
 
 QString exportAnpisXml(Database& db, const Workplace& w, const Settings& settings, Operator& op,
@@ -40,9 +86,10 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         op.message("Extragere date ANPIS-XML", "\r Fisierul Date_" + cif + "v2.xml exista!\rDoriti sa-l inlocuim?",
                    BtnDa | BtnNu, KindWarning) != ResultDa)
         return {};
-    ResultSet apps = db.query(QStringList{"SELECT *", "FROM " + Database::table(w.table("Cereri")),
-                                          "WHERE LUNACRT = ?", "AND TOTAL > 0", "ORDER BY NR_CERE"},
-                              {in.monthKey});
+    const ResultSet apps = db.query(QStringList{QString("SELECT ") + kAppColumns,
+                                                "FROM " + Database::table(w.table("Cereri")),
+                                                "WHERE LUNACRT = ?", "AND TOTAL > 0", "ORDER BY NR_CERE"},
+                                    {in.monthKey});
     if (apps.isEmpty()) {
         op.message("Export ANPIS", "\rNu aveti nicio cerere aprobata!", BtnOK, KindError);
         return {};
@@ -50,16 +97,48 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     op.setProgressText("Generez XML-ul...");
     op.progressShow();
     ProgressGuard guard{op};
-    ResultSet people = db.query("SELECT * FROM " + Database::table(w.table("Oameni")) + " ORDER BY NRCRT, NROM");
-    std::unordered_map<qint64, std::vector<int>> byApp;
-    const int pNrcrt = people.columnIndex("NRCRT");
-    for (int i = 0; i < people.rowCount(); ++i) byApp[people.value(i, pNrcrt).toLongLong()].push_back(i);
+    // The members of the exported applications only, in one pass over the members table
+    // (the whole table in memory took most of the time and memory of the export). The
+    // application numbers go in as one bound list, the "+" keeping the scan from probing
+    // the table once for each number; their range, a cheaper test, leaves the other
+    // months' members, mostly numbered apart, before the list is looked at.
+    QByteArray numbers = "[";
+    qint64 low = 0, high = 0;
+    for (const QVariantList& r : apps.rows()) {
+        const qint64 k = integerOf(r.at(A_NRCRT));
+        low = numbers.size() == 1 ? k : std::min(low, k);
+        high = numbers.size() == 1 ? k : std::max(high, k);
+        if (numbers.size() > 1) numbers += ',';
+        numbers += QByteArray::number(k);
+    }
+    numbers += ']';
+    const ResultSet people = db.query(
+        QStringList{"SELECT NRCRT, TITULAR, CNP, VENIT, CALITATE", "FROM " + Database::table(w.table("Oameni")),
+                    "WHERE NRCRT BETWEEN ? AND ? AND +NRCRT IN (SELECT value FROM json_each(?))", "ORDER BY NRCRT, NROM"},
+        {low, high, QString::fromLatin1(numbers)});
+    // application number -> its members, a run of consecutive rows of `people`
+    std::unordered_map<qint64, std::pair<int, int>> byApp;
+    for (int i = 0; i < people.rowCount(); ++i) {
+        auto [it, added] = byApp.try_emplace(people.value(i, M_NRCRT).toLongLong(), i, i + 1);
+        if (!added) it->second.second = i + 1;
+    }
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw StorageError("\rNu pot scrie fisierul " + path + "!");
-    QXmlStreamWriter x(&file);
+    // The writer fills a text that goes to the file in large UTF-8 blocks (a write to the
+    // file for every attribute took a third of the export). Written into a text, the writer
+    // leaves the encoding out of the declaration, so the declaration is written here; the
+    // writer's output then starts with the line break before the root element.
+    QString text;
+    QXmlStreamWriter x(&text);
     x.setAutoFormatting(true);
-    x.writeStartDocument("1.0");
+    bool written = file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") > 0;
+    auto flush = [&] {
+        const QByteArray bytes = text.toUtf8();
+        written = written && file.write(bytes) == bytes.size();
+        text.truncate(0);
+    };
+    DateTexts dates;
     x.writeStartElement("date");
     x.writeAttribute("judet", settings.read("SETARI", "JUDET"));
     x.writeAttribute("cifuat", cif);
@@ -71,114 +150,118 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     const QString lunav = QString("%1").arg(month <= 1 ? 12 : month - 1, 2, 10, QChar('0'));
 
     for (int r = 0; r < apps.rowCount(); ++r) {
-        auto t = [&](const char* c) { return apps.text(r, c); };
-        auto n = [&](const char* c) { return anpisNumber(apps.number(r, c)); };
-        auto d = [&](const char* c) { return dateText(apps.value(r, c)); };
-        const qint64 kids = apps.integer(r, "COPII14") + apps.integer(r, "COPII18");
+        const QVariantList& row = apps.row(r);
+        auto t = [&](int c) { return textOf(row.at(c)); };
+        auto n = [&](int c) { return anpisNumber(numberOf(row.at(c))); };
+        auto d = [&](int c) { return dates.of(row.at(c)); };
+        const qint64 kids = integerOf(row.at(A_COPII14)) + integerOf(row.at(A_COPII18));
         x.writeStartElement("cereri");
         x.writeAttribute("idCerere", QString::number(r + 1));
-        x.writeAttribute("nrinreg", n("NR_CERE"));
-        x.writeAttribute("datareg", d("DATACERE"));
-        x.writeAttribute("cnpt", t("CNP"));
-        x.writeAttribute("titcont", t("SUBSEMN"));
+        x.writeAttribute("nrinreg", n(A_NR_CERE));
+        x.writeAttribute("datareg", d(A_DATACERE));
+        x.writeAttribute("cnpt", t(A_CNP));
+        x.writeAttribute("titcont", t(A_SUBSEMN));
         x.writeAttribute("iban", "");
         x.writeAttribute("banca", "");
-        x.writeAttribute("datacer", d("DATACERE"));
+        x.writeAttribute("datacer", d(A_DATACERE));
         x.writeAttribute("nrcop", QString::number(kids));
-        x.writeAttribute("nrmaj", QString::number(apps.integer(r, "NR_MEMBRI") - kids));
+        x.writeAttribute("nrmaj", QString::number(integerOf(row.at(A_NR_MEMBRI)) - kids));
 
         x.writeStartElement("cereriAdr");
-        x.writeAttribute("localitate", t("LOCALIT"));
-        x.writeAttribute("strada", t("ADRESA"));
+        x.writeAttribute("localitate", t(A_LOCALIT));
+        x.writeAttribute("strada", t(A_ADRESA));
         for (const char* e : {"numar", "bl", "sc", "et", "ap", "sector", "email", "telefon"}) x.writeAttribute(e, "");
         x.writeAttribute("modloc", "casa cu curte");
-        x.writeAttribute("nrcam", n("NRCAM"));
+        x.writeAttribute("nrcam", n(A_NRCAM));
         x.writeAttribute("rjloc", "proprietate personala");
         x.writeAttribute("provloc", "mostenire");
         x.writeAttribute("tiploc", "TIP B");
         x.writeEndElement();
 
         x.writeStartElement("cereriAprb");
-        x.writeAttribute("nrmembri", n("NR_MEMBRI"));
-        x.writeAttribute("vt", n("TVENIT"));
-        x.writeAttribute("vm", n("VENITM"));
+        x.writeAttribute("nrmembri", n(A_NR_MEMBRI));
+        x.writeAttribute("vt", n(A_TVENIT));
+        x.writeAttribute("vm", n(A_VENITM));
         x.writeEndElement();
 
         x.writeStartElement("drepturi");
         x.writeStartElement("drepturiAI");
-        x.writeAttribute("cnpctr", t("CNP"));
+        x.writeAttribute("cnpctr", t(A_CNP));
         x.writeAttribute("tipaj", "electric");
-        x.writeAttribute("furnizor", t("FURNE"));
-        x.writeAttribute("codabonat", t("PODE"));
-        x.writeAttribute("codloc", t("CODCLE"));
-        x.writeAttribute("procent", in.cu1 == 0 ? QString("0") : anpisNumber(apps.number(r, "TOTAL") / double(in.cu1) * 100));
-        x.writeAttribute("valref", n("TOTAL"));
-        x.writeAttribute("nrdisp", t("NR_DISP"));
-        x.writeAttribute("datadisp", d("DATADISP"));
+        x.writeAttribute("furnizor", t(A_FURNE));
+        x.writeAttribute("codabonat", t(A_PODE));
+        x.writeAttribute("codloc", t(A_CODCLE));
+        x.writeAttribute("procent", in.cu1 == 0 ? QString("0") : anpisNumber(numberOf(row.at(A_TOTAL)) / double(in.cu1) * 100));
+        x.writeAttribute("valref", n(A_TOTAL));
+        x.writeAttribute("nrdisp", t(A_NR_DISP));
+        x.writeAttribute("datadisp", d(A_DATADISP));
         x.writeEndElement();
-        struct Sup { const char* amount; const char* cnp; const char* tip; const char* furn; const char* pod; const char* cod; };
-        const Sup sups[] = {{"SUMAL", "CNP", "lemne", nullptr, nullptr, nullptr},
-                            {"SUMAE", "CNPE", "electric", "FURNE", "PODE", "CODCLE"},
-                            {"SUMAG", "CNPG", "gaz", "FURNG", "PODG", "CODCLG"},
-                            {"SUMAT", "CNPT", "termica", "FURNT", nullptr, "CODCLT"}};
+        struct Sup { int amount; int cnp; const char* tip; int furn; int pod; int cod; };
+        static const Sup sups[] = {{A_SUMAL, A_CNP, "lemne", -1, -1, -1},
+                                   {A_SUMAE, A_CNPE, "electric", A_FURNE, A_PODE, A_CODCLE},
+                                   {A_SUMAG, A_CNPG, "gaz", A_FURNG, A_PODG, A_CODCLG},
+                                   {A_SUMAT, A_CNPT, "termica", A_FURNT, -1, A_CODCLT}};
         for (const Sup& s : sups) {
-            if (RoundHalfUp(apps.number(r, s.amount)) <= 0) continue;
+            if (RoundHalfUp(numberOf(row.at(s.amount))) <= 0) continue;
             x.writeStartElement("drepturiSup");
             x.writeAttribute("cnpctr", t(s.cnp));
             x.writeAttribute("tipaj", s.tip);
-            x.writeAttribute("furnizor", s.furn ? t(s.furn) : QString());
-            x.writeAttribute("codabonat", s.pod ? t(s.pod) : QString());
-            x.writeAttribute("codloc", s.cod ? t(s.cod) : QString());
+            x.writeAttribute("furnizor", s.furn >= 0 ? t(s.furn) : QString());
+            x.writeAttribute("codabonat", s.pod >= 0 ? t(s.pod) : QString());
+            x.writeAttribute("codloc", s.cod >= 0 ? t(s.cod) : QString());
             x.writeAttribute("suma", n(s.amount));
-            x.writeAttribute("nrdisp", t("NR_DISP"));
-            x.writeAttribute("datadisp", d("DATADISP"));
+            x.writeAttribute("nrdisp", t(A_NR_DISP));
+            x.writeAttribute("datadisp", d(A_DATADISP));
             x.writeEndElement();
         }
         x.writeEndElement();  // drepturi
 
-        const auto it = byApp.find(apps.integer(r, "NRCRT"));
-        static const std::vector<int> none;
-        const std::vector<int>& members = it == byApp.end() ? none : it->second;
+        const auto it = byApp.find(integerOf(row.at(A_NRCRT)));
+        const auto [first, last] = it == byApp.end() ? std::pair<int, int>(0, 0) : it->second;
         qint64 income = 0;
-        for (int m : members) income += RoundHalfUp(people.number(m, "VENIT"));
+        for (int m = first; m < last; ++m) income += RoundHalfUp(numberOf(people.value(m, M_VENIT)));
         x.writeStartElement("persoane");
-        x.writeAttribute("nrpersoane", QString::number(members.size()));
+        x.writeAttribute("nrpersoane", QString::number(last - first));
         x.writeAttribute("venitpers", QString::number(income));
-        for (int m : members) {
-            const QString name = people.text(m, "TITULAR");
+        for (int m = first; m < last; ++m) {
+            const QVariantList& member = people.row(m);
+            const QString name = textOf(member.at(M_TITULAR));
             const int sp = name.indexOf(' ');
-            const bool holder = people.text(m, "CALITATE").compare("beneficiar", Qt::CaseInsensitive) == 0;
+            const QString calitate = textOf(member.at(M_CALITATE));
+            const bool holder = calitate.compare("beneficiar", Qt::CaseInsensitive) == 0;
             x.writeStartElement("persoaneM");
-            x.writeAttribute("cnp", people.text(m, "CNP"));
+            x.writeAttribute("cnp", textOf(member.at(M_CNP)));
             x.writeAttribute("nume", sp < 0 ? QString() : name.left(sp));
             x.writeAttribute("prenume", sp < 0 ? name : name.mid(sp + 1));
             x.writeAttribute("tipci", "CI");
             x.writeAttribute("serie", ".");
             x.writeAttribute("nrci", ".");
             x.writeAttribute("elibci", "SPCLEP");
-            x.writeAttribute("stareciv", holder ? t("STCIV") : QString());
-            x.writeAttribute("sprof", holder ? t("SITPROF") : QString());
+            x.writeAttribute("stareciv", holder ? t(A_STCIV) : QString());
+            x.writeAttribute("sprof", holder ? t(A_SITPROF) : QString());
             x.writeAttribute("hand", "NU");
-            x.writeAttribute("reltit", holder ? QString("Titular") : people.text(m, "CALITATE"));
-            x.writeAttribute("venit", anpisNumber(people.number(m, "VENIT")));
+            x.writeAttribute("reltit", holder ? QString("Titular") : calitate);
+            x.writeAttribute("venit", anpisNumber(numberOf(member.at(M_VENIT))));
             x.writeEndElement();
         }
         x.writeEndElement();  // persoane
 
         x.writeStartElement("venituri");
         x.writeAttribute("lunav", lunav);
-        x.writeAttribute("vt", n("TVENIT"));
+        x.writeAttribute("vt", n(A_TVENIT));
         x.writeStartElement("venituriC");
         x.writeAttribute("codv", "31");
-        x.writeAttribute("sumav", n("TVENIT"));
+        x.writeAttribute("sumav", n(A_TVENIT));
         x.writeEndElement();
         x.writeEndElement();
 
         x.writeEndElement();  // cereri
+        if (text.size() > (1 << 20)) flush();
     }
     x.writeEndElement();
     x.writeEndDocument();
-    if (x.hasError() || !file.commit()) throw StorageError("\rNu pot scrie fisierul " + path + "!");
+    flush();
+    if (x.hasError() || !written || !file.commit()) throw StorageError("\rNu pot scrie fisierul " + path + "!");
     op.progressHide();
     op.message("Export Date ANPIS", "\rXML-ul a fost creat: Date_" + cif + "v2.xml\rTrimiteti-l la ANPIS!", BtnOK,
                KindInfo);
