@@ -116,6 +116,20 @@ void monthCount(benchmark::State& state) {
     state.counters["rows/month"] = double(total) / double(state.iterations());
 }
 
+// The month filter of a workstation that has not filtered the table before (a new open of
+// the file each time): the lookup of the month column is built by this first filter.
+void monthCountFirstUse(benchmark::State& state) {
+    Setup& s = setup();
+    const QString sql = "SELECT COUNT(*) FROM " + Database::table(s.dbfPath) + " WHERE LUNACRT = ?";
+    int m = 0;
+    int64_t total = 0;
+    for (auto _ : state) {
+        Database db;
+        total += db.scalar(sql, {bench::CereriGenerator::monthKey(m++)}).toLongLong();
+    }
+    state.counters["rows/month"] = double(total) / double(state.iterations());
+}
+
 void registerMonth(benchmark::State& state) {
     const int engine = int(state.range(0));
     Setup& s = setup();
@@ -231,6 +245,7 @@ void engines(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(monthCount)->Apply(engines);
+BENCHMARK(monthCountFirstUse)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(registerMonth)->Apply(engines);
 BENCHMARK(supplierSums)->Apply(engines)->Iterations(5);
 BENCHMARK(update10k)->Apply(engines)->Iterations(5);

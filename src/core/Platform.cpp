@@ -123,6 +123,23 @@ bool File::sync() {
 #endif
 }
 
+File::Stamp File::stamp() const {
+    Stamp s;
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return s;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+#if defined(__APPLE__)
+    s.modifiedNs = int64_t(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+    s.changedNs = int64_t(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
+#else
+    s.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
+    return s;
+}
+
 bool File::sameFileAs(const QString& path) const {
     struct stat a, b;
     if (fd_ < 0 || ::fstat(fd_, &a) != 0) return false;

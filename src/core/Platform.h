@@ -39,6 +39,14 @@ public:
 
     // Identity of the open file (device and inode), to notice a file replaced by rename.
     bool sameFileAs(const QString& path) const;
+    // Identity, size and change times of the open file: any write changes one of them
+    // (within the clock's resolution).
+    struct Stamp {
+        uint64_t device = 0, inode = 0;
+        int64_t size = -1, modifiedNs = 0, changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp() const;
 
     // Byte-range locks. Ranges may lie past the end of the file. tryLock does not wait.
     enum LockKind { Shared, Exclusive };

@@ -286,6 +286,8 @@ TEST(SqlPushDown, FindsWhatTheFullComparisonFinds) {
     } cases[] = {
         {"N", 42}, {"N", "42"},         {"N", 42.0}, {"N", 142}, {"N", "x"},   {"T", "AB"},    {"T", ""},
         {"T", 7},  {"D", "2023-03-15"}, {"R", 42},   {"R", -42}, {"R", 41.99}, {"R", "42.00"},
+        {"N", 42.5}, {"N", " 42 "}, {"N", "4.2e1"}, {"N", QByteArray("42")}, {"D", "15.03.2023"},
+        {"D", 20230315}, {"D", "20230315"}, {"D", "2023-03-15 00:00"}, {"R", 42.0}, {"R", -0.0},
     };
     for (const auto& c : cases) {
         // an OR with another column keeps the condition from being pushed into the scan

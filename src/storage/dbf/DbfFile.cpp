@@ -146,6 +146,8 @@ void DbfFile::readHeader(bool first) {
             problems_ << tableText(path_) + ": fisierul memo (.dbt) lipseste; campurile memo se citesc goale.";
     }
     header_.recordCount = le32(h32 + 4);
+    mark_ = le32(h32 + kChangeMarkAt);
+    seen_ = file_.stamp();
     fileSize_ = size;
     const int64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
     rows_ = std::min<int64_t>(header_.recordCount, whole);
@@ -435,6 +437,7 @@ void DbfFile::applyReplaced() {
         const auto& [index, off] = replacedIndex_[order[k]];
         if (k + 1 < order.size() && replacedIndex_[order[k + 1]].first == index) continue;
         writeRecordAt(index, reinterpret_cast<const unsigned char*>(replaced_.data() + off));
+        noteWritten(index, 1);
     }
     replacedIndex_.clear();
     replaced_.clear();
@@ -453,6 +456,7 @@ void DbfFile::writeAppends(bool all) {
     } else if (!file_.writeAt(int64_t(header_.headerLength) + first * rl, appends_.data(), appends_.size())) {
         fail("nu poate fi scrisa: " + file_.errorText() + ".");
     }
+    noteWritten(first, n);
     appendsWritten_ += n;
     appends_.clear();
     fileSize_ = file_.size();
@@ -462,6 +466,8 @@ void DbfFile::writeAppends(bool all) {
 void DbfFile::commit() {
     if (!hasStaged()) return;
     if (!writeLocked()) fail("nu este blocata pentru scriere.");
+    // the lookups describe the table as it was before this change
+    const bool lookupsCurrent = !lookups_.empty() && lookupBasis_ == basisNow();
     const bool journaled = journalOpen_ || !replacedIndex_.empty();
     if (!replacedIndex_.empty()) {
         ensureJournal();
@@ -477,10 +483,11 @@ void DbfFile::commit() {
     }
     // The rows are on disk before the header count that shows them.
     if (syncWanted() && !file_.sync()) fail("nu poate fi scrisa pe disc.");
-    unsigned char h8[8];
-    file_.readAt(0, h8, 8);
-    stampHeader(h8, uint32_t(newRows));
-    if (!file_.writeAt(0, h8, 8)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    unsigned char h24[24];
+    if (file_.readAt(0, h24, sizeof h24) != int64_t(sizeof h24)) fail("nu poate fi citita.");
+    stampHeader(h24, uint32_t(newRows));
+    if (std::max(rows_, newRows) >= kLookupMinRows) put32(h24 + kChangeMarkAt, le32(h24 + kChangeMarkAt) + 1);
+    if (!file_.writeAt(0, h24, sizeof h24)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
     crashPoint();
     if (journaled) {
         if (syncWanted()) file_.sync();
@@ -493,6 +500,42 @@ void DbfFile::commit() {
     readHeader(false);
     sizeAtLock_ = fileSize_;
     countAtLock_ = header_.recordCount;
+    bool keep = lookupsCurrent && !writtenOverflow_;
+    for (auto& l : lookups_)
+        if (keep && !l->noteChanged(written_, rowCount())) keep = false;
+    if (keep) lookupBasis_ = basisNow();
+    else lookups_.clear();
+    written_.clear();
+    writtenOverflow_ = false;
+}
+
+void DbfFile::noteWritten(int64_t first, int64_t n) {
+    if (writtenOverflow_ || lookups_.empty()) return;
+    if (int64_t(written_.size()) + n > std::max<int64_t>(4096, rows_ / 32)) {
+        writtenOverflow_ = true;
+        written_.clear();
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i) written_.push_back(first + i);
+}
+
+const ColumnLookup* DbfFile::lookup(int field) {
+    if (!locked() || hasStaged() || rows_ < kLookupMinRows || field < 0 || size_t(field) >= fields().size())
+        return nullptr;
+    const LookupBasis now = basisNow();
+    if (!(lookupBasis_ == now)) {
+        lookups_.clear();
+        lookupBasis_ = now;
+    }
+    for (size_t i = 0; i < lookups_.size(); ++i) {
+        if (lookups_[i]->field() != field) continue;
+        std::rotate(lookups_.begin() + std::ptrdiff_t(i), lookups_.begin() + std::ptrdiff_t(i) + 1, lookups_.end());
+        return lookups_.back().get();
+    }
+    constexpr size_t kMostLookups = 4;  // per table: each costs 8 bytes a row
+    if (lookups_.size() >= kMostLookups) lookups_.erase(lookups_.begin());
+    lookups_.push_back(std::make_unique<ColumnLookup>(*this, field));
+    return lookups_.back().get();
 }
 
 void DbfFile::rollback() {
@@ -513,6 +556,8 @@ void DbfFile::rollback() {
         }
     }
     appendsWritten_ = 0;
+    written_.clear();
+    writtenOverflow_ = false;
     if (locked()) readHeader(false);
 }
 
@@ -547,7 +592,7 @@ std::string DbfFile::memoText(const Field& field, const unsigned char* rec) {
         if (!parseNumber(p, field.width, &i, &d, &isInt) || !isInt) return {};
         block = i;
     }
-    if (block <= 0) return {};
+    if (block <= 0 || block > INT64_MAX / 2 / memoBlock_) return {};  // past any memo file
     const int64_t at = block * memoBlock_;
     constexpr int64_t kMaxMemo = int64_t(16) << 20;
     std::string raw;
@@ -653,6 +698,7 @@ void DbfFile::pack() {
         for (int64_t i = 0; i < rows_; ++i)
             if (!isDeleted(record(i))) ++live;
         stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
+        if (rows_ >= kLookupMinRows) put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
         int64_t next = 0;
         replaceWith(path_, head, [&](std::string& chunk) {
             const int rl = header_.recordLength;
@@ -667,6 +713,7 @@ void DbfFile::pack() {
         throw;
     }
     lockStack_.clear();
+    lookups_.clear();
     file_.close();
     openFile();
     readHeader(false);
@@ -724,6 +771,7 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
         };
         for (int64_t i = 0; i < rows_; ++i) ++live;
         stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
+        if (rows_ >= kLookupMinRows) put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
         replaceWith(path_, head, [&](std::string& chunk) {
             while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
                 const unsigned char* r = record(next++);
@@ -748,6 +796,7 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
         throw;
     }
     lockStack_.clear();
+    lookups_.clear();
     file_.close();
     openFile();
     readHeader(false);

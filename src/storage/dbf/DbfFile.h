@@ -21,6 +21,7 @@
 
 #include "core/Platform.h"
 #include "storage/dbf/DbfFormat.h"
+#include "storage/dbf/DbfLookup.h"
 
 #include <QStringList>
 #include <memory>
@@ -120,6 +121,24 @@ public:
     // Deletes the table file (and its memo and index files). Needs it open nowhere else.
     static void remove(const QString& path);
 
+    // Under a lock: the rows of `field` by value, exactly as the table stands now (built
+    // on first use, kept while nobody changes the table, kept current by the changes
+    // committed here). Null for a small table and while this process has changes of the
+    // table not committed yet.
+    const ColumnLookup* lookup(int field);
+    static constexpr int64_t kLookupMinRows = 4096;
+    // The change mark in the header (bytes 20..23, reserved in every dBase version): every
+    // change this program commits to a table large enough for lookups adds one, so other
+    // workstations notice any change even within the resolution of the file's time stamps.
+    // Smaller tables (and the files made for other institutions) keep the bytes as they are.
+    static constexpr int kChangeMarkAt = 20;
+    // Tests: whether the file's change times may tell a change apart (false plays a share
+    // whose times are as coarse as a second; only the change mark and the size remain).
+    static bool& timesTrusted() {
+        static bool trusted = true;
+        return trusted;
+    }
+
 private:
     explicit DbfFile(const QString& path);
     void openFile();
@@ -141,6 +160,20 @@ private:
     void writeRecordAt(int64_t index, const unsigned char* rec);
     void crashPoint();
     [[noreturn]] void fail(const QString& what) const;
+
+    struct LookupBasis {
+        platform::File::Stamp stamp;
+        uint32_t mark = 0;
+        uint32_t count = 0;
+        int64_t rows = 0;
+        bool operator==(const LookupBasis&) const = default;
+    };
+    LookupBasis basisNow() const {
+        LookupBasis b{seen_, mark_, header_.recordCount, rows_};
+        if (!timesTrusted()) b.stamp.modifiedNs = b.stamp.changedNs = 0;
+        return b;
+    }
+    void noteWritten(int64_t first, int64_t n);
 
     QString path_;
     bool writable_ = true;
@@ -171,6 +204,14 @@ private:
     int64_t journalSize_ = 0;
     int64_t appendsWritten_ = 0;   // staged appends already written past the end
     std::unordered_set<int64_t> journaled_;  // rows whose old bytes the journal holds
+
+    // lookups by column, and what they describe
+    platform::File::Stamp seen_;   // the file when its header was last read under a lock
+    uint32_t mark_ = 0;            // change mark read with it
+    LookupBasis lookupBasis_;
+    std::vector<std::unique_ptr<ColumnLookup>> lookups_;  // most recently used last
+    std::vector<int64_t> written_;  // rows written by the change in progress
+    bool writtenOverflow_ = false;
 
     // memo
     bool memoLooked_ = false;

@@ -4,6 +4,7 @@
 #include "storage/dbf/DbfText.h"
 #include "storage/dbf/StorageError.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,10 @@ struct DbfCursor {
     std::string keyBytes;      // BytesEq: the bytes the field must start with
     bool padRest = false;      // BytesEq on text: the rest of the field is blanks or NULs
     std::string scratch;       // UTF-8 of a text with letters beyond ASCII
+    // with a lookup of the filtered field: the rows it proposes, each still compared
+    bool useLookup = false;
+    std::vector<uint32_t> candidates;
+    size_t candidatePos = 0;
     // filtered scans go block by block: the field bytes of kBlock records are gathered
     // first (loads that do not wait for each other), then tested
     static constexpr int kBlock = 64;
@@ -121,7 +126,11 @@ int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
     }
     const int col = info->aConstraint[chosen].iColumn;
     info->aConstraintUsage[chosen].argvIndex = 1;
-    info->aConstraintUsage[chosen].omit = 0;  // SQLite checks the condition again
+    // Numbers and dates are compared here exactly as SQLite compares the values the
+    // columns give it, so SQLite need not compare them again. Texts are checked again: a
+    // letter that Windows-1250 lacks is stored as its nearest one, which matches here.
+    const char type = col >= 0 ? fields[size_t(col)].type : 'C';
+    info->aConstraintUsage[chosen].omit = (type == 'N' || type == 'F' || type == 'D') ? 1 : 0;
     if (col == -1) {
         info->idxNum = -1;
         info->estimatedCost = 1;
@@ -173,6 +182,11 @@ inline bool surelyOtherInteger(const unsigned char* p, const std::string& key, i
     return odd == 0;
 }
 
+// A whole number and a real are equal only when the real is exactly that whole number.
+inline bool sameNumber(int64_t i, double r) {
+    return r >= -9223372036854775808.0 && r < 9223372036854775808.0 && r == double(int64_t(r)) && int64_t(r) == i;
+}
+
 // `rec` is the bytes of the filtered field.
 bool matches(const DbfCursor* c, const unsigned char* rec) {
     switch (c->kind) {
@@ -201,8 +215,11 @@ bool matches(const DbfCursor* c, const unsigned char* rec) {
         double d = 0;
         bool isInt = false;
         if (!dbf::parseNumber(p, f.width, &i, &d, &isInt)) return false;
-        if (isInt && c->keyIsInt) return i == c->keyInt;
-        return d == c->keyReal;
+        // SQLite's comparison of the value xColumn gives (a whole number for a whole
+        // field without decimals, else a real) with the key
+        if (isInt && f.decimals == 0) return c->keyIsInt ? i == c->keyInt : sameNumber(i, c->keyReal);
+        const double v = isInt ? double(i) : d;
+        return c->keyIsInt ? sameNumber(c->keyInt, v) : v == c->keyReal;
     }
     }
     return true;
@@ -283,6 +300,24 @@ void nextBlock(DbfCursor* c) {
 }
 
 int advance(DbfCursor* c) {
+    if (c->useLookup) {
+        DbfFile& f = *c->tab->file;
+        const int fieldAt = f.fields()[size_t(c->field)].offset;
+        const size_t n = c->candidates.size();
+        while (c->candidatePos < n) {
+            const int64_t row = c->candidates[c->candidatePos];
+            if (c->candidatePos + 32 < n && int64_t(c->candidates[c->candidatePos + 32]) < c->end)
+                f.prefetch(c->candidates[c->candidatePos + 32], fieldAt);
+            ++c->candidatePos;
+            if (row >= c->end) continue;
+            const unsigned char* rec = f.record(row);
+            if (DbfFile::isDeleted(rec) || !matches(c, rec + fieldAt)) continue;
+            c->index = row;
+            return SQLITE_OK;
+        }
+        c->index = c->end;
+        return SQLITE_OK;
+    }
     if (blockScan(c)) {
         if (c->hitPos >= c->hitCount) nextBlock(c);
         c->index = c->hitPos < c->hitCount ? c->hits[c->hitPos++] : c->end;
@@ -343,6 +378,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
         if (type == SQLITE_NULL) {
             c->kind = MatchNone;
         } else if (f.type == 'N' || f.type == 'F') {
+            c->kind = MatchNone;  // a text that is no number, or a blob, equals no number
             int numeric = type;
             if (type == SQLITE_TEXT) numeric = sqlite3_value_numeric_type(v);
             if (numeric == SQLITE_INTEGER || numeric == SQLITE_FLOAT) {
@@ -353,7 +389,8 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
                 if (c->keyIsInt) c->keyReal = double(c->keyInt);
                 std::string bytes(size_t(f.width), ' ');
                 const dbf::Value key = c->keyIsInt ? dbf::Value::ofInt(c->keyInt) : dbf::Value::ofReal(c->keyReal);
-                if (dbf::encodeField(f, key, reinterpret_cast<unsigned char*>(bytes.data()), nullptr) &&
+                if (std::fabs(c->keyReal) < 9007199254740992.0 &&
+                    dbf::encodeField(f, key, reinterpret_cast<unsigned char*>(bytes.data()), nullptr) &&
                     (c->keyIsInt || f.decimals > 0)) {
                     // the written form is exact only when no rounding happened
                     int64_t ri = 0;
@@ -378,7 +415,8 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
                 }
             } else if (f.type == 'D') {
                 char raw[9];
-                if (n == 10 && dbf::dateToStorage(std::string(t, size_t(n)), raw)) {
+                // the column gives dates as "YYYY-MM-DD": no other text equals one
+                if (n == 10 && t[4] == '-' && t[7] == '-' && dbf::dateToStorage(std::string(t, size_t(n)), raw)) {
                     c->keyBytes.assign(raw, 8);
                     c->padRest = false;
                     c->kind = BytesEq;
@@ -386,6 +424,8 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
                     c->kind = MatchNone;
                 }
             }
+        } else if (f.type == 'D') {
+            c->kind = MatchNone;  // a number or a blob equals no date text
         }
     }
     c->swar = false;
@@ -402,6 +442,36 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
     }
     c->index = c->kind == MatchNone ? c->end : -1;
     if (c->kind == MatchNone) return SQLITE_OK;
+    c->useLookup = false;
+    if (c->kind == NumberEq || c->kind == BytesEq) {
+        const Field& f = file.fields()[size_t(c->field)];
+        // the lookup's key of the value looked for, when it covers every row that matches
+        bool keyed = false;
+        uint64_t key = 0;
+        if (c->kind == NumberEq) {
+            key = dbf::numberKey(c->keyIsInt ? double(c->keyInt) : c->keyReal);
+            keyed = true;
+        } else if (f.type == 'C' && c->padRest && (c->keyBytes.empty() || c->keyBytes.back() != 0)) {
+            key = dbf::bytesKey(reinterpret_cast<const unsigned char*>(c->keyBytes.data()), c->keyBytes.size());
+            keyed = true;
+        } else if (f.type == 'D' && f.width == 8 && c->keyBytes.size() == 8) {
+            key = dbf::bytesKey(reinterpret_cast<const unsigned char*>(c->keyBytes.data()), 8);
+            keyed = true;
+        }
+        const dbf::ColumnLookup* lookup = nullptr;
+        if (keyed) {
+            try {
+                lookup = file.lookup(c->field);
+            } catch (const std::bad_alloc&) {
+                lookup = nullptr;  // not enough memory for it: the scan reads every row
+            }
+        }
+        if (lookup) {
+            lookup->candidates(key, c->candidates);
+            c->candidatePos = 0;
+            c->useLookup = true;
+        }
+    }
     c->gathered = 0;
     c->hitCount = c->hitPos = 0;
     return advance(c);

@@ -1,0 +1,165 @@
+// Filters `column = value` on large tables go through a lookup of the column kept in
+// memory: it must find exactly the rows a full comparison finds, before and after every
+// kind of change, whoever made it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QThread>
+
+#include "storage/dbf/DbfFile.h"
+#include "storage/sql/Database.h"
+#include "support/TestFolders.h"
+
+namespace focuvia {
+namespace {
+
+constexpr int kRows = int(dbf::DbfFile::kLookupMinRows) + 904;
+
+int headerLength(const QByteArray& b) { return uint8_t(b[8]) | (uint8_t(b[9]) << 8); }
+int recordLength(const QByteArray& b) { return uint8_t(b[10]) | (uint8_t(b[11]) << 8); }
+uint32_t le32(const QByteArray& b, int at) {
+    return uint32_t(uint8_t(b[at])) | (uint32_t(uint8_t(b[at + 1])) << 8) | (uint32_t(uint8_t(b[at + 2])) << 16) |
+           (uint32_t(uint8_t(b[at + 3])) << 24);
+}
+
+// The rows (by number) the filter finds through the engine, and through SQLite's own
+// comparison of every row (an OR with another column keeps it out of the scan).
+QString pushed(Database& db, const QString& t, const QString& col, const QVariant& key) {
+    return db.scalar(QString("SELECT group_concat(rowid) FROM %1 WHERE %2 = ?").arg(t, col), {key}).toString();
+}
+QString full(Database& db, const QString& t, const QString& col, const QVariant& key) {
+    return db.scalar(QString("SELECT group_concat(rowid) FROM %1 WHERE (%2 = ? OR rowid < 0)").arg(t, col), {key})
+        .toString();
+}
+
+TEST(ColumnLookup, FindsWhatTheFullComparisonFindsWhateverWayTheFieldWasWritten) {
+    test::TestFolders folders;
+    const QString path = folders.path("Forme.dbf");
+    Database db;
+    db.exec("CREATE TABLE " + Database::table(path) + " (N DECIMAL(10,0), T CHAR(6), D DATE, R DECIMAL(10,2))");
+    const char* forms[][4] = {
+        {"        42", "AB    ", "20230315", "     42.00"}, {"0000000042", "AB\0\0\0\0", "20230316", "      42.0"},
+        {"42        ", "AB\0   ", "20230315", "42        "}, {"   4.2E+01", " AB   ", "        ", "  4.20E+01"},
+        {"     42,00", "ab    ", "2023315 ", "     41.99"}, {"       142", "ABC   ", "20230315", "    142.00"},
+        {"        41", "AB   *", "00000000", "          "}, {"          ", "      ", "20230315", "     -42.0"},
+        {"        -0", "\xba\xfe    ", "20240229", "      -0.0"},
+    };
+    const int nForms = int(sizeof forms / sizeof forms[0]);
+    db.exec("INSERT INTO " + Database::table(path) + " VALUES (0, '', NULL, 0)");
+    db.reset();
+    QByteArray bytes = test::readFile(path);
+    const int hl = headerLength(bytes), rl = recordLength(bytes);
+    QByteArray rows;
+    for (int i = 0; i < kRows; ++i) {
+        const auto* f = forms[(i * 7) % nForms];
+        QByteArray rec(rl, ' ');
+        if (i % 97 == 5) rec[0] = '*';  // deleted rows never match
+        rec.replace(1, 10, QByteArray(f[0], 10));
+        rec.replace(11, 6, QByteArray(f[1], 6));
+        rec.replace(17, 8, QByteArray(f[2], 8));
+        rec.replace(25, 10, QByteArray(f[3], 10));
+        rows += rec;
+    }
+    bytes = bytes.left(hl) + rows + QByteArray(1, 0x1A);
+    for (int k = 0; k < 4; ++k) bytes[4 + k] = char(uint32_t(kRows) >> (8 * k));
+    ASSERT_TRUE(test::writeFile(path, bytes));
+    const QString t = Database::table(path);
+    const struct {
+        const char* column;
+        QVariant key;
+    } cases[] = {
+        {"N", 42},    {"N", "42"},         {"N", 42.0},         {"N", 142},  {"N", "x"},  {"N", 0},
+        {"N", 41},    {"T", "AB"},         {"T", ""},           {"T", 7},    {"T", "ab"}, {"T", "ABC"},
+        {"T", "AB *"}, {"T", "AB   *"},    {"T", QString::fromUtf8("\xc8\x99\xc5\xa3")},
+        {"D", "2023-03-15"}, {"D", "2024-02-29"}, {"R", 42}, {"R", -42}, {"R", 41.99}, {"R", "42.00"}, {"R", 0},
+        {"N", 42.5}, {"N", " 42 "}, {"N", "4.2e1"}, {"N", QByteArray("42")}, {"N", -0.0}, {"D", "15.03.2023"},
+        {"D", 20230315}, {"D", "20230315"}, {"R", 42.0}, {"R", -0.0},
+    };
+    for (int pass = 0; pass < 2; ++pass)  // the first builds the lookups, the second uses them
+        for (const auto& c : cases)
+            EXPECT_EQ(pushed(db, t, c.column, c.key), full(db, t, c.column, c.key))
+                << c.column << " = " << c.key.toString().toStdString() << " (pass " << pass << ")";
+}
+
+class LookupChanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = folders.path("Cereri.dbf");
+        t = Database::table(path);
+        db.exec("CREATE TABLE " + t + " (NRCRT DECIMAL(10,0), LUNACRT DECIMAL(10,0), NUME CHAR(20))");
+        db.exec("BEGIN");
+        for (int i = 1; i <= kRows; ++i)
+            db.exec("INSERT INTO " + t + " VALUES (?, ?, ?)", {i, 24000 + i % 12, QString("NUME%1").arg(i % 50)});
+        db.exec("COMMIT");
+    }
+    // Every filter of this workstation agrees with the full comparison.
+    void expectExact(const char* after) {
+        for (const QVariant& k : {QVariant(24003), QVariant(24007), QVariant(99)})
+            EXPECT_EQ(pushed(db, t, "LUNACRT", k), full(db, t, "LUNACRT", k)) << after << ", LUNACRT = " << k.toInt();
+        for (const QVariant& k : {QVariant("NUME3"), QVariant("NOU")})
+            EXPECT_EQ(pushed(db, t, "NUME", k), full(db, t, "NUME", k)) << after << ", NUME = " << k.toString().toStdString();
+    }
+    int count(int month) { return db.scalar("SELECT COUNT(*) FROM " + t + " WHERE LUNACRT = ?", {month}).toInt(); }
+
+    test::TestFolders folders;
+    QString path, t;
+    Database db;
+};
+
+TEST_F(LookupChanges, ChangesMadeHereAreSeenAtOnce) {
+    const int before = count(24003);
+    expectExact("first use");
+    db.exec("UPDATE " + t + " SET LUNACRT = 24003, NUME = 'NOU' WHERE NRCRT = 8");
+    EXPECT_EQ(count(24003), before + 1);
+    db.exec("INSERT INTO " + t + " VALUES (?, 24003, 'NOU')", {kRows + 1});
+    db.exec("DELETE FROM " + t + " WHERE NRCRT = 15");  // 15 % 12 == 3
+    EXPECT_EQ(count(24003), before + 1);
+    expectExact("own update, insert and delete");
+    db.exec("BEGIN");
+    db.exec("UPDATE " + t + " SET LUNACRT = 24003 WHERE LUNACRT = 24007");
+    EXPECT_GT(count(24003), before + 1);  // the transaction sees its own rows
+    db.exec("ROLLBACK");
+    EXPECT_EQ(count(24003), before + 1);
+    expectExact("rolled back");
+    db.exec("UPDATE " + t + " SET LUNACRT = 24003 WHERE LUNACRT <> 24003");  // too many rows to list
+    EXPECT_EQ(count(24003), kRows);
+    expectExact("whole-table update");
+}
+
+TEST_F(LookupChanges, ChangesOfOtherWorkstationsAreSeenEvenWithinOneClockTick) {
+    // as on a share with coarse file times: in-place changes leave time and size alike
+    struct CoarseTimes {
+        CoarseTimes() { dbf::DbfFile::timesTrusted() = false; }
+        ~CoarseTimes() { dbf::DbfFile::timesTrusted() = true; }
+    } coarse;
+    expectExact("first use");
+    const uint32_t markBefore = le32(test::readFile(path), dbf::DbfFile::kChangeMarkAt);
+    Database other;  // another workstation: its own open of the file
+    for (int i = 0; i < 20; ++i) {  // in-place changes of one row, as fast as they come
+        other.exec("UPDATE " + t + " SET LUNACRT = ? WHERE NRCRT = 20", {i % 2 ? 24003 : 24007});
+        EXPECT_EQ(pushed(db, t, "LUNACRT", 24003), full(db, t, "LUNACRT", 24003)) << "change " << i;
+    }
+    EXPECT_EQ(le32(test::readFile(path), dbf::DbfFile::kChangeMarkAt), markBefore + 20);
+    other.exec("INSERT INTO " + t + " VALUES (?, 24007, 'NOU')", {kRows + 1});
+    other.exec("DELETE FROM " + t + " WHERE LUNACRT = 24003 AND NRCRT < 100");
+    expectExact("other's insert and delete");
+    other.packTable(path);
+    expectExact("other's pack");
+}
+
+TEST_F(LookupChanges, AWriteOfAnotherProgramIsSeen) {
+    expectExact("first use");
+    // a program that knows nothing of the change mark rewrites one field in place
+    QThread::msleep(30);  // past the resolution of the file's time stamps
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(32);
+    const int hl = headerLength(head), rl = recordLength(head);
+    ASSERT_TRUE(f.seek(hl + qint64(29) * rl + 11));  // row 30, LUNACRT
+    f.write("     24003");
+    f.close();
+    expectExact("foreign write");
+}
+
+}  // namespace
+}  // namespace focuvia
