@@ -116,18 +116,19 @@ void monthCount(benchmark::State& state) {
     state.counters["rows/month"] = double(total) / double(state.iterations());
 }
 
-// The month filter of a workstation that has not filtered the table before (a new open of
-// the file each time): the lookup of the month column is built by this first filter.
-void monthCountFirstUse(benchmark::State& state) {
+// The month filter of a workstation that has not filtered the table since it last changed
+// (a new open of the file each time): the first filter scans every row (filters=1), the
+// second builds the lookup of the month column and uses it (filters=2).
+void monthCountFirstUses(benchmark::State& state) {
     Setup& s = setup();
     const QString sql = "SELECT COUNT(*) FROM " + Database::table(s.dbfPath) + " WHERE LUNACRT = ?";
     int m = 0;
     int64_t total = 0;
     for (auto _ : state) {
         Database db;
-        total += db.scalar(sql, {bench::CereriGenerator::monthKey(m++)}).toLongLong();
+        for (int k = 0; k < state.range(0); ++k) total += db.scalar(sql, {bench::CereriGenerator::monthKey(m++)}).toLongLong();
     }
-    state.counters["rows/month"] = double(total) / double(state.iterations());
+    state.counters["rows/month"] = double(total) / double(state.iterations() * state.range(0));
 }
 
 void registerMonth(benchmark::State& state) {
@@ -245,7 +246,7 @@ void engines(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(monthCount)->Apply(engines);
-BENCHMARK(monthCountFirstUse)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(monthCountFirstUses)->ArgName("filters")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(registerMonth)->Apply(engines);
 BENCHMARK(supplierSums)->Apply(engines)->Iterations(5);
 BENCHMARK(update10k)->Apply(engines)->Iterations(5);

@@ -525,12 +525,20 @@ const ColumnLookup* DbfFile::lookup(int field) {
     const LookupBasis now = basisNow();
     if (!(lookupBasis_ == now)) {
         lookups_.clear();
+        lookupsWanted_.clear();
         lookupBasis_ = now;
     }
     for (size_t i = 0; i < lookups_.size(); ++i) {
         if (lookups_[i]->field() != field) continue;
         std::rotate(lookups_.begin() + std::ptrdiff_t(i), lookups_.begin() + std::ptrdiff_t(i) + 1, lookups_.end());
         return lookups_.back().get();
+    }
+    // Building costs about two scans: worth it only for a column filtered again before
+    // anybody changes the table (a table that others change between each filter of ours
+    // is scanned, as it would be without lookups).
+    if (std::find(lookupsWanted_.begin(), lookupsWanted_.end(), field) == lookupsWanted_.end()) {
+        lookupsWanted_.push_back(field);
+        return nullptr;
     }
     constexpr size_t kMostLookups = 4;  // per table: each costs 8 bytes a row
     if (lookups_.size() >= kMostLookups) lookups_.erase(lookups_.begin());

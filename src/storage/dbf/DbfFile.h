@@ -122,9 +122,10 @@ public:
     static void remove(const QString& path);
 
     // Under a lock: the rows of `field` by value, exactly as the table stands now (built
-    // on first use, kept while nobody changes the table, kept current by the changes
-    // committed here). Null for a small table and while this process has changes of the
-    // table not committed yet.
+    // when the field is filtered a second time with the table unchanged, kept while
+    // nobody else changes the table, kept current by the changes committed here). Null
+    // before that, for a small table, and while this process has changes of the table
+    // not committed yet.
     const ColumnLookup* lookup(int field);
     static constexpr int64_t kLookupMinRows = 4096;
     // The change mark in the header (bytes 20..23, reserved in every dBase version): every
@@ -210,6 +211,7 @@ private:
     uint32_t mark_ = 0;            // change mark read with it
     LookupBasis lookupBasis_;
     std::vector<std::unique_ptr<ColumnLookup>> lookups_;  // most recently used last
+    std::vector<int> lookupsWanted_;  // fields filtered once since the table last changed
     std::vector<int64_t> written_;  // rows written by the change in progress
     bool writtenOverflow_ = false;
 
