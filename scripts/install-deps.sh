@@ -17,6 +17,11 @@ PACKAGES=(
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(libreoffice-writer-nogui libreoffice-calc-nogui)
 fi
+# Only with --share: a private Samba server and a FUSE client for the loopback-share soak
+# (scripts/soak-share.sh).
+if [[ "${1:-}" == "--share" ]]; then
+  PACKAGES+=(samba smbnetfs fuse3)
+fi
 # Only with --fuzz: clang and its libFuzzer runtime (FOCUVIA_LIBFUZZER=1 scripts/fuzz.sh).
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)

@@ -5,12 +5,18 @@
 //
 // FOCUVIA_SOAK_OPS sets the operations of each workstation (default 25, a few seconds);
 // the long soak is e.g. FOCUVIA_SOAK_OPS=3000 test_scale --gtest_filter='Workstations.*'.
+// FOCUVIA_SCALE_DIR puts the data folder under another folder, e.g. a mounted network
+// share (scripts/soak-share.sh).
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <iostream>
 #include <gtest/gtest.h>
 
 #include "SoakJournal.h"
@@ -33,16 +39,34 @@ int soakOps() {
 class Workstations : public ::testing::Test {
 protected:
     TestFolders folders;
+    // With FOCUVIA_SCALE_DIR the data folder lives there (e.g. on a mounted network share)
+    // and Data is a link to it, as a mapped network folder: the stations' program and
+    // Temp folders and their journals stay on the local disk, as on real workstations.
+    std::unique_ptr<QTemporaryDir> shared;
     QString data;
 
     void SetUp() override {
         ASSERT_FALSE(toolPath().isEmpty()) << "FOCUVIA_TOOL is not set";
         data = folders.workplace().dataFolder;
+        if (const QString under = qEnvironmentVariable("FOCUVIA_SCALE_DIR"); !under.isEmpty()) {
+            shared = std::make_unique<QTemporaryDir>(under + "/focuvia-XXXXXX");
+            ASSERT_TRUE(shared->isValid()) << "cannot make a folder in " << under.toStdString();
+            ASSERT_TRUE(QDir(data).removeRecursively());
+            ASSERT_TRUE(QFile::link(shared->path(), data));
+        }
         QProcess init;
         init.start(toolPath(), {"init", data});
         ASSERT_TRUE(init.waitForFinished(60000));
         ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
         Settings(folders.workplace()).write("VARIABILE", "LUNA_LUCRU", "11.2024");
+    }
+
+    // A failed run over a share keeps its data folder, with the journals copied in.
+    void TearDown() override {
+        if (!shared || !HasFailure()) return;
+        shared->setAutoRemove(false);
+        for (int k = 1; k <= kStations; ++k) QFile::copy(journal(k), shared->filePath(QFileInfo(journal(k)).fileName()));
+        std::cerr << "the data folder of this run is kept in " << shared->path().toStdString() << "\n";
     }
 
     QString journal(int k) const { return folders.path(QString("post%1.jnl").arg(k)); }

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The workstation tests of test_scale with their data folder on a network share: a private
+# Samba server on 127.0.0.1 (its own configuration, state and password in a temporary
+# folder; nothing system-wide is changed) and smbnetfs, a FUSE client, mounting it. The
+# script first probes what the mount does (scripts/share-probe.py), then runs
+# Workstations.* with FOCUVIA_SCALE_DIR on the mount, tears everything down and prints the
+# result. Not part of CI: it needs root (FUSE and port 445, which smbnetfs cannot change).
+#
+#   scripts/soak-share.sh [BUILD]          (BUILD defaults to build)
+#   FOCUVIA_SOAK_OPS=3000 scripts/soak-share.sh     the long soak over the share
+#   FOCUVIA_SHARE_FILTER='Workstations.SixAtOnce*'  another gtest filter
+#   FOCUVIA_SHARE_KEEP=1                            keep the temporary folder afterwards
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build}" 2>/dev/null && pwd || true)"
+FILTER="${FOCUVIA_SHARE_FILTER:-Workstations.*}"
+PY=/usr/bin/python3
+
+if [[ -z "$BUILD" || ! -f "$BUILD/CMakeCache.txt" ]]; then
+  echo "No configured build folder: ${1:-$ROOT/build} (cmake -S $ROOT -B <folder> -G Ninja first)." >&2
+  exit 2
+fi
+if [[ $(id -u) -ne 0 ]]; then
+  echo "The loopback share needs root (a server on port 445 and a FUSE mount)." >&2
+  exit 2
+fi
+if [[ ! -c /dev/fuse ]]; then
+  echo "No /dev/fuse: FUSE mounts are not possible here." >&2
+  exit 2
+fi
+
+"$ROOT/scripts/install-deps.sh" --share
+cmake --build "$BUILD" --target test_scale focuvia-tool
+
+if (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; then
+  echo "Port 445 on 127.0.0.1 is already in use; stop that server first." >&2
+  exit 2
+fi
+
+WORK="$(mktemp -d /tmp/focuvia-share.XXXXXX)"
+SHARE_DIR="$WORK/export"
+MNT="$WORK/mnt"
+MNT2="$WORK/mnt2"
+mkdir -p "$SHARE_DIR" "$MNT" "$MNT2" "$WORK"/{private,lock,state,cache,pid,ncalrpc,log,home/.smb}
+SMBD_PID="" FUSE_PIDS=()
+
+teardown() {
+  set +e
+  for m in "$MNT" "$MNT2"; do
+    mountpoint -q "$m" && { fusermount3 -u "$m" 2>/dev/null || fusermount3 -uz "$m"; }
+  done
+  for p in "${FUSE_PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  if [[ -n "$SMBD_PID" ]]; then
+    children="$(pgrep -P "$SMBD_PID")"
+    kill "$SMBD_PID" 2>/dev/null
+    sleep 1
+    for c in $children; do kill "$c" 2>/dev/null; done
+  fi
+  if [[ "${FOCUVIA_SHARE_KEEP:-0}" == 1 ]]; then
+    echo "Kept: $WORK"
+  else
+    rm -rf "$WORK"
+  fi
+}
+trap teardown EXIT
+
+# A password of this run only, for the one user of the share; it stays in the temporary
+# folder (mode 600) and goes with it.
+USER_NAME="$(id -un)"
+PASSWORD="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
+
+cat >"$WORK/smb.conf" <<EOF
+[global]
+  server role = standalone server
+  workgroup = FOCUVIA
+  netbios name = FOCUVIATEST
+  interfaces = 127.0.0.1
+  bind interfaces only = yes
+  smb ports = 445
+  disable netbios = yes
+  server min protocol = SMB2_10
+  private dir = $WORK/private
+  binddns dir = $WORK/private/bind-dns
+  lock directory = $WORK/lock
+  state directory = $WORK/state
+  cache directory = $WORK/cache
+  pid directory = $WORK/pid
+  ncalrpc dir = $WORK/ncalrpc
+  log file = $WORK/log/smbd.log
+  passdb backend = tdbsam:$WORK/private/passdb.tdb
+  load printers = no
+  printcap name = /dev/null
+  disable spoolss = yes
+[focuvia]
+  path = $SHARE_DIR
+  read only = no
+  valid users = $USER_NAME
+EOF
+printf '%s\n%s\n' "$PASSWORD" "$PASSWORD" | smbpasswd -c "$WORK/smb.conf" -s -a "$USER_NAME" >/dev/null
+
+# The client side: libsmbclient's settings and smbnetfs's, under a HOME of their own.
+cat >"$WORK/home/.smb/smb.conf" <<EOF
+[global]
+  workgroup = FOCUVIA
+  client min protocol = SMB2_10
+  name resolve order = host
+EOF
+umask 077
+cat >"$WORK/home/.smb/smbnetfs.conf" <<EOF
+smb_query_browsers "false"
+log_file "$WORK/log/smbnetfs.log"
+auth "127.0.0.1" "$USER_NAME" "$PASSWORD"
+EOF
+umask 022
+
+# In a process group of its own: smbd signals its whole group when it stops.
+setsid smbd -F --no-process-group -s "$WORK/smb.conf" >"$WORK/log/smbd.out" 2>&1 &
+SMBD_PID=$!
+for _ in $(seq 50); do
+  (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null && break
+  sleep 0.2
+done
+if ! (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; then
+  echo "The Samba server did not start:" >&2
+  tail -20 "$WORK/log/smbd.out" "$WORK/log/smbd.log" >&2 || true
+  exit 1
+fi
+
+for m in "$MNT" "$MNT2"; do
+  HOME="$WORK/home" smbnetfs "$m" -f >"$WORK/log/$(basename "$m").out" 2>&1 &
+  FUSE_PIDS+=($!)
+done
+SHARED="$MNT/127.0.0.1/focuvia"
+for _ in $(seq 50); do
+  ls "$SHARED" >/dev/null 2>&1 && ls "$MNT2/127.0.0.1/focuvia" >/dev/null 2>&1 && break
+  sleep 0.2
+done
+if ! ls "$SHARED" >/dev/null 2>&1; then
+  echo "The share could not be mounted:" >&2
+  tail -20 "$WORK/log/mnt.out" "$WORK/log/smbnetfs.log" >&2 || true
+  exit 1
+fi
+echo "Share //127.0.0.1/focuvia ($SHARE_DIR) mounted at $MNT through smbnetfs."
+
+echo "--- What the mount does (a second mount and the server's folder stand for other workstations)"
+probe=0
+"$PY" "$ROOT/scripts/share-probe.py" "$SHARED" "$MNT2/127.0.0.1/focuvia" "$SHARE_DIR" || probe=$?
+
+echo "--- test_scale --gtest_filter='$FILTER' (FOCUVIA_SOAK_OPS=${FOCUVIA_SOAK_OPS:-25}) on the share"
+start=$(date +%s)
+result=0
+FOCUVIA_SCALE_DIR="$SHARED" FOCUVIA_TOOL="$BUILD/tools/focuvia-tool" QT_QPA_PLATFORM=offscreen \
+  "$BUILD/tests/test_scale" --gtest_filter="$FILTER" || result=$?
+echo "--- $(( $(date +%s) - start )) s; probe $([[ $probe == 0 ]] && echo sound || echo FAILED);" \
+  "workstation tests $([[ $result == 0 ]] && echo PASSED || echo FAILED)"
+exit $(( result != 0 ? result : probe ))
