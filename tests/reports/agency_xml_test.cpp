@@ -6,6 +6,9 @@
 #include "support/FakeOperator.h"
 
 #include <QXmlStreamReader>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -242,9 +245,19 @@ TEST(AnpisNumber, ShortestForm) {
     EXPECT_EQ(anpisNumber(0.1 + 0.2), "0.3");
     // whole numbers take a shorter way: the same digits as the general form on both sides
     // of 10^15, where the general form turns to an exponent
-    for (double x : {-0.0, 1.0, -7.0, 2250.0, 999999999999999.0, -999999999999999.0, 1e15, -1e15, 123456789012345678.0,
-                     1e300, 0.5, -1234.25, 1e-7})
-        EXPECT_EQ(anpisNumber(x), x == 0 ? QString("0") : QString::number(x, 'g', 15)) << x;
+    // and every other number, from the ban to the edges of the double (a fraction rounded to
+    // 15 digits rounds a tie up, unlike the C library)
+    std::vector<double> xs = {-0.0, 1.0, -7.0, 2250.0, 999999999999999.0, -999999999999999.0, 1e15, -1e15,
+                              123456789012345678.0, 1e300, 0.5, -1234.25, 1e-7, 1e-5, 0.0001, 1e16 + 2, 1.0 / 3,
+                              2.0 / 3 * 1e5, 123456789012345.67, 5e-324, 1.7976931348623157e308, 0.000123456789012345678,
+                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(2026);
+    for (int i = 0; i < 100000; ++i) {
+        xs.push_back(double(std::int64_t(random() % 20000000) - 10000000) / 100.0);  // amounts in lei and bani
+        xs.push_back(std::ldexp(double(random() >> 11), int(random() % 200) - 150));  // any magnitude
+    }
+    for (double x : xs) ASSERT_EQ(anpisNumber(x), x == 0 ? QString("0") : QString::number(x, 'g', 15)) << x;
 }
 
 TEST(F2201Rules, AdultsByBirthDateAndRequestBase) {

@@ -1,13 +1,13 @@
 #include "reports/agency/AnpisExport.h"
 
 #include "core/Helpers.h"
+#include "reports/agency/XmlAttributeWriter.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QXmlStreamWriter>
 #include <cmath>
 #include <unordered_map>
 
@@ -125,27 +125,21 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw StorageError("\rNu pot scrie fisierul " + path + "!");
-    // The writer fills a text that goes to the file in large UTF-8 blocks (a write to the
-    // file for every attribute took a third of the export). Written into a text, the writer
-    // leaves the encoding out of the declaration, so the declaration is written here; the
-    // writer's output then starts with the line break before the root element.
-    QString text;
-    QXmlStreamWriter x(&text);
-    x.setAutoFormatting(true);
-    bool written = file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") > 0;
+    // The document goes to the file in blocks of about a megabyte.
+    XmlAttributeWriter x;
+    bool written = true;
     auto flush = [&] {
-        const QByteArray bytes = text.toUtf8();
-        written = written && file.write(bytes) == bytes.size();
-        text.truncate(0);
+        written = written && file.write(x.bytes()) == x.bytes().size();
+        x.clear();
     };
     DateTexts dates;
-    x.writeStartElement("date");
-    x.writeAttribute("judet", settings.read("SETARI", "JUDET"));
-    x.writeAttribute("cifuat", cif);
-    x.writeAttribute("primaria", settings.read("SETARI", "PRIMARIA"));
-    x.writeAttribute("nrCereri", QString::number(apps.rowCount()));
-    x.writeAttribute("anul", in.monthText.mid(3, 4));
-    x.writeAttribute("luna", in.monthText.left(2));
+    x.startElement("date");
+    x.attribute("judet", settings.read("SETARI", "JUDET"));
+    x.attribute("cifuat", cif);
+    x.attribute("primaria", settings.read("SETARI", "PRIMARIA"));
+    x.attribute("nrCereri", QString::number(apps.rowCount()));
+    x.attribute("anul", in.monthText.mid(3, 4));
+    x.attribute("luna", in.monthText.left(2));
     const int month = in.monthText.left(2).toInt();
     const QString lunav = QString("%1").arg(month <= 1 ? 12 : month - 1, 2, 10, QChar('0'));
 
@@ -155,47 +149,47 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         auto n = [&](int c) { return anpisNumber(numberOf(row.at(c))); };
         auto d = [&](int c) { return dates.of(row.at(c)); };
         const qint64 kids = integerOf(row.at(A_COPII14)) + integerOf(row.at(A_COPII18));
-        x.writeStartElement("cereri");
-        x.writeAttribute("idCerere", QString::number(r + 1));
-        x.writeAttribute("nrinreg", n(A_NR_CERE));
-        x.writeAttribute("datareg", d(A_DATACERE));
-        x.writeAttribute("cnpt", t(A_CNP));
-        x.writeAttribute("titcont", t(A_SUBSEMN));
-        x.writeAttribute("iban", "");
-        x.writeAttribute("banca", "");
-        x.writeAttribute("datacer", d(A_DATACERE));
-        x.writeAttribute("nrcop", QString::number(kids));
-        x.writeAttribute("nrmaj", QString::number(integerOf(row.at(A_NR_MEMBRI)) - kids));
+        x.startElement("cereri");
+        x.attribute("idCerere", QString::number(r + 1));
+        x.attribute("nrinreg", n(A_NR_CERE));
+        x.attribute("datareg", d(A_DATACERE));
+        x.attribute("cnpt", t(A_CNP));
+        x.attribute("titcont", t(A_SUBSEMN));
+        x.attribute("iban", "");
+        x.attribute("banca", "");
+        x.attribute("datacer", d(A_DATACERE));
+        x.attribute("nrcop", QString::number(kids));
+        x.attribute("nrmaj", QString::number(integerOf(row.at(A_NR_MEMBRI)) - kids));
 
-        x.writeStartElement("cereriAdr");
-        x.writeAttribute("localitate", t(A_LOCALIT));
-        x.writeAttribute("strada", t(A_ADRESA));
-        for (const char* e : {"numar", "bl", "sc", "et", "ap", "sector", "email", "telefon"}) x.writeAttribute(e, "");
-        x.writeAttribute("modloc", "casa cu curte");
-        x.writeAttribute("nrcam", n(A_NRCAM));
-        x.writeAttribute("rjloc", "proprietate personala");
-        x.writeAttribute("provloc", "mostenire");
-        x.writeAttribute("tiploc", "TIP B");
-        x.writeEndElement();
+        x.startElement("cereriAdr");
+        x.attribute("localitate", t(A_LOCALIT));
+        x.attribute("strada", t(A_ADRESA));
+        for (const char* e : {"numar", "bl", "sc", "et", "ap", "sector", "email", "telefon"}) x.attribute(e, "");
+        x.attribute("modloc", "casa cu curte");
+        x.attribute("nrcam", n(A_NRCAM));
+        x.attribute("rjloc", "proprietate personala");
+        x.attribute("provloc", "mostenire");
+        x.attribute("tiploc", "TIP B");
+        x.endElement();
 
-        x.writeStartElement("cereriAprb");
-        x.writeAttribute("nrmembri", n(A_NR_MEMBRI));
-        x.writeAttribute("vt", n(A_TVENIT));
-        x.writeAttribute("vm", n(A_VENITM));
-        x.writeEndElement();
+        x.startElement("cereriAprb");
+        x.attribute("nrmembri", n(A_NR_MEMBRI));
+        x.attribute("vt", n(A_TVENIT));
+        x.attribute("vm", n(A_VENITM));
+        x.endElement();
 
-        x.writeStartElement("drepturi");
-        x.writeStartElement("drepturiAI");
-        x.writeAttribute("cnpctr", t(A_CNP));
-        x.writeAttribute("tipaj", "electric");
-        x.writeAttribute("furnizor", t(A_FURNE));
-        x.writeAttribute("codabonat", t(A_PODE));
-        x.writeAttribute("codloc", t(A_CODCLE));
-        x.writeAttribute("procent", in.cu1 == 0 ? QString("0") : anpisNumber(numberOf(row.at(A_TOTAL)) / double(in.cu1) * 100));
-        x.writeAttribute("valref", n(A_TOTAL));
-        x.writeAttribute("nrdisp", t(A_NR_DISP));
-        x.writeAttribute("datadisp", d(A_DATADISP));
-        x.writeEndElement();
+        x.startElement("drepturi");
+        x.startElement("drepturiAI");
+        x.attribute("cnpctr", t(A_CNP));
+        x.attribute("tipaj", "electric");
+        x.attribute("furnizor", t(A_FURNE));
+        x.attribute("codabonat", t(A_PODE));
+        x.attribute("codloc", t(A_CODCLE));
+        x.attribute("procent", in.cu1 == 0 ? QString("0") : anpisNumber(numberOf(row.at(A_TOTAL)) / double(in.cu1) * 100));
+        x.attribute("valref", n(A_TOTAL));
+        x.attribute("nrdisp", t(A_NR_DISP));
+        x.attribute("datadisp", d(A_DATADISP));
+        x.endElement();
         struct Sup { int amount; int cnp; const char* tip; int furn; int pod; int cod; };
         static const Sup sups[] = {{A_SUMAL, A_CNP, "lemne", -1, -1, -1},
                                    {A_SUMAE, A_CNPE, "electric", A_FURNE, A_PODE, A_CODCLE},
@@ -203,63 +197,62 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
                                    {A_SUMAT, A_CNPT, "termica", A_FURNT, -1, A_CODCLT}};
         for (const Sup& s : sups) {
             if (RoundHalfUp(numberOf(row.at(s.amount))) <= 0) continue;
-            x.writeStartElement("drepturiSup");
-            x.writeAttribute("cnpctr", t(s.cnp));
-            x.writeAttribute("tipaj", s.tip);
-            x.writeAttribute("furnizor", s.furn >= 0 ? t(s.furn) : QString());
-            x.writeAttribute("codabonat", s.pod >= 0 ? t(s.pod) : QString());
-            x.writeAttribute("codloc", s.cod >= 0 ? t(s.cod) : QString());
-            x.writeAttribute("suma", n(s.amount));
-            x.writeAttribute("nrdisp", t(A_NR_DISP));
-            x.writeAttribute("datadisp", d(A_DATADISP));
-            x.writeEndElement();
+            x.startElement("drepturiSup");
+            x.attribute("cnpctr", t(s.cnp));
+            x.attribute("tipaj", s.tip);
+            x.attribute("furnizor", s.furn >= 0 ? t(s.furn) : QString());
+            x.attribute("codabonat", s.pod >= 0 ? t(s.pod) : QString());
+            x.attribute("codloc", s.cod >= 0 ? t(s.cod) : QString());
+            x.attribute("suma", n(s.amount));
+            x.attribute("nrdisp", t(A_NR_DISP));
+            x.attribute("datadisp", d(A_DATADISP));
+            x.endElement();
         }
-        x.writeEndElement();  // drepturi
+        x.endElement();  // drepturi
 
         const auto it = byApp.find(integerOf(row.at(A_NRCRT)));
         const auto [first, last] = it == byApp.end() ? std::pair<int, int>(0, 0) : it->second;
         qint64 income = 0;
         for (int m = first; m < last; ++m) income += RoundHalfUp(numberOf(people.value(m, M_VENIT)));
-        x.writeStartElement("persoane");
-        x.writeAttribute("nrpersoane", QString::number(last - first));
-        x.writeAttribute("venitpers", QString::number(income));
+        x.startElement("persoane");
+        x.attribute("nrpersoane", QString::number(last - first));
+        x.attribute("venitpers", QString::number(income));
         for (int m = first; m < last; ++m) {
             const QVariantList& member = people.row(m);
             const QString name = textOf(member.at(M_TITULAR));
             const int sp = name.indexOf(' ');
             const QString calitate = textOf(member.at(M_CALITATE));
             const bool holder = calitate.compare("beneficiar", Qt::CaseInsensitive) == 0;
-            x.writeStartElement("persoaneM");
-            x.writeAttribute("cnp", textOf(member.at(M_CNP)));
-            x.writeAttribute("nume", sp < 0 ? QString() : name.left(sp));
-            x.writeAttribute("prenume", sp < 0 ? name : name.mid(sp + 1));
-            x.writeAttribute("tipci", "CI");
-            x.writeAttribute("serie", ".");
-            x.writeAttribute("nrci", ".");
-            x.writeAttribute("elibci", "SPCLEP");
-            x.writeAttribute("stareciv", holder ? t(A_STCIV) : QString());
-            x.writeAttribute("sprof", holder ? t(A_SITPROF) : QString());
-            x.writeAttribute("hand", "NU");
-            x.writeAttribute("reltit", holder ? QString("Titular") : calitate);
-            x.writeAttribute("venit", anpisNumber(numberOf(member.at(M_VENIT))));
-            x.writeEndElement();
+            x.startElement("persoaneM");
+            x.attribute("cnp", textOf(member.at(M_CNP)));
+            x.attribute("nume", sp < 0 ? QString() : name.left(sp));
+            x.attribute("prenume", sp < 0 ? name : name.mid(sp + 1));
+            x.attribute("tipci", "CI");
+            x.attribute("serie", ".");
+            x.attribute("nrci", ".");
+            x.attribute("elibci", "SPCLEP");
+            x.attribute("stareciv", holder ? t(A_STCIV) : QString());
+            x.attribute("sprof", holder ? t(A_SITPROF) : QString());
+            x.attribute("hand", "NU");
+            x.attribute("reltit", holder ? QString("Titular") : calitate);
+            x.attribute("venit", anpisNumber(numberOf(member.at(M_VENIT))));
+            x.endElement();
         }
-        x.writeEndElement();  // persoane
+        x.endElement();  // persoane
 
-        x.writeStartElement("venituri");
-        x.writeAttribute("lunav", lunav);
-        x.writeAttribute("vt", n(A_TVENIT));
-        x.writeStartElement("venituriC");
-        x.writeAttribute("codv", "31");
-        x.writeAttribute("sumav", n(A_TVENIT));
-        x.writeEndElement();
-        x.writeEndElement();
+        x.startElement("venituri");
+        x.attribute("lunav", lunav);
+        x.attribute("vt", n(A_TVENIT));
+        x.startElement("venituriC");
+        x.attribute("codv", "31");
+        x.attribute("sumav", n(A_TVENIT));
+        x.endElement();
+        x.endElement();
 
-        x.writeEndElement();  // cereri
-        if (text.size() > (1 << 20)) flush();
+        x.endElement();  // cereri
+        if (x.bytes().size() > (1 << 20)) flush();
     }
-    x.writeEndElement();
-    x.writeEndDocument();
+    x.endDocument();
     flush();
     if (x.hasError() || !written || !file.commit()) throw StorageError("\rNu pot scrie fisierul " + path + "!");
     op.progressHide();

@@ -1,0 +1,47 @@
+// A writer of XML documents whose data are all attributes (the ANPIS export), with the
+// bytes QXmlStreamWriter gives under automatic formatting: the declaration naming UTF-8,
+// each start tag on its own line indented four blanks a level, an element without
+// children closed as "<name .../>", and a line break at the end. Attribute values are
+// escaped as that writer does (&amp; &lt; &gt; &quot; &#9; &#10; &#13;); a character XML
+// cannot hold is left out and marks the document as failed, as there.
+//
+// The document is built in a byte buffer the caller empties into the file now and then
+// (bytes(), clear()), so a large document is never held whole and no write is made per
+// value.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+namespace focuvia::agency {
+
+class XmlAttributeWriter {
+public:
+    XmlAttributeWriter();
+
+    void startElement(const char* name);
+    void attribute(const char* name, QStringView value);
+    void attribute(const char* name, const char* latin1Value);
+    void endElement();
+    // Closes the elements still open and ends the document.
+    void endDocument();
+
+    // A character that XML cannot hold was met (and left out).
+    bool hasError() const { return error_; }
+    // The bytes written since the last clear(); clear() keeps the buffer's room.
+    const QByteArray& bytes() const { return out_; }
+    void clear() { out_.resize(0); }
+
+private:
+    void newLine(size_t depth);
+    void escaped(QStringView value);
+
+    QByteArray out_;
+    std::vector<const char*> open_;  // names of the open elements
+    bool inStartTag_ = false;        // the last start tag still takes attributes
+    bool error_ = false;
+};
+
+}  // namespace focuvia::agency
