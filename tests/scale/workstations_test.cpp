@@ -22,6 +22,7 @@
 #include "SoakJournal.h"
 #include "core/Settings.h"
 #include "storage/Counters.h"
+#include "storage/sql/Database.h"
 #include "support/TestFolders.h"
 
 using namespace focuvia;
@@ -91,13 +92,39 @@ protected:
         return js;
     }
 
+    void sixAtOnce();
+
     void expectSound() {
         const auto [code, out] = runCheck(data);
         EXPECT_EQ(code, 0) << out.toStdString();
     }
 };
 
-TEST_F(Workstations, SixAtOnceLoseAndDoubleNothing) {
+TEST_F(Workstations, SixAtOnceLoseAndDoubleNothing) { sixAtOnce(); }
+
+// Registers large enough that every workstation keeps lookups of the filtered columns in
+// memory: each must notice the changes of the others before it trusts them again.
+TEST_F(Workstations, SixAtOnceOnLargeRegistersLoseAndDoubleNothing) {
+    const Workplace w = folders.workplace();
+    {
+        Database db;
+        db.exec("BEGIN");
+        for (int i = 1; i <= 5000; ++i) {
+            db.exec("INSERT INTO " + Database::table(w.table("Cereri")) + " (NRCRT, LUNACRT, SUBSEMN) VALUES (?, ?, ?)",
+                    {i, 24000 + i % 7, QString("ARHIVA %1").arg(i)});
+            db.exec("INSERT INTO " + Database::table(w.table("Oameni")) + " (NROM, NRCRT) VALUES (?, ?)", {i, i});
+        }
+        db.exec("COMMIT");
+        SeedCounters(db, w);  // as the program's start does
+    }
+    sixAtOnce();
+    Database db;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(w.table("Cereri")) + " WHERE SUBSEMN LIKE 'ARHIVA %'")
+                  .toInt(),
+              5000);
+}
+
+void Workstations::sixAtOnce() {
     std::vector<std::unique_ptr<QProcess>> ps;
     for (int k = 1; k <= kStations; ++k) ps.push_back(start(k, soakOps()));
     for (auto& p : ps) {

@@ -141,8 +141,10 @@ TEST_F(LookupChanges, ChangesOfOtherWorkstationsAreSeenEvenWithinOneClockTick) {
     }
     EXPECT_EQ(le32(test::readFile(path), dbf::DbfFile::kChangeMarkAt), markBefore + 20);
     other.exec("INSERT INTO " + t + " VALUES (?, 24007, 'NOU')", {kRows + 1});
+    expectExact("other's insert");
     other.exec("DELETE FROM " + t + " WHERE LUNACRT = 24003 AND NRCRT < 100");
-    expectExact("other's insert and delete");
+    other.exec("INSERT INTO " + t + " VALUES (?, 24003, 'NOU')", {kRows + 2});
+    expectExact("other's delete and insert");
     other.packTable(path);
     expectExact("other's pack");
 }

@@ -147,6 +147,8 @@ void DbfFile::readHeader(bool first) {
     }
     header_.recordCount = le32(h32 + 4);
     mark_ = le32(h32 + kChangeMarkAt);
+    markFirst_ = le32(h32 + kChangedFirstAt);
+    markLast_ = le32(h32 + kChangedLastAt);
     seen_ = file_.stamp();
     fileSize_ = size;
     const int64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
@@ -438,6 +440,10 @@ void DbfFile::applyReplaced() {
         if (k + 1 < order.size() && replacedIndex_[order[k + 1]].first == index) continue;
         writeRecordAt(index, reinterpret_cast<const unsigned char*>(replaced_.data() + off));
         noteWritten(index, 1);
+        if (index < rows_) {
+            if (replacedFirst_ < 0 || index < replacedFirst_) replacedFirst_ = index;
+            if (index > replacedLast_) replacedLast_ = index;
+        }
     }
     replacedIndex_.clear();
     replaced_.clear();
@@ -483,11 +489,16 @@ void DbfFile::commit() {
     }
     // The rows are on disk before the header count that shows them.
     if (syncWanted() && !file_.sync()) fail("nu poate fi scrisa pe disc.");
-    unsigned char h24[24];
-    if (file_.readAt(0, h24, sizeof h24) != int64_t(sizeof h24)) fail("nu poate fi citita.");
-    stampHeader(h24, uint32_t(newRows));
-    if (std::max(rows_, newRows) >= kLookupMinRows) put32(h24 + kChangeMarkAt, le32(h24 + kChangeMarkAt) + 1);
-    if (!file_.writeAt(0, h24, sizeof h24)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    unsigned char h28[28];
+    if (file_.readAt(0, h28, sizeof h28) != int64_t(sizeof h28)) fail("nu poate fi citita.");
+    stampHeader(h28, uint32_t(newRows));
+    if (std::max(rows_, newRows) >= kLookupMinRows) {
+        put32(h28 + kChangeMarkAt, le32(h28 + kChangeMarkAt) + 1);
+        // the rows this change rewrote in place; appended rows follow from the count
+        put32(h28 + kChangedFirstAt, replacedFirst_ < 0 ? 0xFFFFFFFFu : uint32_t(replacedFirst_));
+        put32(h28 + kChangedLastAt, replacedFirst_ < 0 ? 0u : uint32_t(replacedLast_));
+    }
+    if (!file_.writeAt(0, h28, sizeof h28)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
     crashPoint();
     if (journaled) {
         if (syncWanted()) file_.sync();
@@ -507,6 +518,26 @@ void DbfFile::commit() {
     else lookups_.clear();
     written_.clear();
     writtenOverflow_ = false;
+    replacedFirst_ = replacedLast_ = -1;
+}
+
+bool DbfFile::followOneChange(const LookupBasis& now) {
+    const LookupBasis& was = lookupBasis_;
+    if (lookups_.empty() || now.mark != was.mark + 1 || now.stamp.device != was.stamp.device ||
+        now.stamp.inode != was.stamp.inode || now.rows < was.rows)
+        return false;
+    std::vector<int64_t> changed;
+    const int64_t cap = std::max<int64_t>(4096, now.rows / 32);
+    if (markFirst_ != 0xFFFFFFFFu) {
+        if (markFirst_ > markLast_ || int64_t(markLast_) >= was.rows || int64_t(markLast_ - markFirst_) >= cap)
+            return false;
+        for (int64_t r = markFirst_; r <= int64_t(markLast_); ++r) changed.push_back(r);
+    }
+    if (now.rows - was.rows + int64_t(changed.size()) > cap) return false;
+    for (int64_t r = was.rows; r < now.rows; ++r) changed.push_back(r);
+    for (auto& l : lookups_)
+        if (!l->noteChanged(changed, now.rows)) return false;
+    return true;
 }
 
 void DbfFile::noteWritten(int64_t first, int64_t n) {
@@ -524,8 +555,11 @@ const ColumnLookup* DbfFile::lookup(int field) {
         return nullptr;
     const LookupBasis now = basisNow();
     if (!(lookupBasis_ == now)) {
-        lookups_.clear();
-        lookupsWanted_.clear();
+        // one change committed elsewhere since: its rows are listed in the header
+        if (!followOneChange(now)) {
+            lookups_.clear();
+            lookupsWanted_.clear();
+        }
         lookupBasis_ = now;
     }
     for (size_t i = 0; i < lookups_.size(); ++i) {
@@ -566,6 +600,7 @@ void DbfFile::rollback() {
     appendsWritten_ = 0;
     written_.clear();
     writtenOverflow_ = false;
+    replacedFirst_ = replacedLast_ = -1;
     if (locked()) readHeader(false);
 }
 

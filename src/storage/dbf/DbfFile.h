@@ -133,6 +133,11 @@ public:
     // workstations notice any change even within the resolution of the file's time stamps.
     // Smaller tables (and the files made for other institutions) keep the bytes as they are.
     static constexpr int kChangeMarkAt = 20;
+    // With it, the first and last row that change rewrote in place (0xFFFFFFFF and 0 for
+    // none): a workstation that saw the table one change earlier looks at those rows and
+    // at the appended ones instead of building its lookups again.
+    static constexpr int kChangedFirstAt = 16;
+    static constexpr int kChangedLastAt = 24;
     // Tests: whether the file's change times may tell a change apart (false plays a share
     // whose times are as coarse as a second; only the change mark and the size remain).
     static bool& timesTrusted() {
@@ -175,6 +180,9 @@ private:
         return b;
     }
     void noteWritten(int64_t first, int64_t n);
+    // Keeps the lookups across one change committed by another workstation; false when
+    // that cannot be told apart.
+    bool followOneChange(const LookupBasis& now);
 
     QString path_;
     bool writable_ = true;
@@ -209,6 +217,8 @@ private:
     // lookups by column, and what they describe
     platform::File::Stamp seen_;   // the file when its header was last read under a lock
     uint32_t mark_ = 0;            // change mark read with it
+    uint32_t markFirst_ = 0xFFFFFFFFu, markLast_ = 0;  // rows rewritten by that change
+    int64_t replacedFirst_ = -1, replacedLast_ = -1;   // rows rewritten by the change in progress
     LookupBasis lookupBasis_;
     std::vector<std::unique_ptr<ColumnLookup>> lookups_;  // most recently used last
     std::vector<int> lookupsWanted_;  // fields filtered once since the table last changed
