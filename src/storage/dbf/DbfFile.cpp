@@ -472,8 +472,8 @@ void DbfFile::writeAppends(bool all) {
 void DbfFile::commit() {
     if (!hasStaged()) return;
     if (!writeLocked()) fail("nu este blocata pentru scriere.");
-    // the lookups describe the table as it was before this change
-    const bool lookupsCurrent = !lookups_.empty() && lookupBasis_ == basisNow();
+    // the lookups (and the wish for them) describe the table as it was before this change
+    const bool lookupsCurrent = lookupBasis_ == basisNow();
     const bool journaled = journalOpen_ || !replacedIndex_.empty();
     if (!replacedIndex_.empty()) {
         ensureJournal();
@@ -514,8 +514,12 @@ void DbfFile::commit() {
     bool keep = lookupsCurrent && !writtenOverflow_;
     for (auto& l : lookups_)
         if (keep && !l->noteChanged(written_, rowCount())) keep = false;
-    if (keep) lookupBasis_ = basisNow();
-    else lookups_.clear();
+    if (keep) {
+        lookupBasis_ = basisNow();
+    } else {
+        lookups_.clear();
+        lookupsWanted_.clear();
+    }
     written_.clear();
     writtenOverflow_ = false;
     replacedFirst_ = replacedLast_ = -1;
@@ -523,8 +527,8 @@ void DbfFile::commit() {
 
 bool DbfFile::followOneChange(const LookupBasis& now) {
     const LookupBasis& was = lookupBasis_;
-    if (lookups_.empty() || now.mark != was.mark + 1 || now.stamp.device != was.stamp.device ||
-        now.stamp.inode != was.stamp.inode || now.rows < was.rows)
+    if (now.mark != was.mark + 1 || now.stamp.device != was.stamp.device || now.stamp.inode != was.stamp.inode ||
+        now.rows < was.rows || was.rows < kLookupMinRows)
         return false;
     std::vector<int64_t> changed;
     const int64_t cap = std::max<int64_t>(4096, now.rows / 32);
@@ -541,7 +545,7 @@ bool DbfFile::followOneChange(const LookupBasis& now) {
 }
 
 void DbfFile::noteWritten(int64_t first, int64_t n) {
-    if (writtenOverflow_ || lookups_.empty()) return;
+    if (writtenOverflow_) return;
     if (int64_t(written_.size()) + n > std::max<int64_t>(4096, rows_ / 32)) {
         writtenOverflow_ = true;
         written_.clear();
