@@ -5,10 +5,14 @@ rename over an existing file, O_EXCL creation, truncation and syncing.
 
   share-probe.py FOLDER [OTHER_VIEW ...]
 
-FOLDER is the folder on the mount. Each OTHER_VIEW is the same folder seen another way
-(a second mount of the same share, or the server's own folder): the probe reports whether
-writes and locks cross between FOLDER and it, as between two workstations. Lines start
-with "ok", "FAIL" or "info"; the exit code is 1 when a line is FAIL.
+FOLDER is the folder on the mount. Each OTHER_VIEW is the same folder seen another way (a
+second mount of the same share, or the server's own folder): the probe reports whether
+writes and locks cross between FOLDER and it, as between two workstations.
+
+Lines start with "ok", "FAIL" or "info". FAIL is what the tables cannot do without (writes
+seen, locks that exclude, rename, O_EXCL, truncate, sync) and makes the exit code 1;
+"info NOT" is a weaker guarantee the program has to live with (a removal or a replace
+refused, or seen half done, for a moment).
 """
 import fcntl
 import mmap
@@ -189,7 +193,7 @@ def probe_close_remove(folder, processes=4, rounds=150):
     ps = [subprocess.Popen([sys.executable, "-c", CLOSE_REMOVE, folder, str(rounds)], stdout=subprocess.PIPE, text=True)
           for _ in range(processes)]
     failed = sum(int(p.communicate()[0].strip() or 0) for p in ps)
-    report(failed == 0, f"a file removed right after it is closed is gone ({failed} of {processes * rounds} removals failed, {processes} processes at once)")
+    report(failed == 0, f"a file removed right after it is closed is gone ({failed} of {processes * rounds} removals failed, {processes} processes at once)", required=False)
     for name in os.listdir(folder):
         if name.startswith("probe-cr-"):
             os.remove(os.path.join(folder, name))
@@ -225,7 +229,7 @@ def probe_replace_reader(folder, seconds=3.0):
             busy += 1
             os.remove(tmp)
     missing = int(reader.communicate()[0].strip() or 0)
-    report(missing == 0, f"a reader never finds a file missing while it is replaced by rename ({missing} misses, {done} replaces)")
+    report(missing == 0, f"a reader never finds a file missing while it is replaced by rename ({missing} misses, {done} replaces)", required=False)
     report(busy == 0, f"rename over a file a reader has open succeeds ({busy} of {done + busy} refused)", required=False)
     os.remove(target)
 
