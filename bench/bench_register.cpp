@@ -5,6 +5,8 @@
 //   SearchKeystroke - one keystroke in "Cauta Solicitant" over the 20,000 rows
 //   SaveApplication - the editor's save checks and the writes of a new application with
 //                     five members
+//   SaveAfterOtherWorkstation - the same when another workstation changed Cereri and
+//                     Oameni since the last read
 //   CopyMonth       - the 20,000 applications and 60,000 members copied into an empty month
 //                     (the copy is taken back between iterations, untimed)
 #include "support/BenchFolder.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <memory>
 
 using namespace focuvia;
 
@@ -143,8 +146,13 @@ void SearchKeystroke(benchmark::State& state) {
     }
 }
 
-void SaveApplication(benchmark::State& state) {
+// otherWorkstation: before each save another connection (a second workstation on the
+// shared folder) changes an application and a member of the register, untimed, so the
+// save finds both tables changed since it last read them.
+void saveApplications(benchmark::State& state, bool otherWorkstation) {
     Env e;
+    std::unique_ptr<Env> other;
+    if (otherWorkstation) other = std::make_unique<Env>();
     reg::EditorMemory memory;
     // Codes and numbers not used by earlier runs on the same folder.
     int n = int(PeekCounter(e.settings, "NRCRT") % 40000) + 30000;
@@ -168,6 +176,10 @@ void SaveApplication(benchmark::State& state) {
             reg::MemberInput in{"BENCH MEMBRU", cnpOf(n), "200", m == 0 ? 0 : 3};
             editor.addMember(in);
         }
+        if (other) {
+            other->db.exec("UPDATE " + other->env.cereri() + " SET ADRESA=? WHERE NRCRT=?", {QString("STR. %1").arg(n), 1});
+            other->db.exec("UPDATE " + other->env.oameni() + " SET VENIT=? WHERE NROM=?", {n % 1000, 1});
+        }
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
@@ -183,6 +195,9 @@ void SaveApplication(benchmark::State& state) {
     state.counters["checks_ms"] = benchmark::Counter(double(checks) / 1e6, benchmark::Counter::kAvgIterations);
     state.counters["writes_ms"] = benchmark::Counter(double(writes) / 1e6, benchmark::Counter::kAvgIterations);
 }
+
+void SaveApplication(benchmark::State& state) { saveApplications(state, false); }
+void SaveAfterOtherWorkstation(benchmark::State& state) { saveApplications(state, true); }
 
 void CopyMonth(benchmark::State& state) {
     Env e;
@@ -210,6 +225,7 @@ void CopyMonth(benchmark::State& state) {
 BENCHMARK(OpenRegister)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveApplication)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(SaveAfterOtherWorkstation)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(CopyMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -12,7 +12,10 @@ void AddLog(Database& db, const Workplace& w, const QString& action) {
 
 void AddLog(Database& db, const Workplace& w, const QString& action, const QDateTime& when) {
     const Settings settings(w);
-    const qint64 id = TakeCounter(settings, QStringLiteral("IDLOG"));
+    AddLogWithId(db, w, TakeCounter(settings, QStringLiteral("IDLOG")), action, when);
+}
+
+void AddLogWithId(Database& db, const Workplace& w, qint64 id, const QString& action, const QDateTime& when) {
     db.exec(QStringList{"INSERT INTO " + Database::table(w.table("Log")),
                         "(IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR)",
                         "VALUES (?, ?, ?, ?, ?)"},

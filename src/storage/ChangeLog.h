@@ -21,6 +21,10 @@ inline constexpr int kLogKeep = 1000;
 // storage layer throw StorageError.
 void AddLog(Database& db, const Workplace& w, const QString& action);
 void AddLog(Database& db, const Workplace& w, const QString& action, const QDateTime& when);
+// The same with an IDLOG already taken from the counter, for an operation that takes it
+// together with its other identifiers in one step of the settings file.
+void AddLogWithId(Database& db, const Workplace& w, qint64 idlog, const QString& action,
+                  const QDateTime& when = QDateTime::currentDateTime());
 
 // With 1000 or more entries, deletes those whose IDLOG is below the last entry's IDLOG
 // (last in the table's storage order) minus 1000. Returns the number of rows deleted.

@@ -3,6 +3,8 @@
 
 #include "storage/sql/Database.h"  // StorageError
 
+#include <algorithm>
+
 namespace focuvia {
 namespace {
 
@@ -21,16 +23,26 @@ qint64 storedValue(const QString& text) {
 
 }  // namespace
 
-qint64 TakeCounter(const Settings& settings, const QString& key) {
-    qint64 taken = 0;
-    const bool ok = ini::update(settings.workplace().sharedSettingsPath(),
-                                [&](const auto& get, const auto& set) {
-                                    taken = storedValue(get(kIndex, key));
-                                    set(kIndex, key, QString::number(taken + 1));
-                                });
-    if (!ok) failed(settings, key);
-    return taken;
+std::vector<qint64> UpdateCounters(const Settings& settings, const CounterValues& take, const CounterValues& store) {
+    std::vector<qint64> first;
+    first.reserve(take.size());
+    const bool ok = ini::update(settings.workplace().sharedSettingsPath(), [&](const auto& get, const auto& set) {
+        for (const auto& [key, value] : store) set(kIndex, key, QString::number(value));
+        for (const auto& [key, n] : take) {
+            const qint64 taken = storedValue(get(kIndex, key));
+            set(kIndex, key, QString::number(taken + std::max<qint64>(n, 1)));
+            first.push_back(taken);
+        }
+    });
+    if (!ok) failed(settings, take.empty() ? (store.empty() ? kIndex : store.front().first) : take.front().first);
+    return first;
 }
+
+qint64 TakeCounterBlock(const Settings& settings, const QString& key, qint64 n) {
+    return UpdateCounters(settings, {{key, n}}).front();
+}
+
+qint64 TakeCounter(const Settings& settings, const QString& key) { return TakeCounterBlock(settings, key, 1); }
 
 QString NextId(const Settings& settings, const QString& key) {
     return QString::number(TakeCounter(settings, key));

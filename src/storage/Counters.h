@@ -11,6 +11,8 @@
 #include "core/Settings.h"
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 namespace focuvia {
 
@@ -29,6 +31,18 @@ QString PeekCounterText(const Settings& settings, const QString& key);
 void SetCounter(const Settings& settings, const QString& key, qint64 value);
 // Raises the counter to at least value, in one locked step; returns the stored value.
 qint64 RaiseCounter(const Settings& settings, const QString& key, qint64 value);
+
+// n consecutive values of a counter in one locked step (n below 1 counts as 1); returns
+// the first, leaving first + n stored.
+qint64 TakeCounterBlock(const Settings& settings, const QString& key, qint64 n);
+
+// Several counters in one locked read-modify-write of the settings file, so that one
+// save of the register replaces the file once instead of once per value: `store` first
+// stores values as given (as SetCounter), then each (key, n) of `take` takes n consecutive
+// values (as TakeCounterBlock). Returns the first value taken of each `take`, in order.
+// Throws StorageError when the file cannot be locked or written; nothing is then stored.
+using CounterValues = std::vector<std::pair<QString, qint64>>;
+std::vector<qint64> UpdateCounters(const Settings& settings, const CounterValues& take, const CounterValues& store = {});
 
 // MAX(column) of the table; an empty table, a null or a value that is not an integer
 // gives 0.

@@ -99,9 +99,11 @@ TEST_F(EditorTest, ReturningApplicantPrefillsFormMembersAndNumber) {
     const std::vector<Member> m = editor.members();
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0].nrcrt, kNewApplicationId);
-    EXPECT_EQ(m[0].nrom, 100);
+    EXPECT_EQ(m[0].titular, "POPESCU ION");
     EXPECT_EQ(m[1].titular, "POPESCU ANA");
-    EXPECT_EQ(m[1].nrom, 101);
+    EXPECT_LT(m[0].nrom, m[1].nrom);
+    EXPECT_LT(m[1].nrom, 0);  // provisional: never the NROM of a stored member
+    EXPECT_EQ(PeekCounter(d.settings, "NROM"), 100);  // taken when the application is written
     // The members of the old application stay where they were.
     EXPECT_EQ(d.db.scalar("SELECT COUNT(*) FROM " + d.env.oameni() + " WHERE NRCRT=5").toInt(), 2);
 }
@@ -261,6 +263,7 @@ TEST_F(EditorTest, ApplicantListedAsMemberElsewhereAsks) {
 TEST_F(EditorTest, AcceptSetsCounterFromTheNumberAndWritesTheRow) {
     SetCounter(d.settings, "NR_CERE", 100);
     SetCounter(d.settings, "NRCRT", 77);
+    SetCounter(d.settings, "NROM", 300);
     fillValid();
     editor.form().subSemn = "IONESCU MARIA ELENA CU UN NUME FOARTE LUNG";
     editor.form().titE = editor.form().subSemn;
@@ -287,8 +290,48 @@ TEST_F(EditorTest, AcceptSetsCounterFromTheNumberAndWritesTheRow) {
     const ResultSet om = d.all("Oameni", "NROM");
     ASSERT_EQ(om.rowCount(), 1);
     EXPECT_EQ(om.integer(0, "NRCRT"), 77);
+    EXPECT_EQ(om.integer(0, "NROM"), 300);  // the member added after the save has its number too
+    EXPECT_EQ(PeekCounter(d.settings, "NROM"), 301);
     EXPECT_FALSE(QFile::exists(editor.membersTable()));
     EXPECT_EQ(d.logTexts().back(), "Adaugare Cerere 40 - IONESCU MARIA ELENA CU UN NUME F");
+}
+
+// The members of a new application get their NROM from the counter in one block when it
+// is written, in the order of the list, whatever was removed from it before; the counters
+// taken by the save are the ones the write uses.
+TEST_F(EditorTest, NewApplicationMembersTakeConsecutiveNumbersInListOrder) {
+    SetCounter(d.settings, "NRCRT", 77);
+    SetCounter(d.settings, "NROM", 500);
+    SetCounter(d.settings, "IDLOG", 30);
+    fillValid();
+    editor.form().nrMembri = "3";
+    for (const char* name : {"IONESCU MARIA", "IONESCU DAN", "IONESCU ANA", "IONESCU RADU"}) {
+        MemberInput m;
+        m.titular = name;
+        m.cnp = kNew;
+        editor.addMember(m);
+    }
+    d.op.answers = {ResultDa};
+    ASSERT_TRUE(editor.removeMember(editor.members()[1]));  // IONESCU DAN leaves
+    EXPECT_EQ(PeekCounter(d.settings, "NROM"), 500);
+    ASSERT_TRUE(editor.save());
+    EXPECT_EQ(PeekCounter(d.settings, "NRCRT"), 78);
+    EXPECT_EQ(PeekCounter(d.settings, "NROM"), 503);
+    EXPECT_EQ(PeekCounter(d.settings, "IDLOG"), 31);
+    EXPECT_EQ(writeNewApplication(editor), 77);
+    EXPECT_EQ(PeekCounter(d.settings, "NRCRT"), 78);  // nothing taken a second time
+    EXPECT_EQ(PeekCounter(d.settings, "NROM"), 503);
+    const ResultSet om = d.all("Oameni", "NROM");
+    ASSERT_EQ(om.rowCount(), 3);
+    const char* names[] = {"IONESCU MARIA", "IONESCU ANA", "IONESCU RADU"};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(om.integer(r, "NROM"), 500 + r);
+        EXPECT_EQ(om.integer(r, "NRCRT"), 77);
+        EXPECT_EQ(om.text(r, "TITULAR"), names[r]);
+    }
+    const ResultSet log = d.all("Log", "IDLOG");
+    ASSERT_EQ(log.rowCount(), 1);
+    EXPECT_EQ(log.integer(0, "IDLOG"), 30);
 }
 
 TEST_F(EditorTest, RejectedWithReasonStoresNoAmountsAndLearnsTheReason) {

@@ -69,6 +69,24 @@ TEST_F(Counters, UnwritableSettingsThrowInsteadOfHandingOutAValue) {
     const Settings broken(w);
     EXPECT_THROW(TakeCounter(broken, "NRCRT"), StorageError);
     EXPECT_THROW(SetCounter(broken, "NRCRT", 5), StorageError);
+    EXPECT_THROW(UpdateCounters(broken, {{"NRCRT", 1}}, {{"NR_CERE", 5}}), StorageError);
+}
+
+// One step of the settings file for several counters: the stored values first, then the
+// blocks taken, each from its own counter.
+TEST_F(Counters, SeveralCountersAndBlocksInOneStep) {
+    ASSERT_TRUE(settings.write("INDEX", "NRCRT", "77"));
+    ASSERT_TRUE(settings.write("INDEX", "NROM", "500"));
+    const std::vector<qint64> first =
+        UpdateCounters(settings, {{"NRCRT", 1}, {"NROM", 5}, {"IDLOG", 1}, {"NR_CERE", 1}}, {{"NR_CERE", 41}});
+    EXPECT_EQ(first, (std::vector<qint64>{77, 500, 1, 41}));
+    EXPECT_EQ(PeekCounter(settings, "NRCRT"), 78);
+    EXPECT_EQ(PeekCounter(settings, "NROM"), 505);
+    EXPECT_EQ(PeekCounter(settings, "IDLOG"), 2);
+    EXPECT_EQ(PeekCounter(settings, "NR_CERE"), 42);
+    EXPECT_EQ(TakeCounterBlock(settings, "NROM", 3), 505);
+    EXPECT_EQ(TakeCounterBlock(settings, "NROM", 0), 508);  // below 1 counts as 1
+    EXPECT_EQ(settings.read("INDEX", "NROM"), "509");
 }
 
 // Several workstations taking the same counter at once never get the same value, and no

@@ -5,12 +5,17 @@
 #include "applications/aid/Aid.h"
 #include "applications/fields/Cnp.h"
 #include "applications/register/ApplicationStore.h"
+#include "applications/register/MonthIndex.h"
 #include "core/Cp1250.h"
 #include "core/Helpers.h"
+#include "storage/ChangeLog.h"
+#include "storage/Counters.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace focuvia::reg {
 
@@ -27,6 +32,15 @@ double numberOf(const QString& text) {
 qint64 wholeOf(const QString& text) { return qint64(std::trunc(numberOf(text))); }
 
 QDate isoDate(const QString& text) { return QDate::fromString(text, "yyyy-MM-dd"); }
+
+// NRCRT, IDLOG and the NROM block of a new application's members in one step of the
+// settings file, with the counters of `store` written in the same step.
+ApplicationEditor::WriteIds takeNewIds(const RegisterEnv& env, qint64 members, const CounterValues& store = {}) {
+    CounterValues take{{"NRCRT", 1}, {"IDLOG", 1}};
+    if (members > 0) take.push_back({"NROM", members});
+    const std::vector<qint64> v = UpdateCounters(env.settings, take, store);
+    return {v[0], members > 0 ? v[2] : 0, members, v[1]};
+}
 
 }  // namespace
 
@@ -64,6 +78,7 @@ void ApplicationEditor::resetFields() {
     f.actualizare = env_.peekCounter("ACTUALIZARE") > 1;
     form_ = f;
     accepted_ = false;
+    reserved_.reset();
 }
 
 void ApplicationEditor::openNew() {
@@ -72,6 +87,7 @@ void ApplicationEditor::openNew() {
     lunacrt_ = env_.monthKey();
     resetFields();
     membersTable_ = newMembersBuffer(env_);
+    ++bufferChanges_;
 }
 
 bool ApplicationEditor::openExisting(qint64 nrcrt) {
@@ -156,7 +172,10 @@ bool ApplicationEditor::applicantCodeChanged() {
     f.vmg = a.l416 == "X";
     f.asf = a.asf == "X";
     if (!f.numerotareNoua) f.nrCere = QString::number(a.nrCere);
-    if (isNew_ && !membersTable_.isEmpty()) takeOverMembers(env_, membersTable_, a.nrcrt);
+    if (isNew_ && !membersTable_.isEmpty()) {
+        takeOverMembers(env_, membersTable_, a.nrcrt);
+        ++bufferChanges_;
+    }
     applyHouseholdUpdate();
     const QString prefix = a.lunacrt == 1 ? "Beneficiar VMG" : a.lunacrt == 2 ? "Beneficiar ASF" : "A mai depus";
     env_.op.problemHint(prefix + " cererea nr." + QString::number(a.nrCere) + " / " +
@@ -182,6 +201,7 @@ MemberInput ApplicationEditor::addMemberPrefill() const {
 
 qint64 ApplicationEditor::addMember(const MemberInput& in) {
     const qint64 nrom = insertMember(env_, membersTable_, id_, in);
+    ++bufferChanges_;
     applyHouseholdUpdate();
     return nrom;
 }
@@ -195,6 +215,7 @@ bool ApplicationEditor::removeMember(const Member& m) {
     if (env_.op.message(kRemoveMemberTitle, removeMemberQuestion(m.titular), BtnDa | BtnNu, KindQuestion) != ResultDa)
         return false;
     deleteMember(env_.db, membersTable_, m.nrom);
+    ++bufferChanges_;
     applyHouseholdUpdate();
     return true;
 }
@@ -282,26 +303,24 @@ bool ApplicationEditor::save() {
         return false;
     if (sameNumber) return warn("Mai exista acest numar de cerere in luna aceasta!", "Nr_Cere"), false;
     // 18. The applicant as a member of another household of the month: the members with
-    // this code first (few), then their applications of the month.
+    // this code first (few), then their applications among the month's rows known above.
     {
         const ResultSet asMember = env_.db.query(
             QStringList{"SELECT NRCRT, TITULAR FROM " + env_.oameni(), "WHERE CNP=? AND CALITATE<>'beneficiar'"},
             {f.cnpSol});
         if (!asMember.isEmpty()) {
-            QStringList ids;
-            for (int r = 0; r < asMember.rowCount(); ++r) ids << QString::number(asMember.integer(r, "NRCRT"));
-            const ResultSet apps = env_.db.query(
-                QStringList{"SELECT NRCRT, NR_CERE FROM " + env_.cereri(), "WHERE LUNACRT=?",
-                            "AND +NRCRT IN (" + ids.join(",") + ")", "ORDER BY NRCRT"},
-                {monthKey});
+            // owner NRCRT -> its NR_CERE when the owner is an application of the month
+            std::map<qint64, std::optional<qint64>> numberIn;
+            for (int r = 0; r < asMember.rowCount(); ++r) numberIn.emplace(asMember.integer(r, "NRCRT"), std::nullopt);
+            for (const MonthEntry& e : monthEntries(env_.db, env_.w, monthKey)) {
+                auto it = numberIn.find(e.nrcrt);
+                if (it != numberIn.end() && !it->second) it->second = e.nrCere;
+            }
             for (int r = 0; r < asMember.rowCount(); ++r) {
-                const qint64 owner = asMember.integer(r, "NRCRT");
-                int found = -1;
-                for (int k = 0; k < apps.rowCount() && found < 0; ++k)
-                    if (apps.integer(k, "NRCRT") == owner) found = k;
-                if (found < 0) continue;
+                const std::optional<qint64> owned = numberIn.at(asMember.integer(r, "NRCRT"));
+                if (!owned) continue;
                 if (env_.op.message("Validare Cerere",
-                                    "Acest CNP exista la Cererea \r" + apps.text(found, "NR_CERE") + " la Membrul: " +
+                                    "Acest CNP exista la Cererea \r" + QString::number(*owned) + " la Membrul: " +
                                         asMember.text(r, "TITULAR") + "!\rContinuam asa?",
                                     BtnDa | BtnNu, KindWarning) != ResultDa)
                     return false;
@@ -314,8 +333,11 @@ bool ApplicationEditor::save() {
         env_.op.message(aid::kNoAidTitle, aid::kNoAidMessage, BtnOK, KindError);
         return warn(aid::kNoAidHint, "StatutD"), false;
     }
-    // 20. Accept.
-    env_.setCounter("NR_CERE", wholeOf(f.nrCere) + 1);
+    // 20. Accept, taking the write's identifiers with NR_CERE.
+    const CounterValues nextNumber{{"NR_CERE", wholeOf(f.nrCere) + 1}};
+    if (isNew_) reserved_ = takeNewIds(env_, bufferMemberCount(env_.db, membersTable_), nextNumber);
+    else reserved_ = WriteIds{0, 0, 0, UpdateCounters(env_.settings, {{"IDLOG", 1}}, nextNumber).front()};
+    reserved_->bufferChanges = bufferChanges_;
     if (!localities_.contains(f.localit)) localities_ << f.localit;
     if (!f.motiv.isEmpty() && reasonShown() && !reasons_.contains(f.motiv)) {
         reasons_ << f.motiv;
@@ -335,6 +357,18 @@ bool ApplicationEditor::save() {
     }
     accepted_ = true;
     return true;
+}
+
+ApplicationEditor::WriteIds ApplicationEditor::writeIds() {
+    std::optional<WriteIds> r = std::exchange(reserved_, std::nullopt);
+    if (r && r->bufferChanges == bufferChanges_) return *r;
+    const qint64 members = isNew_ ? bufferMemberCount(env_.db, membersTable_) : 0;
+    if (!r) return isNew_ ? takeNewIds(env_, members) : WriteIds{0, 0, 0, TakeCounter(env_.settings, "IDLOG")};
+    if (r->nroms != members) {  // the buffer changed after the save: another block for its members
+        r->nroms = members;
+        r->firstNrom = members > 0 ? TakeCounterBlock(env_.settings, "NROM", members) : 0;
+    }
+    return *r;
 }
 
 Application ApplicationEditor::record() const {
@@ -407,7 +441,8 @@ QString applicationFormPath(const Workplace& w, qint64 nrcrt, bool shortForm) {
 qint64 writeNewApplication(ApplicationEditor& editor) {
     RegisterEnv& env = editor.env();
     Application a = editor.record();
-    a.nrcrt = env.nextId("NRCRT");
+    const ApplicationEditor::WriteIds ids = editor.writeIds();
+    a.nrcrt = ids.nrcrt;
     a.lunacrt = env.monthKey();
     StoredValuesNote note(env.w);
     const FileState before = fileState(env.w.table("Cereri"));
@@ -415,19 +450,20 @@ qint64 writeNewApplication(ApplicationEditor& editor) {
     noteMonthWrite(env.w, int(a.lunacrt), before, {a.nrcrt, a.cnp, a.nrCere});
     note.stored({{"LOCALIT", a.localit}, {"FURNE", a.furne}, {"FURNG", a.furng}, {"FURNT", a.furnt}});
     try {
-        moveBufferMembers(env.db, env.w, editor.membersTable(), a.nrcrt);
+        moveBufferMembers(env.db, env.w, editor.membersTable(), a.nrcrt, ids.firstNrom);
     } catch (...) {
         // Without its members the row would be a household of nobody: take it back.
         deleteApplication(env.db, env.w, a.nrcrt);
         throw;
     }
-    env.log("Adaugare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
+    AddLogWithId(env.db, env.w, ids.idlog, "Adaugare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
     return a.nrcrt;
 }
 
 void writeChangedApplication(ApplicationEditor& editor) {
     RegisterEnv& env = editor.env();
     const Application a = editor.record();
+    const qint64 idlog = editor.writeIds().idlog;
     const QString full = applicationFormPath(env.w, a.nrcrt), brief = applicationFormPath(env.w, a.nrcrt, true);
     if ((QFile::exists(full) || QFile::exists(brief)) &&
         env.op.message("Modificare Cerere", "\rStergem cererea anterioara?", BtnDa | BtnNu, KindQuestion) == ResultDa) {
@@ -439,7 +475,7 @@ void writeChangedApplication(ApplicationEditor& editor) {
     updateApplication(env.db, env.w, a);
     noteMonthWrite(env.w, int(a.lunacrt), before, {a.nrcrt, a.cnp, a.nrCere});
     note.stored({{"LOCALIT", a.localit}, {"FURNE", a.furne}, {"FURNG", a.furng}, {"FURNT", a.furnt}});
-    env.log("Modificare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
+    AddLogWithId(env.db, env.w, idlog, "Modificare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
 }
 
 }  // namespace focuvia::reg

@@ -114,8 +114,19 @@ public:
     // Takes the dialog's outcome.
     void applySupplementResult(const SupplementDialogModel& dlg, SupplementResult r);
 
-    // "&Memoreaza": the twenty steps. true: accepted (the editor may close).
+    // "&Memoreaza": the twenty steps. true: accepted (the editor may close). Accepting stores
+    // NR_CERE and takes the identifiers of the write that follows in the same step of the
+    // settings file.
     bool save();
+
+    // The identifiers a write of this application uses: NRCRT and the NROM block of the
+    // buffer's members (new applications) and the IDLOG of its log entry. Those taken by
+    // an accepted save() when they still fit the buffer, else taken now in one step.
+    struct WriteIds {
+        qint64 nrcrt = 0, firstNrom = 0, nroms = 0, idlog = 0;
+        int bufferChanges = 0;  // the buffer as it was when they were taken
+    };
+    WriteIds writeIds();
     // The row to write, with the amounts computed (after a successful save).
     Application record() const;
 
@@ -136,6 +147,8 @@ private:
     qint64 lunacrt_ = 0;
     QString membersTable_;
     bool accepted_ = false;
+    std::optional<WriteIds> reserved_;
+    int bufferChanges_ = 0;  // members added to or removed from the buffer so far
     QStringList localities_, suppliers_, reasons_;
 };
 

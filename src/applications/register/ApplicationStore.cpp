@@ -59,15 +59,20 @@ std::optional<Application> loadApplication(Database& db, const Workplace& w, qin
     return Application::fromResult(rs, 0);
 }
 
-void moveBufferMembers(Database& db, const Workplace& w, const QString& bufferPath, qint64 nrcrt) {
+void moveBufferMembers(Database& db, const Workplace& w, const QString& bufferPath, qint64 nrcrt, qint64 firstNrom) {
     if (!Database::tableExists(bufferPath)) return;
     db.exec(QStringList{"INSERT INTO " + Database::table(w.table("Oameni")),
                         "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
-                        "SELECT NROM, ?, TITULAR, CNP, VENIT, CALITATE",
-                        "FROM " + Database::table(bufferPath)},
-            {nrcrt});
+                        "SELECT ? + ROW_NUMBER() OVER (ORDER BY NROM) - 1, ?, TITULAR, CNP, VENIT, CALITATE",
+                        "FROM " + Database::table(bufferPath), "ORDER BY NROM"},
+            {firstNrom, nrcrt});
     db.dropTable(bufferPath);
     QFile::remove(bufferPath);
+}
+
+qint64 bufferMemberCount(Database& db, const QString& bufferPath) {
+    if (bufferPath.isEmpty() || !Database::tableExists(bufferPath)) return 0;
+    return db.scalar("SELECT COUNT(*) FROM " + Database::table(bufferPath)).toLongLong();
 }
 
 QList<ColumnDef> membersColumns() { return oameniColumns(); }

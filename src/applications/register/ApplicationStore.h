@@ -22,10 +22,13 @@ void deleteApplication(Database& db, const Workplace& w, qint64 nrcrt);
 // The stored row, or nothing when it is not there any more.
 std::optional<Application> loadApplication(Database& db, const Workplace& w, qint64 nrcrt);
 
-// Gives the buffer's members the new identifier and appends them to Oameni, then deletes
-// the buffer file. The append and the renumbering go in one statement, so a failure
-// leaves Oameni as it was and the buffer in place.
-void moveBufferMembers(Database& db, const Workplace& w, const QString& bufferPath, qint64 nrcrt);
+// Gives the buffer's members the new application identifier and their NROM values
+// (firstNrom, firstNrom + 1, ... in the buffer's order) and appends them to Oameni, then
+// deletes the buffer file. The append and the renumbering go in one statement, so a
+// failure leaves Oameni as it was and the buffer in place.
+void moveBufferMembers(Database& db, const Workplace& w, const QString& bufferPath, qint64 nrcrt, qint64 firstNrom);
+// The number of members in a buffer (0 without one).
+qint64 bufferMemberCount(Database& db, const QString& bufferPath);
 
 // Columns of Oameni, for the members buffer (created with the same layout).
 QList<ColumnDef> membersColumns();

@@ -88,8 +88,14 @@ MemberInput addMemberPrefill(const QString& applicantName, const QString& applic
 
 static double incomeValue(const QString& text) { return text.toDouble(); }
 
+// The buffer's next provisional identifier.
+static qint64 nextBufferId(Database& db, const QString& bufferPath) {
+    const QVariant last = db.scalar("SELECT MAX(NROM) FROM " + Database::table(bufferPath));
+    return last.isNull() ? kFirstBufferMemberId : last.toLongLong() + 1;
+}
+
 qint64 insertMember(RegisterEnv& env, const QString& tablePath, qint64 nrcrt, const MemberInput& in) {
-    const qint64 nrom = env.nextId("NROM");
+    const qint64 nrom = nrcrt == kNewApplicationId ? nextBufferId(env.db, tablePath) : env.nextId("NROM");
     env.db.exec(QStringList{"INSERT INTO " + Database::table(tablePath), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
                             "VALUES (?,?,?,?,?,?)"},
                 {nrom, nrcrt, in.titular, in.cnp, incomeValue(in.venit), qualities().value(in.calitate)});
@@ -108,13 +114,11 @@ void deleteMember(Database& db, const QString& tablePath, qint64 nrom) {
 
 void takeOverMembers(RegisterEnv& env, const QString& bufferPath, qint64 previousId) {
     env.db.exec("DELETE FROM " + Database::table(bufferPath));
-    const std::vector<Member> prev = listMembers(env.db, env.w.table("Oameni"), previousId);
-    for (const Member& m : prev) {
-        const qint64 nrom = env.nextId("NROM");
-        env.db.exec("INSERT INTO " + Database::table(bufferPath) +
-                        " (NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE) VALUES (?,?,?,?,?,?)",
-                    {nrom, kNewApplicationId, m.titular, m.cnp, m.venit, m.calitate});
-    }
+    // One statement, so the buffer is written once whatever the size of the household.
+    env.db.exec(QStringList{"INSERT INTO " + Database::table(bufferPath), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
+                            "SELECT ? + ROW_NUMBER() OVER (ORDER BY NROM) - 1, ?, TITULAR, CNP, VENIT, CALITATE",
+                            "FROM " + env.oameni(), "WHERE NRCRT=?", "ORDER BY NROM"},
+                {kFirstBufferMemberId, kNewApplicationId, previousId});
 }
 
 HouseholdCounts householdCounts(const std::vector<Member>& members, const QDate& date) {

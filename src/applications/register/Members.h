@@ -2,6 +2,10 @@
 // checks, add / change / remove, taking over a previous application's members, and the
 // "Actualizare in cerere" counts. A new application keeps its members in a buffer table
 // (NRCRT -2) until it is saved; an existing one works on Oameni directly.
+//
+// The buffer's rows carry provisional identifiers (negative, so they never equal a
+// member of Oameni); the save takes their NROM values from the counter in one block and
+// the move into Oameni renumbers them in the buffer's order.
 #pragma once
 
 #include "applications/aid/Money.h"
@@ -15,6 +19,9 @@
 namespace focuvia::reg {
 
 inline constexpr qint64 kNewApplicationId = -2;
+// The first provisional identifier of a members buffer (the next ones count up from it;
+// ten characters, the width of NROM).
+inline constexpr qint64 kFirstBufferMemberId = -999999999;
 
 struct Member {
     qint64 nrom = 0;
@@ -51,15 +58,16 @@ bool checkMember(RegisterEnv& env, FieldMap& fields, MemberInput& in, std::optio
 // the family name (up to and including the first blank) and no code for the others.
 MemberInput addMemberPrefill(const QString& applicantName, const QString& applicantCode, bool listEmpty);
 
-// Writes a new member (NROM from the counter) and returns its NROM.
+// Writes a new member and returns its NROM: in Oameni NROM comes from the counter; in a
+// members buffer (nrcrt kNewApplicationId) it is the buffer's next provisional identifier.
 qint64 insertMember(RegisterEnv& env, const QString& tablePath, qint64 nrcrt, const MemberInput& in);
 void updateMember(Database& db, const QString& tablePath, qint64 nrom, const MemberInput& in);
 void deleteMember(Database& db, const QString& tablePath, qint64 nrom);
 inline constexpr const char* kRemoveMemberTitle = "Stergere Membru";
 inline QString removeMemberQuestion(const QString& name) { return "Stergeti pe " + name + " ?"; }
 
-// Empties the buffer and copies into it the members of application previousId with new
-// NROM and NRCRT -2.
+// Empties the buffer and copies into it the members of application previousId, in their
+// NROM order, with provisional identifiers and NRCRT -2.
 void takeOverMembers(RegisterEnv& env, const QString& bufferPath, qint64 previousId);
 
 // "Actualizare in cerere": number of members, total income, and the children counts by

@@ -11,20 +11,9 @@ int RegisterEnv::monthKey() const { return workingMonth ? MonthKey(workingMonth(
 
 qint64 RegisterEnv::nextId(const QString& key) const { return TakeCounter(settings, key); }
 
-qint64 RegisterEnv::takeIds(const QString& key, qint64 n) const {
-    if (n <= 1) return TakeCounter(settings, key);
-    // A whole block in one locked step: a copy of thousands of rows must not rewrite the
-    // settings file once per row, and no other workstation may take a value in between.
-    qint64 first = 0;
-    const bool ok = ini::update(w.sharedSettingsPath(), [&](const auto& get, const auto& set) {
-        const qint64 stored = (ini::parseFixed4(get("INDEX", key)) + 5000) / 10000;
-        first = stored < 1 ? 1 : stored;
-        set("INDEX", key, QString::number(first + n));
-    });
-    if (!ok)
-        throw StorageError(QStringLiteral("Nu pot actualiza contorul %1 in fisierul %2.").arg(key, w.sharedSettingsPath()));
-    return first;
-}
+// A whole block in one locked step: a copy of thousands of rows must not rewrite the
+// settings file once per row, and no other workstation may take a value in between.
+qint64 RegisterEnv::takeIds(const QString& key, qint64 n) const { return TakeCounterBlock(settings, key, n); }
 
 qint64 RegisterEnv::peekCounter(const QString& key) const { return PeekCounter(settings, key); }
 
