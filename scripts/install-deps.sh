@@ -17,10 +17,10 @@ PACKAGES=(
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(libreoffice-writer-nogui libreoffice-calc-nogui)
 fi
-# Only with --share: a private Samba server and a FUSE client for the loopback-share soak
-# (scripts/soak-share.sh).
+# Only with --share: private Samba and SSH servers and their FUSE clients for the
+# loopback-share soak (scripts/soak-share.sh).
 if [[ "${1:-}" == "--share" ]]; then
-  PACKAGES+=(samba smbnetfs fuse3)
+  PACKAGES+=(samba smbnetfs fuse3 openssh-server sshfs)
 fi
 # Only with --fuzz: clang and its libFuzzer runtime (FOCUVIA_LIBFUZZER=1 scripts/fuzz.sh).
 if [[ "${1:-}" == "--fuzz" ]]; then

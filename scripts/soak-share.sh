@@ -8,6 +8,8 @@
 #
 #   scripts/soak-share.sh [BUILD]          (BUILD defaults to build)
 #   FOCUVIA_SOAK_OPS=3000 scripts/soak-share.sh     the long soak over the share
+#   FOCUVIA_SHARE_KIND=sshfs                        an SFTP share instead (a private sshd on
+#                                                   127.0.0.1:${FOCUVIA_SHARE_SSH_PORT:-2222}, sshfs)
 #   FOCUVIA_SHARE_FILTER='Workstations.SixAtOnce*'  another gtest filter
 #   FOCUVIA_SHARE_KEEP=1                            keep the temporary folder afterwards
 set -euo pipefail
@@ -15,10 +17,16 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" 2>/dev/null && pwd || true)"
 FILTER="${FOCUVIA_SHARE_FILTER:-Workstations.*}"
+KIND="${FOCUVIA_SHARE_KIND:-smb}"
+SSH_PORT="${FOCUVIA_SHARE_SSH_PORT:-2222}"
 PY=/usr/bin/python3
 
 if [[ -z "$BUILD" || ! -f "$BUILD/CMakeCache.txt" ]]; then
   echo "No configured build folder: ${1:-$ROOT/build} (cmake -S $ROOT -B <folder> -G Ninja first)." >&2
+  exit 2
+fi
+if [[ "$KIND" != smb && "$KIND" != sshfs ]]; then
+  echo "FOCUVIA_SHARE_KIND is smb or sshfs." >&2
   exit 2
 fi
 if [[ $(id -u) -ne 0 ]]; then
@@ -31,10 +39,14 @@ if [[ ! -c /dev/fuse ]]; then
 fi
 
 "$ROOT/scripts/install-deps.sh" --share
-cmake --build "$BUILD" --target test_scale focuvia-tool
+if ! built="$(cmake --build "$BUILD" --target test_scale focuvia-tool 2>&1)"; then
+  echo "$built" | tail -40 >&2
+  exit 1
+fi
 
-if (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; then
-  echo "Port 445 on 127.0.0.1 is already in use; stop that server first." >&2
+PORT=$([[ "$KIND" == smb ]] && echo 445 || echo "$SSH_PORT")
+if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
+  echo "Port $PORT on 127.0.0.1 is already in use; stop that server first." >&2
   exit 2
 fi
 
@@ -43,7 +55,7 @@ SHARE_DIR="$WORK/export"
 MNT="$WORK/mnt"
 MNT2="$WORK/mnt2"
 mkdir -p "$SHARE_DIR" "$MNT" "$MNT2" "$WORK"/{private,lock,state,cache,pid,ncalrpc,log,home/.smb}
-SMBD_PID="" FUSE_PIDS=()
+SERVER_PID="" FUSE_PIDS=() MADE_RUN_SSHD=0
 
 teardown() {
   set +e
@@ -51,12 +63,13 @@ teardown() {
     mountpoint -q "$m" && { fusermount3 -u "$m" 2>/dev/null || fusermount3 -uz "$m"; }
   done
   for p in "${FUSE_PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  if [[ -n "$SMBD_PID" ]]; then
-    children="$(pgrep -P "$SMBD_PID")"
-    kill "$SMBD_PID" 2>/dev/null
+  if [[ -n "$SERVER_PID" ]]; then
+    children="$(pgrep -P "$SERVER_PID")"
+    kill "$SERVER_PID" 2>/dev/null
     sleep 1
     for c in $children; do kill "$c" 2>/dev/null; done
   fi
+  ((MADE_RUN_SSHD)) && rmdir /run/sshd 2>/dev/null
   if [[ "${FOCUVIA_SHARE_KEEP:-0}" == 1 ]]; then
     echo "Kept: $WORK"
   else
@@ -65,8 +78,9 @@ teardown() {
 }
 trap teardown EXIT
 
-# A password of this run only, for the one user of the share; it stays in the temporary
-# folder (mode 600) and goes with it.
+# Samba: a password of this run only, for the one user of the share; it stays in the
+# temporary folder (mode 600) and goes with it.
+start_smb() {
 USER_NAME="$(id -un)"
 PASSWORD="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
 
@@ -115,37 +129,75 @@ EOF
 umask 022
 
 # In a process group of its own: smbd signals its whole group when it stops.
-setsid smbd -F --no-process-group -s "$WORK/smb.conf" >"$WORK/log/smbd.out" 2>&1 &
-SMBD_PID=$!
-for _ in $(seq 50); do
-  (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null && break
-  sleep 0.2
-done
-if ! (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; then
-  echo "The Samba server did not start:" >&2
-  tail -20 "$WORK/log/smbd.out" "$WORK/log/smbd.log" >&2 || true
-  exit 1
-fi
-
+setsid smbd -F --no-process-group -s "$WORK/smb.conf" >"$WORK/log/server.out" 2>&1 &
+SERVER_PID=$!
+wait_port || return 1
 for m in "$MNT" "$MNT2"; do
   HOME="$WORK/home" smbnetfs "$m" -f >"$WORK/log/$(basename "$m").out" 2>&1 &
   FUSE_PIDS+=($!)
 done
 SHARED="$MNT/127.0.0.1/focuvia"
+SHARED2="$MNT2/127.0.0.1/focuvia"
+LABEL="//127.0.0.1/focuvia through smbnetfs"
+}
+
+# SFTP: a private sshd on 127.0.0.1 with keys of this run only, mounted through sshfs.
+start_sshfs() {
+ssh-keygen -q -t ed25519 -N '' -f "$WORK/private/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$WORK/private/user_key"
+cp "$WORK/private/user_key.pub" "$WORK/private/authorized_keys"
+cat >"$WORK/sshd_config" <<EOF
+Port $SSH_PORT
+ListenAddress 127.0.0.1
+HostKey $WORK/private/host_key
+PidFile $WORK/pid/sshd.pid
+AuthorizedKeysFile $WORK/private/authorized_keys
+AllowUsers $(id -un)
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+Subsystem sftp internal-sftp
+EOF
+if [[ ! -d /run/sshd ]]; then mkdir -p /run/sshd && MADE_RUN_SSHD=1; fi
+setsid /usr/sbin/sshd -D -e -f "$WORK/sshd_config" >"$WORK/log/server.out" 2>&1 &
+SERVER_PID=$!
+wait_port || return 1
+for m in "$MNT" "$MNT2"; do
+  sshfs -p "$SSH_PORT" -o "IdentityFile=$WORK/private/user_key,BatchMode=yes,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null" \
+    "$(id -un)@127.0.0.1:$SHARE_DIR" "$m" >"$WORK/log/$(basename "$m").out" 2>&1 || return 1
+done
+SHARED="$MNT"
+SHARED2="$MNT2"
+LABEL="sftp://127.0.0.1:$SSH_PORT$SHARE_DIR through sshfs"
+}
+
+wait_port() {
+  for _ in $(seq 50); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && return 0
+    sleep 0.2
+  done
+  echo "The $KIND server did not start:" >&2
+  tail -20 "$WORK/log/server.out" >&2
+  return 1
+}
+
+"start_$KIND" || exit 1
 for _ in $(seq 50); do
-  ls "$SHARED" >/dev/null 2>&1 && ls "$MNT2/127.0.0.1/focuvia" >/dev/null 2>&1 && break
+  ls "$SHARED" >/dev/null 2>&1 && ls "$SHARED2" >/dev/null 2>&1 && break
   sleep 0.2
 done
 if ! ls "$SHARED" >/dev/null 2>&1; then
   echo "The share could not be mounted:" >&2
-  tail -20 "$WORK/log/mnt.out" "$WORK/log/smbnetfs.log" >&2 || true
+  tail -20 "$WORK"/log/*.out >&2 || true
   exit 1
 fi
-echo "Share //127.0.0.1/focuvia ($SHARE_DIR) mounted at $MNT through smbnetfs."
+echo "Share $LABEL mounted at $MNT (and $MNT2)."
 
 echo "--- What the mount does (a second mount and the server's folder stand for other workstations)"
 probe=0
-"$PY" "$ROOT/scripts/share-probe.py" "$SHARED" "$MNT2/127.0.0.1/focuvia" "$SHARE_DIR" || probe=$?
+"$PY" "$ROOT/scripts/share-probe.py" "$SHARED" "$SHARED2" "$SHARE_DIR" || probe=$?
 
 echo "--- test_scale --gtest_filter='$FILTER' (FOCUVIA_SOAK_OPS=${FOCUVIA_SOAK_OPS:-25}) on the share"
 start=$(date +%s)
