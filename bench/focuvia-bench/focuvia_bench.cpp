@@ -38,6 +38,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
 #include <malloc.h>
 #include <cstdio>
 #include <functional>
@@ -84,6 +88,43 @@ double peakMb() {
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+
+// The process's own resident memory (anonymous pages: the heap and stacks, without the
+// table files' pages mapped for reading, which the system can drop at any time), in MB.
+double ownMb() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    long size = 0, resident = 0, shared = 0;
+    const int got = std::fscanf(f, "%ld %ld %ld", &size, &resident, &shared);
+    std::fclose(f);
+    return got == 3 ? double(resident - shared) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// Samples ownMb() every 2 ms while it lives and keeps the largest value.
+class OwnPeak {
+public:
+    OwnPeak() : thread_([this] {
+        while (!stop_.load()) {
+            double v = ownMb();
+            double seen = peak_.load();
+            while (v > seen && !peak_.compare_exchange_weak(seen, v)) {}
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }) {}
+    ~OwnPeak() { finish(); }
+    double finish() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return std::max(peak_.load(), ownMb());
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peak_{0};
+    std::thread thread_;
+};
 
 QString cnpOf(qint64 n) {
     const QString first =
@@ -251,7 +292,7 @@ struct Town {
 struct Line {
     QString operation;
     qint64 rows = 0;
-    double medianMs = 0, peak = 0;
+    double medianMs = 0, peak = 0, own = 0;
     double sqliteMs = -1;
     QString note;
     bool skipped = false;  // left out by --only
@@ -273,9 +314,10 @@ Line measure(const QString& name, int runs, const std::function<qint64()>& op,
         return l;
     }
     std::vector<double> times;
-    double peak = 0;
+    double peak = 0, own = 0;
     for (int r = 0; r < runs; ++r) {
         resetPeak();
+        OwnPeak sampler;
         QElapsedTimer t;
         t.start();
         try {
@@ -284,11 +326,13 @@ Line measure(const QString& name, int runs, const std::function<qint64()>& op,
             l.note = QString::fromUtf8(e.what());
         }
         times.push_back(double(t.nsecsElapsed()) / 1e6);
+        own = std::max(own, sampler.finish());
         peak = std::max(peak, peakMb());
         if (between) between();
     }
     l.medianMs = median(times);
     l.peak = peak;
+    l.own = own;
     std::fprintf(stderr, "  %-28s %8lld rows %10.1f ms\n", qPrintable(name), (long long)l.rows, l.medianMs);
     return l;
 }
@@ -563,10 +607,10 @@ int main(int argc, char** argv) {
 
     std::printf("\n%d applications a month, %d months (%lld applications, %lld members), median of %d runs\n\n",
                 n, town.a.months, (long long)town.rows, (long long)town.rows * 3, runs);
-    std::printf("| Operation | Rows | Median ms | Peak MB | SQLite ms | Note |\n|---|---:|---:|---:|---:|---|\n");
+    std::printf("| Operation | Rows | Median ms | Peak MB | Own MB | SQLite ms | Note |\n|---|---:|---:|---:|---:|---:|---|\n");
     for (const Line& l : lines)
-        if (!l.skipped) std::printf("| %s | %lld | %.1f | %.0f | %s | %s |\n", qPrintable(l.operation), (long long)l.rows, l.medianMs,
-                    l.peak, l.sqliteMs < 0 ? "" : qPrintable(QString::number(l.sqliteMs, 'f', 1)),
+        if (!l.skipped) std::printf("| %s | %lld | %.1f | %.0f | %.0f | %s | %s |\n", qPrintable(l.operation), (long long)l.rows, l.medianMs,
+                    l.peak, l.own, l.sqliteMs < 0 ? "" : qPrintable(QString::number(l.sqliteMs, 'f', 1)),
                     qPrintable(l.note));
     return 0;
 }
