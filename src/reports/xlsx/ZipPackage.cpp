@@ -4,6 +4,7 @@
 #include "reports/xlsx/XlsxTemplate.h"
 
 #include <QFile>
+#include <algorithm>
 #include <zip.h>
 
 namespace focuvia::xlsx {
@@ -41,11 +42,23 @@ std::vector<ZipEntry> readZip(const QString& path) {
             zip_close(za);
             throw XlsxError(QString("\rFisierul %1 este prea mare.").arg(path));
         }
-        e.data.resize(size_t(st.size));
+        // The size is only what the directory claims: the part grows with what really
+        // inflates, so a damaged directory cannot make it take gigabytes up front.
+        e.data.reserve(size_t(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 20)));
         zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
-        zip_int64_t got = f ? zip_fread(f, e.data.data(), st.size) : -1;
+        bool whole = f != nullptr;
+        while (whole) {
+            char chunk[32768];
+            const zip_int64_t got = zip_fread(f, chunk, sizeof chunk);
+            if (got <= 0) {
+                whole = got == 0;
+                break;
+            }
+            if (e.data.size() + zip_uint64_t(got) > st.size) whole = false;
+            else e.data.append(chunk, size_t(got));
+        }
         if (f) zip_fclose(f);
-        if (got < 0 || zip_uint64_t(got) != st.size) {
+        if (!whole || e.data.size() != st.size) {
             zip_close(za);
             throw XlsxError(QString("\rFisierul %1 este deteriorat (%2).").arg(path, QString::fromStdString(e.name)));
         }

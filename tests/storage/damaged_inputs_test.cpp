@@ -1,0 +1,47 @@
+// Damaged tables that once went wrong in the reader (tests/data/fuzz/dbf). Each one is
+// read as its own memo file too, the way a table and a damaged .dbt beside it arrive; the
+// row must read, and a memo that points past any memo file reads empty. Under the
+// sanitizer build an overflow in the reader fails the test on its own.
+#include "storage/dbf/DbfCheck.h"
+#include "storage/dbf/DbfTable.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+using namespace focuvia;
+using focuvia::dbf::DbfTable;
+
+namespace {
+
+struct DamagedCase {
+    const char* file;
+    const char* column;    // the column read back
+    const char* expected;  // what it reads as
+};
+
+// memo-block-overflow: a memo column 77 wide whose block number times the block size
+// does not fit 64 bits.
+const DamagedCase kCases[] = {
+    {"memo-block-overflow.dbf", "CODJUD", ""},
+};
+
+class DamagedTable : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedTable, ReadsWithoutGoingPastItsFiles) {
+    const DamagedCase& c = GetParam();
+    test::TestFolders folders;
+    const QByteArray bytes = test::readFile(QString(FOCUVIA_TEST_DATA "/fuzz/dbf/") + c.file);
+    ASSERT_FALSE(bytes.isEmpty()) << c.file;
+    const QString path = folders.path("F.dbf");
+    ASSERT_TRUE(test::writeFile(path, bytes));
+    ASSERT_TRUE(test::writeFile(folders.path("F.dbt"), bytes));
+    DbfTable t(path, DbfTable::ReadOnly);
+    t.setShowDeleted(true);
+    ASSERT_TRUE(t.first()) << c.file;
+    EXPECT_EQ(t.value(c.column).toString(), QString::fromUtf8(c.expected)) << c.file;
+    (void)dbf::checkTable(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, DamagedTable, testing::ValuesIn(kCases));
+
+}  // namespace
