@@ -248,6 +248,74 @@ TEST_F(EditorTest, RowsWrittenElsewhereAfterTheListWasReadAreSeen) {
     EXPECT_EQ(d.op.lastHint(), "Mai exista acest numar de cerere in luna aceasta!");
 }
 
+// After the month was read, another workstation writes (here: rows the program did not
+// note): each question of the save still sees what it wrote.
+struct ElsewhereCase {
+    const char* name;
+    std::function<void(RegisterData&)> write;
+    const char* title;  // the question asked first, or nullptr
+    const char* hint;   // the refusal, or nullptr when accepted
+};
+
+class WrittenElsewhere : public EditorTest, public ::testing::WithParamInterface<ElsewhereCase> {};
+
+TEST_P(WrittenElsewhere, IsSeenBySaveChecks) {
+    const ElsewhereCase& c = GetParam();
+    d.store(1, d.key(), "PRIMUL ION", cnp12("180010122116"), 1);
+    RegisterList list(d.env);
+    list.reload();  // the month as it was
+    fillValid();
+    c.write(d);
+    d.op.answers = {ResultNu};
+    const bool saved = editor.save();
+    EXPECT_EQ(saved, c.title == nullptr && c.hint == nullptr);
+    if (c.title) {
+        ASSERT_EQ(d.op.messages.size(), 1u);
+        EXPECT_EQ(d.op.messages[0].title, c.title);
+    } else {
+        EXPECT_TRUE(d.op.messages.empty());
+    }
+    if (c.hint) EXPECT_EQ(d.op.lastHint(), c.hint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, WrittenElsewhere,
+    ::testing::Values(
+        ElsewhereCase{"SameApplicant", [](RegisterData& d) { d.store(3, d.key(), "IONESCU MARIA", kNew, 12); },
+                      "CNP existent", nullptr},
+        ElsewhereCase{"SameNumber",
+                      [](RegisterData& d) { d.store(3, d.key(), "ALTUL ION", cnp12("180010122115"), 40); }, nullptr,
+                      "Mai exista acest numar de cerere in luna aceasta!"},
+        ElsewhereCase{"ApplicantAsMember",
+                      [](RegisterData& d) {
+                          d.store(3, d.key(), "ALTUL ION", cnp12("180010122115"), 12);
+                          d.member(30, 3, "IONESCU MARIA", kNew, 0, "partener");
+                      },
+                      "Validare Cerere", nullptr},
+        ElsewhereCase{"ApplicantAsMemberOfAnotherMonth",
+                      [](RegisterData& d) {
+                          d.store(3, d.key() - 1, "ALTUL ION", cnp12("180010122115"), 12);
+                          d.member(30, 3, "IONESCU MARIA", kNew, 0, "partener");
+                      },
+                      nullptr, nullptr},
+        ElsewhereCase{"SameCodeAndNumberInAnotherMonth",
+                      [](RegisterData& d) { d.store(3, d.key() - 1, "IONESCU MARIA", kNew, 40); }, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A changed application does not meet itself in the month, also when another workstation
+// wrote since the month was read.
+TEST_F(EditorTest, ChangedApplicationIsLeftOutOfItsOwnChecks) {
+    d.store(3, d.key(), "IONESCU MARIA", kNew, 40);
+    RegisterList list(d.env);
+    list.reload();
+    for (bool elsewhere : {false, true}) {
+        if (elsewhere) d.store(4, d.key(), "ALTUL ION", cnp12("180010122115"), 41);
+        ASSERT_TRUE(editor.openExisting(3));
+        EXPECT_TRUE(editor.save()) << d.op.lastHint().toStdString();
+        EXPECT_TRUE(d.op.messages.empty());
+    }
+}
+
 TEST_F(EditorTest, ApplicantListedAsMemberElsewhereAsks) {
     d.store(3, d.key(), "ALTUL ION", cnp12("180010122115"), 12);
     d.member(30, 3, "IONESCU MARIA", kNew, 0, "partener");

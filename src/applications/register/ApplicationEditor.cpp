@@ -288,45 +288,30 @@ bool ApplicationEditor::save() {
         return warn("Mai multi copii decat membri!", "Copii14"), false;
     const int monthKey = env_.monthKey();
     if (monthKey == 0) return warn("Luna in lucru incorecta!", "NrMembri"), false;
-    // 16.-17. One pass over the month's rows answers both: the same applicant, the same
-    // number (the application itself left out).
-    const qint64 number = wholeOf(f.nrCere);
-    bool sameApplicant = false, sameNumber = false;
-    for (const MonthEntry& e : monthEntries(env_.db, env_.w, monthKey)) {
-        if (!isNew_ && e.nrcrt == id_) continue;
-        sameApplicant = sameApplicant || e.cnp == f.cnpSol;
-        sameNumber = sameNumber || e.nrCere == number;
-    }
-    if (sameApplicant &&
+    // 16.-18. The month answers all three at once: the same applicant and the same number
+    // (the application itself left out), and the applications of the month among those
+    // that list the applicant as a member (the members with this code are few).
+    const ResultSet asMember = env_.db.query(
+        QStringList{"SELECT NRCRT, TITULAR FROM " + env_.oameni(), "WHERE CNP=? AND CALITATE<>'beneficiar'"},
+        {f.cnpSol});
+    std::vector<qint64> owners;
+    for (int r = 0; r < asMember.rowCount(); ++r) owners.push_back(asMember.integer(r, "NRCRT"));
+    const MonthAnswers month =
+        askMonth(env_.db, env_.w, monthKey, f.cnpSol, wholeOf(f.nrCere), isNew_ ? kNewApplicationId : id_, owners);
+    if (month.sameApplicant &&
         env_.op.message("CNP existent", "Exista deja acest titular in luna aceasta!\rIntroducem totusi cererea asa?",
                         BtnDa | BtnNu, KindWarning) != ResultDa)
         return false;
-    if (sameNumber) return warn("Mai exista acest numar de cerere in luna aceasta!", "Nr_Cere"), false;
-    // 18. The applicant as a member of another household of the month: the members with
-    // this code first (few), then their applications among the month's rows known above.
-    {
-        const ResultSet asMember = env_.db.query(
-            QStringList{"SELECT NRCRT, TITULAR FROM " + env_.oameni(), "WHERE CNP=? AND CALITATE<>'beneficiar'"},
-            {f.cnpSol});
-        if (!asMember.isEmpty()) {
-            // owner NRCRT -> its NR_CERE when the owner is an application of the month
-            std::map<qint64, std::optional<qint64>> numberIn;
-            for (int r = 0; r < asMember.rowCount(); ++r) numberIn.emplace(asMember.integer(r, "NRCRT"), std::nullopt);
-            for (const MonthEntry& e : monthEntries(env_.db, env_.w, monthKey)) {
-                auto it = numberIn.find(e.nrcrt);
-                if (it != numberIn.end() && !it->second) it->second = e.nrCere;
-            }
-            for (int r = 0; r < asMember.rowCount(); ++r) {
-                const std::optional<qint64> owned = numberIn.at(asMember.integer(r, "NRCRT"));
-                if (!owned) continue;
-                if (env_.op.message("Validare Cerere",
-                                    "Acest CNP exista la Cererea \r" + QString::number(*owned) + " la Membrul: " +
-                                        asMember.text(r, "TITULAR") + "!\rContinuam asa?",
-                                    BtnDa | BtnNu, KindWarning) != ResultDa)
-                    return false;
-                break;
-            }
-        }
+    if (month.sameNumber) return warn("Mai exista acest numar de cerere in luna aceasta!", "Nr_Cere"), false;
+    for (int r = 0; r < asMember.rowCount(); ++r) {
+        const auto owned = month.numberOf.find(owners[size_t(r)]);
+        if (owned == month.numberOf.end()) continue;
+        if (env_.op.message("Validare Cerere",
+                            "Acest CNP exista la Cererea \r" + QString::number(owned->second) + " la Membrul: " +
+                                asMember.text(r, "TITULAR") + "!\rContinuam asa?",
+                            BtnDa | BtnNu, KindWarning) != ResultDa)
+            return false;
+        break;
     }
     // 19. An eligible status must bring aid.
     if (aid::refusedForNoAid(f.status(), double(members), numberOf(f.venitTotal), aid::loadedBrackets())) {

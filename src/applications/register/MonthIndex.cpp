@@ -2,6 +2,7 @@
 #include "applications/register/MonthIndex.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -48,6 +49,40 @@ const std::vector<MonthEntry>& monthEntries(Database& db, const Workplace& w, in
         k.entries.push_back({rs.integer(r, "NRCRT"), rs.text(r, "CNP"), rs.integer(r, "NR_CERE")});
     k.state = now;
     return k.entries;
+}
+
+MonthAnswers askMonth(Database& db, const Workplace& w, int monthKey, const QString& cnp, qint64 number,
+                      qint64 exceptId, const std::vector<qint64>& owners) {
+    MonthAnswers a;
+    auto take = [&](qint64 nrcrt, const QString& code, qint64 nrCere) {
+        if (std::find(owners.begin(), owners.end(), nrcrt) != owners.end()) a.numberOf.emplace(nrcrt, nrCere);
+        if (nrcrt == exceptId) return;
+        a.sameApplicant = a.sameApplicant || code == cnp;
+        a.sameNumber = a.sameNumber || nrCere == number;
+    };
+    const QString path = w.table("Cereri");
+    const FileState now = fileState(path);
+    auto it = known().find(keyOf(w, monthKey));
+    if (it == known().end() || now.size < 0 || it->second.state == now) {
+        for (const MonthEntry& e : monthEntries(db, w, monthKey)) take(e.nrcrt, e.cnp, e.nrCere);
+        return a;
+    }
+    // Changed elsewhere: only the rows that answer, in one pass over the month.
+    QStringList sql{"SELECT NRCRT, CNP, NR_CERE FROM " + Database::table(path), "WHERE LUNACRT=?",
+                    "AND (CNP=? OR NR_CERE=?"};
+    QVariantList params{monthKey, cnp, number};
+    if (!owners.empty()) {
+        QStringList marks;
+        for (qint64 id : owners) {
+            marks << "?";
+            params << id;
+        }
+        sql << "OR NRCRT IN (" + marks.join(",") + ")";
+    }
+    sql << ")";
+    const ResultSet rs = db.query(sql, params);
+    for (int r = 0; r < rs.rowCount(); ++r) take(rs.integer(r, "NRCRT"), rs.text(r, "CNP"), rs.integer(r, "NR_CERE"));
+    return a;
 }
 
 void noteMonthWrite(const Workplace& w, int monthKey, const FileState& before, const MonthEntry& entry) {

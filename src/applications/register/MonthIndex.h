@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <map>
 #include <vector>
 
 namespace focuvia::reg {
@@ -30,6 +31,20 @@ struct MonthEntry {
 
 // The applications of a month of Cereri (NRCRT, CNP, NR_CERE).
 const std::vector<MonthEntry>& monthEntries(Database& db, const Workplace& w, int monthKey);
+
+// What the save checks ask about a month: whether an application of the month other than
+// exceptId has the applicant's code or the number, and the NR_CERE of those of `owners`
+// that are applications of the month. Answered from the knowledge while the file is as
+// it was; when the month was never read, it is read (and known from then on); when
+// another workstation changed the file since, one query asks just these questions
+// instead of reading the month's rows again.
+struct MonthAnswers {
+    bool sameApplicant = false;
+    bool sameNumber = false;
+    std::map<qint64, qint64> numberOf;  // owner NRCRT -> its NR_CERE
+};
+MonthAnswers askMonth(Database& db, const Workplace& w, int monthKey, const QString& cnp, qint64 number,
+                      qint64 exceptId, const std::vector<qint64>& owners);
 // After the program's own write of one application (before = the file's state before the
 // write): the knowledge is brought up to date when nobody else wrote in between.
 void noteMonthWrite(const Workplace& w, int monthKey, const FileState& before, const MonthEntry& entry);
