@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ void Workstations::sixAtOnce() {
     std::vector<std::unique_ptr<QProcess>> ps;
     for (int k = 1; k <= kStations; ++k) ps.push_back(start(k, soakOps()));
     for (auto& p : ps) {
-        ASSERT_TRUE(p->waitForFinished(600000));
+        ASSERT_TRUE(p->waitForFinished(std::max(600000, soakOps() * 1000)));
         EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
     }
     const std::vector<SoakJournal> js = journals();
@@ -156,7 +157,9 @@ TEST_F(Workstations, KilledInTheMiddleOfWritesLeaveSoundTables) {
         QElapsedTimer t;
         t.start();
         std::vector<int> at;
-        for (int k = 0; k < kStations; ++k) at.push_back(300 + int(rng.bounded(1500)));
+        // A share is slower: the stations get longer before the first kill there.
+        const int later = shared ? 4 : 1;
+        for (int k = 0; k < kStations; ++k) at.push_back(later * (300 + int(rng.bounded(1500))));
         for (int done = 0; done < kStations;) {
             QThread::msleep(5);
             for (int k = 0; k < kStations; ++k)
