@@ -1,5 +1,6 @@
 // Settings and counters: one value read from a shared settings file of a usual size, one
-// value written (lock, read, atomic replace), one counter taken, one change-log entry.
+// value written (lock, read, atomic replace), one counter taken, the counters of a save
+// taken in one step, one change-log entry.
 // Files live in a fresh temporary folder.
 #include "core/Settings.h"
 #include "storage/ChangeLog.h"
@@ -52,6 +53,17 @@ void BM_NextId(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(NextId(s, "NRCRT"));
 }
 BENCHMARK(BM_NextId);
+
+// What an accepted save of a new application with five members takes: NR_CERE stored,
+// NRCRT, IDLOG and five NROM values, in one locked step.
+void BM_SaveCounters(benchmark::State& state) {
+    Folder f;
+    const Settings s(f.w);
+    qint64 n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(UpdateCounters(s, {{"NRCRT", 1}, {"IDLOG", 1}, {"NROM", 5}}, {{"NR_CERE", ++n}}));
+}
+BENCHMARK(BM_SaveCounters);
 
 void BM_AddLog(benchmark::State& state) {
     Folder f;
