@@ -3,6 +3,7 @@
 // question.
 #include "applications/aid/Aid.h"
 #include "applications/register/ApplicationEditor.h"
+#include "applications/register/RegisterList.h"
 #include "applications/register_fixture.h"
 
 #include <QThread>
@@ -74,6 +75,25 @@ TEST(RegisterMembers, DialogChecksAgainstTheWorkingMonth) {
     in.venit = ".5";
     EXPECT_TRUE(checkMember(d.env, fields, in, std::nullopt));
     EXPECT_EQ(in.venit, "0.5");
+}
+
+// After the register read the month, a member written by another workstation into an
+// application of the month is found, and one of another month is not.
+TEST(RegisterMembers, DialogSeesMembersWrittenElsewhere) {
+    RegisterData d;
+    FieldMap fields;
+    d.store(3, d.key(), "POPESCU ION", kA, 12);
+    RegisterList list(d.env);
+    list.reload();
+    d.store(4, d.key() - 1, "ALTA LUNA", kB, 13);
+    d.member(40, 4, "ALTA LUNA", kB, 100);
+    MemberInput in{"POPESCU ANA", kB, "0", 0};
+    EXPECT_TRUE(checkMember(d.env, fields, in, std::nullopt));
+    d.store(5, d.key(), "IONESCU DAN", kA, 14);
+    d.member(50, 5, "POPESCU ANA", kB, 100, "partener");
+    EXPECT_FALSE(checkMember(d.env, fields, in, std::nullopt));
+    EXPECT_EQ(d.op.lastHint(), "CNP existent la Membru, cererea nr.14/15.08.2023");
+    EXPECT_TRUE(checkMember(d.env, fields, in, qint64(50)));
 }
 
 TEST(RegisterMembers, HouseholdUpdateFollowsTheList) {

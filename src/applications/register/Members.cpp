@@ -4,6 +4,7 @@
 #include "applications/fields/Cnp.h"
 #include "applications/register/Application.h"
 #include "applications/register/ApplicationStore.h"
+#include "applications/register/MonthIndex.h"
 #include "core/Helpers.h"
 
 #include <QFile>
@@ -51,21 +52,25 @@ bool checkMember(RegisterEnv& env, FieldMap& fields, MemberInput& in, std::optio
         env.op.problemHint("CNP aiurit!", fields("CNP"));
         return false;
     }
-    // The month's applications are materialised first, so that the members table is read
-    // once and not once per application.
-    QStringList sql{"WITH B(NRCRT, NR_CERE, DATACERE) AS MATERIALIZED",
-                    "(SELECT NRCRT, NR_CERE, DATACERE FROM " + env.cereri() + " WHERE LUNACRT=?)",
-                    "SELECT A.CNP, B.NR_CERE, B.DATACERE", "FROM " + env.oameni() + " A, B",
-                    "WHERE A.CNP=? AND A.NRCRT=B.NRCRT"};
-    QVariantList params{env.monthKey(), in.cnp};
+    // The members with this code first (few), then which of their applications are of the
+    // month: the month as known, without a join that would read the month's rows.
+    QStringList sql{"SELECT NRCRT FROM " + env.oameni(), "WHERE CNP=?"};
+    QVariantList params{in.cnp};
     if (memberId) {
         sql << "AND NROM<>?";
         params << *memberId;
     }
     const ResultSet rs = env.db.query(sql, params);
-    if (!rs.isEmpty()) {
-        const QDate d = QDate::fromString(rs.text(0, "DATACERE"), "yyyy-MM-dd");
-        env.op.problemHint("CNP existent la Membru, cererea nr." + rs.text(0, "NR_CERE") + "/" +
+    if (rs.isEmpty()) return true;
+    std::vector<qint64> owners;
+    for (int r = 0; r < rs.rowCount(); ++r) owners.push_back(rs.integer(r, "NRCRT"));
+    const std::map<qint64, qint64> numbers = monthNumbersOf(env.db, env.w, env.monthKey(), owners);
+    for (qint64 owner : owners) {
+        const auto it = numbers.find(owner);
+        if (it == numbers.end()) continue;
+        const QDate d = QDate::fromString(
+            env.db.scalar("SELECT DATACERE FROM " + env.cereri() + " WHERE NRCRT=?", {owner}).toString(), "yyyy-MM-dd");
+        env.op.problemHint("CNP existent la Membru, cererea nr." + QString::number(it->second) + "/" +
                                d.toString("dd.MM.yyyy"),
                            fields("CNP"));
         return false;

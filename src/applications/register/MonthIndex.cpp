@@ -51,6 +51,36 @@ const std::vector<MonthEntry>& monthEntries(Database& db, const Workplace& w, in
     return k.entries;
 }
 
+namespace {
+
+// The knowledge of the month when it may answer: current, or read now when the month was
+// never read; nullptr when another workstation changed the file since it was read.
+const std::vector<MonthEntry>* usableKnowledge(Database& db, const Workplace& w, int monthKey) {
+    const FileState now = fileState(w.table("Cereri"));
+    auto it = known().find(keyOf(w, monthKey));
+    if (it == known().end() || now.size < 0 || it->second.state == now) return &monthEntries(db, w, monthKey);
+    return nullptr;
+}
+
+// The month's rows (NRCRT, CNP, NR_CERE) that meet any of the conditions, in one pass.
+ResultSet monthRowsWhere(Database& db, const Workplace& w, int monthKey, QStringList any, QVariantList params,
+                         const std::vector<qint64>& ids) {
+    if (!ids.empty()) {
+        QStringList marks;
+        for (qint64 id : ids) {
+            marks << "?";
+            params << id;
+        }
+        any << "NRCRT IN (" + marks.join(",") + ")";
+    }
+    params.prepend(monthKey);
+    return db.query(QStringList{"SELECT NRCRT, CNP, NR_CERE FROM " + Database::table(w.table("Cereri")),
+                                "WHERE LUNACRT=?", "AND (" + any.join(" OR ") + ")"},
+                    params);
+}
+
+}  // namespace
+
 MonthAnswers askMonth(Database& db, const Workplace& w, int monthKey, const QString& cnp, qint64 number,
                       qint64 exceptId, const std::vector<qint64>& owners) {
     MonthAnswers a;
@@ -60,29 +90,27 @@ MonthAnswers askMonth(Database& db, const Workplace& w, int monthKey, const QStr
         a.sameApplicant = a.sameApplicant || code == cnp;
         a.sameNumber = a.sameNumber || nrCere == number;
     };
-    const QString path = w.table("Cereri");
-    const FileState now = fileState(path);
-    auto it = known().find(keyOf(w, monthKey));
-    if (it == known().end() || now.size < 0 || it->second.state == now) {
-        for (const MonthEntry& e : monthEntries(db, w, monthKey)) take(e.nrcrt, e.cnp, e.nrCere);
+    if (const std::vector<MonthEntry>* entries = usableKnowledge(db, w, monthKey)) {
+        for (const MonthEntry& e : *entries) take(e.nrcrt, e.cnp, e.nrCere);
         return a;
     }
     // Changed elsewhere: only the rows that answer, in one pass over the month.
-    QStringList sql{"SELECT NRCRT, CNP, NR_CERE FROM " + Database::table(path), "WHERE LUNACRT=?",
-                    "AND (CNP=? OR NR_CERE=?"};
-    QVariantList params{monthKey, cnp, number};
-    if (!owners.empty()) {
-        QStringList marks;
-        for (qint64 id : owners) {
-            marks << "?";
-            params << id;
-        }
-        sql << "OR NRCRT IN (" + marks.join(",") + ")";
-    }
-    sql << ")";
-    const ResultSet rs = db.query(sql, params);
+    const ResultSet rs = monthRowsWhere(db, w, monthKey, {"CNP=?", "NR_CERE=?"}, {cnp, number}, owners);
     for (int r = 0; r < rs.rowCount(); ++r) take(rs.integer(r, "NRCRT"), rs.text(r, "CNP"), rs.integer(r, "NR_CERE"));
     return a;
+}
+
+std::map<qint64, qint64> monthNumbersOf(Database& db, const Workplace& w, int monthKey, const std::vector<qint64>& ids) {
+    std::map<qint64, qint64> out;
+    if (ids.empty()) return out;
+    if (const std::vector<MonthEntry>* entries = usableKnowledge(db, w, monthKey)) {
+        for (const MonthEntry& e : *entries)
+            if (std::find(ids.begin(), ids.end(), e.nrcrt) != ids.end()) out.emplace(e.nrcrt, e.nrCere);
+        return out;
+    }
+    const ResultSet rs = monthRowsWhere(db, w, monthKey, {}, {}, ids);
+    for (int r = 0; r < rs.rowCount(); ++r) out.emplace(rs.integer(r, "NRCRT"), rs.integer(r, "NR_CERE"));
+    return out;
 }
 
 void noteMonthWrite(const Workplace& w, int monthKey, const FileState& before, const MonthEntry& entry) {

@@ -45,6 +45,9 @@ struct MonthAnswers {
 };
 MonthAnswers askMonth(Database& db, const Workplace& w, int monthKey, const QString& cnp, qint64 number,
                       qint64 exceptId, const std::vector<qint64>& owners);
+// The NR_CERE of those of the applications `ids` that belong to the month, known or asked
+// the same way.
+std::map<qint64, qint64> monthNumbersOf(Database& db, const Workplace& w, int monthKey, const std::vector<qint64>& ids);
 // After the program's own write of one application (before = the file's state before the
 // write): the knowledge is brought up to date when nobody else wrote in between.
 void noteMonthWrite(const Workplace& w, int monthKey, const FileState& before, const MonthEntry& entry);
