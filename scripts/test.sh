@@ -9,6 +9,11 @@ extra=()
 if [[ "${FOCUVIA_SANITIZE:-0}" == "1" ]]; then
   build=build-asan
   extra=(-DFOCUVIA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  # A leak fails a test like any other report; memory that a third-party library keeps
+  # until exit is listed, each entry with its reason, in tests/support/lsan.supp.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0}
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 cmake --build "$build"
