@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <cmath>
-#include <map>
 #include <utility>
 
 namespace focuvia::reg {
