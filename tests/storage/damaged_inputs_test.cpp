@@ -6,7 +6,10 @@
 #include "storage/dbf/DbfTable.h"
 #include "support/TestFolders.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 using namespace focuvia;
 using focuvia::dbf::DbfTable;
@@ -18,6 +21,8 @@ struct DamagedCase {
     const char* column;    // the column read back
     const char* expected;  // what it reads as
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.file; }
 
 // memo-block-overflow: a memo column 77 wide whose block number times the block size
 // does not fit 64 bits.
@@ -42,6 +47,13 @@ TEST_P(DamagedTable, ReadsWithoutGoingPastItsFiles) {
     (void)dbf::checkTable(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, DamagedTable, testing::ValuesIn(kCases));
+// Named by the file, so that the test names stay the same from one run to the next.
+INSTANTIATE_TEST_SUITE_P(Fuzz, DamagedTable, testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name = info.param.file;
+    name = name.substr(0, name.find('.'));
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 }  // namespace
