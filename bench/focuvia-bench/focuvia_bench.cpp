@@ -454,7 +454,10 @@ int main(int argc, char** argv) {
     // Numbers after the month's last one (a restored folder keeps earlier runs' rows).
     const qint64 firstFree =
         db.scalar("SELECT MAX(NR_CERE) FROM " + env.cereri() + " WHERE LUNACRT=?", {key}).toLongLong() + 1;
-    lines.push_back(measure("Memoreaza cerere (3 membri)", runs, [&] {
+    // The first save of a session also builds the lookups of the columns its checks filter
+    // (the second filter of a column builds it): it is timed apart, the later ones are the
+    // operation's runs.
+    const auto saveOne = [&] {
         reg::ApplicationEditor editor(env, memory);
         editor.openNew();
         reg::EditorForm& f = editor.form();
@@ -472,7 +475,18 @@ int main(int argc, char** argv) {
         if (!editor.save()) throw std::runtime_error(op.last.toStdString());
         reg::writeNewApplication(editor);
         return qint64(4);
-    }));
+    };
+    QStringList firstSaves;
+    if (wanted("Memoreaza cerere (3 membri)")) {
+        for (int k = 0; k < 2; ++k) {
+            QElapsedTimer t;
+            t.start();
+            saveOne();
+            firstSaves << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 0);
+        }
+    }
+    lines.push_back(measure("Memoreaza cerere (3 membri)", runs, saveOne));
+    if (!firstSaves.isEmpty()) lines.back().note = "primele doua din sesiune: " + firstSaves.join(" si ") + " ms";
     if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
         sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(d, "INSERT INTO Cereri (NRCRT, LUNACRT, SUBSEMN, CNP, NR_CERE) VALUES (9999999, 0, 'X', '1', 1)",

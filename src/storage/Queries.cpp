@@ -7,6 +7,8 @@ namespace focuvia {
 
 QStringList FillDistinct(Database& db, const QString& tablePath, const QString& filter, const QString& column,
                          const QVariantList& params) {
+    if (filter.trimmed().isEmpty())
+        if (std::optional<QStringList> texts = db.distinctTexts(tablePath, column)) return *texts;
     QStringList lines{"SELECT DISTINCT " + column, "FROM " + Database::table(tablePath)};
     if (!filter.trimmed().isEmpty()) lines << "WHERE " + filter;
     lines << "ORDER BY " + column;

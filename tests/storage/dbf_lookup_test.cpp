@@ -165,3 +165,43 @@ TEST_F(LookupChanges, AWriteOfAnotherProgramIsSeen) {
 
 }  // namespace
 }  // namespace focuvia
+
+namespace focuvia {
+namespace {
+
+// The list of stored values the editor offers is read straight from the file: it must be
+// the list SQLite's DISTINCT and ORDER BY give, without the blank texts.
+TEST(DistinctTexts, GiveWhatDistinctAndOrderByGive) {
+    test::TestFolders folders;
+    const QString path = folders.path("Furn.dbf");
+    const QString t = Database::table(path);
+    Database db;
+    db.exec("CREATE TABLE " + t + " (FURNE CHAR(8), N DECIMAL(4,0))");
+    const char* forms[] = {"ENEL    ", "ENEL\0\0\0\0", " ENEL   ", "enel    ", "E.ON    ", "        ",
+                           "\xa0       ", "\xaa" "ARAN   ", "ZETA    ", "\x81\x83    ", "\x88     ", "ENEL *  ",
+                           "\xc2" "RLAD   "};
+    const int n = int(sizeof forms / sizeof forms[0]);
+    for (int i = 0; i < 3 * n; ++i) db.exec("INSERT INTO " + t + " VALUES ('', ?)", {i});
+    db.reset();
+    QByteArray bytes = test::readFile(path);
+    const int hl = headerLength(bytes), rl = recordLength(bytes);
+    for (int i = 0; i < 3 * n; ++i) {
+        bytes.replace(hl + i * rl + 1, 8, QByteArray(forms[i % n], 8));
+        if (i == 2 * n + 8) bytes[hl + i * rl] = '*';  // "ZETA" is left only in live rows
+    }
+    bytes[hl + 8 * rl] = '*';
+    bytes[hl + (n + 8) * rl] = '*';
+    ASSERT_TRUE(test::writeFile(path, bytes));
+    QStringList expected;
+    const ResultSet all = db.query("SELECT DISTINCT FURNE FROM " + t + " ORDER BY FURNE");
+    for (const QVariantList& r : all.rows())
+        if (!r.at(0).toString().trimmed().isEmpty()) expected << r.at(0).toString();
+    ASSERT_GE(expected.size(), 8);
+    const std::optional<QStringList> texts = db.distinctTexts(path, "furne");
+    ASSERT_TRUE(texts.has_value());
+    EXPECT_EQ(*texts, expected);
+    EXPECT_FALSE(db.distinctTexts(path, "N").has_value());  // not a text column
+}
+
+}  // namespace
+}  // namespace focuvia

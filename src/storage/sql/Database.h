@@ -32,6 +32,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -108,6 +109,11 @@ public:
     // returns false to stop early.
     void forEach(const QString& sql, const QVariantList& params,
                  const std::function<bool(const QStringList& columns, const QVariantList& row)>& onRow);
+
+    // The distinct texts of a text column that are not blank, in the order ORDER BY gives
+    // them: the list "SELECT DISTINCT column FROM table ORDER BY column" gives without its
+    // blank texts, read straight from the file. Nothing for a column that is not text.
+    std::optional<QStringList> distinctTexts(const QString& path, const QString& column);
 
     // Table files.
     static bool tableExists(const QString& path);            // whatever the case of the name
