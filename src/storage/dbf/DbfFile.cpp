@@ -84,6 +84,18 @@ bool sameFields(const std::vector<Field>& a, const std::vector<Field>& b) {
 
 QString tableText(const QString& path) { return QString("Tabela \"%1\"").arg(QDir::toNativeSeparators(path)); }
 
+// Removes a spent journal. On a network share the removal can be refused for a moment
+// after the file was closed (the server still holds it open): it is tried again a while.
+// A journal left anyway is empty, and an empty journal undoes nothing.
+void removeSpentJournal(const QString& path) {
+    // Tests: FOCUVIA_DBF_JOURNAL_STAYS=1 plays a share that refuses every removal.
+    if (const char* v = std::getenv("FOCUVIA_DBF_JOURNAL_STAYS"); v && *v == '1') return;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (QFile::remove(path) || !QFileInfo::exists(path)) return;
+        platform::sleepMs(5);
+    }
+}
+
 }  // namespace
 
 DbfFile::DbfFile(const QString& path) : path_(path) {}
@@ -362,7 +374,15 @@ bool DbfFile::recoverJournal() {
         file_.sync();
     }
     j.close();
-    QFile::remove(jp);
+    // Emptied first: were its removal refused, the journal must not undo anything again.
+    if (headOk) {
+        platform::File spent;
+        if (spent.open(jp, platform::File::ReadWrite)) {
+            if (spent.truncate(0)) spent.sync();
+            spent.close();
+        }
+    }
+    removeSpentJournal(jp);
     platform::syncFolder(QFileInfo(path_).absolutePath());
     return true;
 }
@@ -502,8 +522,11 @@ void DbfFile::commit() {
     crashPoint();
     if (journaled) {
         if (syncWanted()) file_.sync();
+        // The point of no return: an empty journal undoes nothing, even if it stays.
+        if (!journal_.truncate(0)) fail("nu poate fi scrisa: jurnalul nu poate fi golit (" + journal_.errorText() + ").");
+        if (syncWanted()) journal_.sync();
         journal_.close();
-        QFile::remove(journalPath(path_));
+        removeSpentJournal(journalPath(path_));
         journalOpen_ = false;
         journaled_.clear();
     }
