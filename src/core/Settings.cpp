@@ -3,7 +3,9 @@
 // A write locks "<file>.lock" (a byte-range lock on a file beside the settings file, which
 // workstations on a shared folder respect too), reads the file, changes the one line, writes the
 // whole text to a temporary file of the same folder and renames it over the old one.
-// Readers take no lock: they always see either the old or the new file.
+// Readers take no lock: on a local disk they always see either the old or the new file. On
+// a network share the rename can show the file missing for a moment, or the share can
+// refuse to open it while it is being replaced: a reader then tries again for a while.
 #include "core/Settings.h"
 
 #include "core/IniFile.h"
@@ -12,8 +14,12 @@
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
+#include <QDateTime>
+#include <QMutex>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace focuvia {
 namespace ini {
@@ -56,22 +62,51 @@ private:
 
 bool saveBytes(const QString& file, const QByteArray& bytes) {
     // A replace can fail for a moment where another process holds the file open
-    // (Windows shares); a few quick retries cover that.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // (Windows shares refuse to rename over a file a reader has open): retried a while.
+    for (int attempt = 0; attempt < 40; ++attempt) {
         // Unbuffered: a write that fails (a full disk) fails here and the old file stays,
         // instead of failing unseen in commit() and putting an empty file in its place.
         QSaveFile out(file);
         if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && out.write(bytes) == bytes.size() && out.commit())
             return true;
-        QThread::msleep(5 * (attempt + 1));
+        QThread::msleep(std::min(5 * (attempt + 1), 50));
     }
     return false;
+}
+
+// The bytes for a reader. A file that is missing although a writer has been here (its
+// lock file exists), or that exists but cannot be opened, is being replaced on a share:
+// read again a while before taking it as missing.
+// A file still missing after such a wait is taken as missing without waiting for a while.
+QByteArray readSettled(const QString& file) {
+    static QMutex mutex;
+    static std::map<QString, qint64> missingSince;  // file -> when a wait found it missing
+    bool ok = false;
+    QByteArray bytes = readBytes(file, &ok);
+    const auto unsettled = [&] {
+        return !ok || (bytes.isEmpty() && !QFile::exists(file) && QFile::exists(file + ".lock"));
+    };
+    if (!unsettled()) return bytes;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    {
+        QMutexLocker locker(&mutex);
+        const auto it = missingSince.find(file);
+        if (it != missingSince.end() && now - it->second < 10000) return bytes;
+    }
+    for (int attempt = 0; attempt < 50 && unsettled(); ++attempt) {
+        QThread::msleep(20);
+        bytes = readBytes(file, &ok);
+    }
+    QMutexLocker locker(&mutex);
+    if (unsettled()) missingSince[file] = QDateTime::currentMSecsSinceEpoch();
+    else missingSince.erase(file);
+    return bytes;
 }
 
 }  // namespace
 
 QString read(const QString& file, const QString& section, const QString& key, const QString& def) {
-    const IniDocument doc = IniDocument::fromBytes(readBytes(file));
+    const IniDocument doc = IniDocument::fromBytes(readSettled(file));
     QString value;
     return doc.get(section, key, &value) ? value : def;
 }

@@ -3,7 +3,10 @@
 #include "core/Settings.h"
 #include "support/TestFolders.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QThread>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -45,6 +48,24 @@ TEST(SettingsConcurrency, EightWritersOfDifferentKeysLoseNone) {
     for (int p = 0; p < kProcesses; ++p)
         for (int i = 1; i <= kKeys; ++i)
             EXPECT_EQ(settings.read(QString("W%1").arg(p), QString("K%1").arg(i)), QString("V%1_%2").arg(p).arg(i));
+}
+
+// On a share the replace of the settings file can show it missing for a moment: a reader
+// waits for it instead of taking every value as unset.
+TEST(SettingsConcurrency, AReaderWaitsForAFileBeingReplacedOnAShare) {
+    test::TestFolders dirs;
+    const QString file = dirs.path("Focuvia.set");
+    ASSERT_TRUE(ini::write(file, "VARIABILE", "LUNA_LUCRU", "11.2024"));
+    ASSERT_TRUE(QFile::exists(file + ".lock"));
+    ASSERT_TRUE(QFile::rename(file, file + ".moving"));
+    std::thread back([&] {
+        QThread::msleep(150);
+        QFile::rename(file + ".moving", file);
+    });
+    EXPECT_EQ(ini::read(file, "VARIABILE", "LUNA_LUCRU"), "11.2024");
+    back.join();
+    // A file that never was written here is missing, and says so at once.
+    EXPECT_EQ(ini::read(dirs.path("Alt.set"), "VARIABILE", "LUNA_LUCRU", "implicit"), "implicit");
 }
 
 }  // namespace
