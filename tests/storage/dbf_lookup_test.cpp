@@ -178,7 +178,7 @@ TEST(DistinctTexts, GiveWhatDistinctAndOrderByGive) {
     Database db;
     db.exec("CREATE TABLE " + t + " (FURNE CHAR(8), N DECIMAL(4,0))");
     const char* forms[] = {"ENEL    ", "ENEL\0\0\0\0", " ENEL   ", "enel    ", "E.ON    ", "        ",
-                           "\xa0       ", "\xaa" "ARAN   ", "ZETA    ", "\x81\x83    ", "\x88     ", "ENEL *  ",
+                           "\xa0       ", "\xaa" "ARAN   ", "ZETA    ", "\x81\x83      ", "\x88       ", "ENEL *  ",
                            "\xc2" "RLAD   "};
     const int n = int(sizeof forms / sizeof forms[0]);
     for (int i = 0; i < 3 * n; ++i) db.exec("INSERT INTO " + t + " VALUES ('', ?)", {i});
