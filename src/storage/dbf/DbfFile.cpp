@@ -87,13 +87,18 @@ QString tableText(const QString& path) { return QString("Tabela \"%1\"").arg(QDi
 // Removes a spent journal. On a network share the removal can be refused for a moment
 // after the file was closed (the server still holds it open): it is tried again a while.
 // A journal left anyway is empty, and an empty journal undoes nothing.
+bool removeRetrying(const QString& path) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (QFile::remove(path) || !QFileInfo::exists(path)) return true;
+        platform::sleepMs(5);
+    }
+    return false;
+}
+
 void removeSpentJournal(const QString& path) {
     // Tests: FOCUVIA_DBF_JOURNAL_STAYS=1 plays a share that refuses every removal.
     if (const char* v = std::getenv("FOCUVIA_DBF_JOURNAL_STAYS"); v && *v == '1') return;
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        if (QFile::remove(path) || !QFileInfo::exists(path)) return;
-        platform::sleepMs(5);
-    }
+    removeRetrying(path);
 }
 
 }  // namespace
@@ -882,7 +887,12 @@ void DbfFile::remove(const QString& path) {
     probe.exclusiveForRewrite(f);
     const QString memo = sibling(path, {".dbt", ".fpt"});
     const QString index = sibling(path, {".mdx", ".cdx"});
-    if (!QFile::remove(path)) throw StorageError(tableText(path) + " nu poate fi stearsa.");
+    if (!QFile::remove(path)) {
+        // A share that refuses to remove a file still open (the lock held here): closed
+        // first, then tried again; the share also refuses while anybody else has it open.
+        f.close();
+        if (!removeRetrying(path)) throw StorageError(tableText(path) + " nu poate fi stearsa.");
+    }
     if (!memo.isEmpty()) QFile::remove(memo);
     if (!index.isEmpty()) QFile::remove(index);
     QFile::remove(journalPath(path));
