@@ -17,7 +17,7 @@
 #include "applications/register/ApplicationEditor.h"
 #include "applications/register/RegisterList.h"
 #include "core/Helpers.h"
-#include "core/Operator.h"
+#include "core/QuietOperator.h"
 #include "core/Settings.h"
 #include "documents/Dispositions.h"
 #include "documents/Numbering.h"
@@ -50,29 +50,6 @@
 using namespace focuvia;
 
 namespace {
-
-class QuietOperator : public Operator {
-public:
-    QString last;
-    int message(const QString& title, const QString& text, int buttons, int) override {
-        last = title + ": " + text;
-        return (buttons & BtnDa) ? ResultDa : ResultOK;
-    }
-    void problemHint(const QString& text, QObject*) override { last = text; }
-    void setProgressText(const QString&) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void progressShow() override {}
-    void progressStep() override {}
-    void progressHide() override {}
-    QString pickFolder(const QString&, const QString&) override { return {}; }
-    QString pickOpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString pickSaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    bool openOnDesktop(const QString&) override { return true; }
-};
 
 // Peak resident memory of this process since the last reset, in MB (the memory freed by
 // the operation before goes back to the system first, so it is not counted again).
@@ -198,7 +175,7 @@ struct Town {
         const QString marker = a.out + "/made.txt";
         const QByteArray want = QByteArray::number(a.applications) + " " + QByteArray::number(a.months) + " 1";
         QFile m(marker);
-        QuietOperator op;
+        LastMessageOperator op;
         startup::StartupView view;
         admin::AdministrationValues admin;
         if (!(m.open(QIODevice::ReadOnly) && m.readAll() == want)) {
@@ -406,7 +383,7 @@ int main(int argc, char** argv) {
     const int n = town.a.applications;
     std::vector<Line> lines;
 
-    QuietOperator op;
+    LastMessageOperator op;
     {
         startup::StartupView view;
         admin::AdministrationValues admin;

@@ -32,4 +32,16 @@ private:
     int answer_;
 };
 
+// A quiet operator that says yes to every yes/no question (OK to the others) and keeps the
+// last message or hint, to report why an unattended run stopped.
+class LastMessageOperator : public QuietOperator {
+public:
+    QString last;
+    int message(const QString& title, const QString& text, int buttons, int) override {
+        last = title + ": " + QString(text).replace('\r', ' ').trimmed();
+        return (buttons & BtnDa) ? ResultDa : ResultOK;
+    }
+    void problemHint(const QString& text, QObject*) override { last = text; }
+};
+
 }  // namespace focuvia

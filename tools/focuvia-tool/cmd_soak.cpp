@@ -23,7 +23,7 @@
 #include "applications/fields/Cnp.h"
 #include "applications/register/ApplicationEditor.h"
 #include "applications/register/RegisterList.h"
-#include "core/Operator.h"
+#include "core/QuietOperator.h"
 #include "core/Settings.h"
 #include "storage/Counters.h"
 #include "storage/dbf/StorageError.h"
@@ -32,33 +32,6 @@
 namespace {
 
 using namespace focuvia;
-
-class SoakOperator : public Operator {
-public:
-    explicit SoakOperator(QTextStream& err) : err_(err) {}
-    QString last;
-    int message(const QString& title, const QString& text, int buttons, int) override {
-        last = title + ": " + QString(text).replace('\r', ' ').trimmed();
-        return (buttons & BtnDa) ? ResultDa : ResultOK;
-    }
-    void problemHint(const QString& text, QObject*) override { last = text; }
-    void setProgressText(const QString&) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void progressShow() override {}
-    void progressStep() override {}
-    void progressHide() override {}
-    QString pickFolder(const QString&, const QString&) override { return {}; }
-    QString pickOpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString pickSaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> askText(const QString&, const QString&, const QString&, bool) override {
-        return std::nullopt;
-    }
-    bool openOnDesktop(const QString&) override { return true; }
-
-private:
-    QTextStream& err_;
-};
 
 QString cnpFor(qint64 n) {
     const QString first = QString::number(1 + (n / 100000) % 2) + "800101" + QString("%1").arg(n % 100000, 5, 10, QChar('0'));
@@ -114,7 +87,7 @@ int runSoak(const QStringList& args, QTextStream& out, QTextStream& err) {
     QRandomGenerator rng(args.size() == 5 ? args[4].toUInt() : quint32(post) * 7919u);
     Database db;
     const Settings settings(w);
-    SoakOperator op(err);
+    LastMessageOperator op;
     aid::reloadBrackets(settings);
     reg::RegisterEnv env{db, w, settings, op, [&settings] { return settings.read("VARIABILE", "LUNA_LUCRU"); }};
     reg::EditorMemory memory;

@@ -146,7 +146,8 @@ void DbfFile::openFile() {
 void DbfFile::readHeader(bool first) {
     unsigned char h32[kHeaderSize];
     const int64_t got = file_.readAt(0, h32, sizeof h32);
-    const int64_t size = file_.size();
+    seen_ = file_.stamp();  // identity, size and times in one call
+    const int64_t size = seen_.size;
     if (got < kHeaderSize) fail("este deteriorata: antetul este incomplet.");
     const uint16_t hl = uint16_t(h32[8] | (h32[9] << 8));
     const uint16_t rl = uint16_t(h32[10] | (h32[11] << 8));
@@ -166,7 +167,6 @@ void DbfFile::readHeader(bool first) {
     mark_ = le32(h32 + kChangeMarkAt);
     markFirst_ = le32(h32 + kChangedFirstAt);
     markLast_ = le32(h32 + kChangedLastAt);
-    seen_ = file_.stamp();
     fileSize_ = size;
     const int64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
     rows_ = std::min<int64_t>(header_.recordCount, whole);
@@ -573,7 +573,7 @@ bool DbfFile::followOneChange(const LookupBasis& now) {
 }
 
 void DbfFile::noteWritten(int64_t first, int64_t n) {
-    if (writtenOverflow_) return;
+    if (writtenOverflow_ || rows_ < kLookupMinRows) return;  // a small table has no lookups to keep
     if (int64_t(written_.size()) + n > std::max<int64_t>(4096, rows_ / 32)) {
         writtenOverflow_ = true;
         written_.clear();

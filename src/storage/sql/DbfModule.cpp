@@ -510,6 +510,9 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
     const Field& f = file.fields()[size_t(col)];
     const unsigned char* rec = file.record(c->index);
     const unsigned char* p = rec + f.offset;
+    // a damaged header can make a binary field shorter than its type: it reads as NULL
+    const int binaryWidth = f.type == 'I' ? 4 : (f.type == 'B' || f.type == 'Y') ? 8 : 0;
+    if (f.width < binaryWidth) return SQLITE_OK;
     switch (f.type) {
     case 'C':
         resultText(ctx, p, dbf::trimmedLength(p, f.width), c->scratch);
@@ -540,30 +543,18 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
         break;
     }
     case 'I': {
-        if (f.width < 4) {  // a damaged header: the field is too short for its type
-            sqlite3_result_null(ctx);
-            break;
-        }
         int32_t v;
         std::memcpy(&v, p, 4);
         sqlite3_result_int64(ctx, v);
         break;
     }
     case 'B': {
-        if (f.width < 8) {  // a damaged header: the field is too short for its type
-            sqlite3_result_null(ctx);
-            break;
-        }
         double v;
         std::memcpy(&v, p, 8);
         sqlite3_result_double(ctx, v);
         break;
     }
     case 'Y': {
-        if (f.width < 8) {  // a damaged header: the field is too short for its type
-            sqlite3_result_null(ctx);
-            break;
-        }
         int64_t v;
         std::memcpy(&v, p, 8);
         sqlite3_result_double(ctx, double(v) / 10000.0);
