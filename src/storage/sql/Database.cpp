@@ -799,35 +799,30 @@ std::optional<QStringList> Database::distinctTexts(const QString& path, const QS
     const int field = file->header().fieldIndex(column);
     if (field < 0 || file->fields()[size_t(field)].type != 'C') return std::nullopt;
     file->lockRead();
-    std::set<std::string> utf8;
-    try {
-        if (file->hasStaged()) file->flushStaged();  // an earlier statement of this transaction
-        const dbf::Field& f = file->fields()[size_t(field)];
-        std::set<std::string> raw;
-        std::string bytes;
-        const int64_t rows = file->rowCount();
-        for (int64_t i = 0; i < rows; ++i) {
-            if (i + 256 < rows) file->prefetch(i + 256, f.offset);
-            const unsigned char* rec = file->record(i);
-            if (DbfFile::isDeleted(rec)) continue;
-            const unsigned char* p = rec + f.offset;
-            bytes.assign(reinterpret_cast<const char*>(p), size_t(dbf::trimmedLength(p, f.width)));
-            if (raw.size() < 100000 || raw.count(bytes)) raw.insert(bytes);
-            else {
-                file->unlock();
-                return std::nullopt;  // hardly a list to choose from: SQLite sorts it out
-            }
-        }
-        for (const std::string& r : raw) {
-            std::string u;
-            dbf::appendUtf8(reinterpret_cast<const unsigned char*>(r.data()), r.size(), u);
-            utf8.insert(std::move(u));
-        }
-    } catch (...) {
-        file->unlock();
-        throw;
+    const struct Unlock {
+        DbfFile& f;
+        ~Unlock() { f.unlock(); }
+    } unlock{*file};
+    if (file->hasStaged()) file->flushStaged();  // an earlier statement of this transaction
+    const dbf::Field& f = file->fields()[size_t(field)];
+    std::set<std::string> raw;
+    std::string bytes;
+    const int64_t rows = file->rowCount();
+    for (int64_t i = 0; i < rows; ++i) {
+        if (i + 256 < rows) file->prefetch(i + 256, f.offset);
+        const unsigned char* rec = file->record(i);
+        if (DbfFile::isDeleted(rec)) continue;
+        const unsigned char* p = rec + f.offset;
+        bytes.assign(reinterpret_cast<const char*>(p), size_t(dbf::trimmedLength(p, f.width)));
+        if (raw.insert(bytes).second && raw.size() > 100000)
+            return std::nullopt;  // hardly a list to choose from: SQLite sorts it out
     }
-    file->unlock();
+    std::set<std::string> utf8;
+    for (const std::string& r : raw) {
+        std::string u;
+        dbf::appendUtf8(reinterpret_cast<const unsigned char*>(r.data()), r.size(), u);
+        utf8.insert(std::move(u));
+    }
     QStringList out;
     for (const std::string& u : utf8) {  // byte order of UTF-8, as SQLite orders texts
         const QString t = QString::fromUtf8(u.data(), qsizetype(u.size()));
