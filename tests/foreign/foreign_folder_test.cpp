@@ -7,6 +7,18 @@
 // Each output is written into a folder of its own, and the folder is turned into its
 // contents: the cells of each workbook sheet, the text of RTF, XML, CSV and text files,
 // the rows of dBase files. The two runs' contents are compared file by file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <functional>
+
 #include "applications/register/RegisterList.h"
 #include "documents/Dispositions.h"
 #include "documents/Forms.h"
@@ -24,15 +36,6 @@
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
-
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QMap>
-#include <QRegularExpression>
-#include <QXmlStreamReader>
-#include <functional>
-#include <gtest/gtest.h>
 
 namespace focuvia::test {
 namespace {
@@ -61,9 +64,12 @@ QStringList workbookCells(const QString& path) {
         bool inItem = false;
         while (!x.atEnd()) {
             x.readNext();
-            if (x.isStartElement() && x.name() == u"si") inItem = true, item.clear();
-            else if (x.isStartElement() && x.name() == u"t" && inItem) item += x.readElementText();
-            else if (x.isEndElement() && x.name() == u"si") inItem = false, shared << item;
+            if (x.isStartElement() && x.name() == u"si")
+                inItem = true, item.clear();
+            else if (x.isStartElement() && x.name() == u"t" && inItem)
+                item += x.readElementText();
+            else if (x.isEndElement() && x.name() == u"si")
+                inItem = false, shared << item;
         }
     }
     for (const auto& e : entries) {
@@ -127,10 +133,14 @@ QMap<QString, QStringList> folderContents(const QString& folder) {
         const QString path = it.next();
         const QString rel = QDir(folder).relativeFilePath(path);
         const QString ext = QFileInfo(path).suffix().toLower();
-        if (ext == "xlsx") out[rel] = workbookCells(path);
-        else if (ext == "dbf") out[rel] = tableRows(path);
-        else if (ext == "xml") out[rel] = textLines(path, false);
-        else out[rel] = textLines(path, true);  // rtf, csv, txt: Windows-1250 bytes
+        if (ext == "xlsx")
+            out[rel] = workbookCells(path);
+        else if (ext == "dbf")
+            out[rel] = tableRows(path);
+        else if (ext == "xml")
+            out[rel] = textLines(path, false);
+        else
+            out[rel] = textLines(path, true);  // rtf, csv, txt: Windows-1250 bytes
         // a file that names the folder it was written to (the schema beside the F2201 file)
         out[rel].replaceInStrings(folder, "<dosar>");
     }
@@ -154,14 +164,16 @@ struct DataRun {
             QFile::copy(fixture(variant) + "/" + name, w.dataFile(name));
         for (const QString& name : QDir(w.dataFolder).entryList(QDir::Files))
             QFile::setPermissions(w.dataFile(name), QFile::ReadOwner | QFile::WriteOwner);
-        for (const char* m : {"Stabilire.rtf", "Modificare.rtf", "Incetare.rtf", "Respingere.rtf", "Referat.rtf",
-                              "ModCerere.rtf", "ModCerereS.rtf", "ModelAncheta2.rtf", "StabilireU.xlsx", "Stat.xlsx",
-                              "Anexa14.xlsx", "Anexa15.xlsx", "Anexa16.xlsx", "Anexa17.xlsx"})
+        for (const char* m :
+             {"Stabilire.rtf", "Modificare.rtf", "Incetare.rtf", "Respingere.rtf", "Referat.rtf",
+              "ModCerere.rtf", "ModCerereS.rtf", "ModelAncheta2.rtf", "StabilireU.xlsx", "Stat.xlsx",
+              "Anexa14.xlsx", "Anexa15.xlsx", "Anexa16.xlsx", "Anexa17.xlsx"})
             QFile::copy(sourceFile("resources/files/models/") + m, w.dataFile(m));
         const std::pair<const char*, const char*> inst[] = {
-            {"JUDET", "CLUJ"}, {"CODJUD", "12"}, {"PRIMARIA", "SAT NOU"}, {"TIPLOC", "0"},
-            {"SIRUES", "12345678"}, {"PRIMAR", "POPESCU PRIMAR"}, {"VICEPRIMAR", "RUS ANA"},
-            {"CONTABIL", "MIC ION"}, {"INTOCMIT", "IONESCU"}, {"DIRECTOR", ""}};
+            {"JUDET", "CLUJ"},         {"CODJUD", "12"},        {"PRIMARIA", "SAT NOU"},
+            {"TIPLOC", "0"},           {"SIRUES", "12345678"},  {"PRIMAR", "POPESCU PRIMAR"},
+            {"VICEPRIMAR", "RUS ANA"}, {"CONTABIL", "MIC ION"}, {"INTOCMIT", "IONESCU"},
+            {"DIRECTOR", ""}};
         for (const auto& [k, v] : inst) settings.write("SETARI", k, v);
         settings.write(suppliers::kPostalSection, "SAT NOU", "407280");
         SeedCounters(db, w);  // as at every start
@@ -181,8 +193,8 @@ void dispositionsSeparate(DataRun& r, const QString& dir) {
                       docs::DispositionKind::Incetare, docs::DispositionKind::Respingere}) {
         const QString name = docs::dispositionModel(kind).chopped(4);
         docs::SeparateInput numbered{1, 4, QDate(2023, 12, 1)};
-        docs::listSeparateDispositions(r.db, r.w, r.settings, r.op, aid::BracketTable(), kNov2023, kind, numbered,
-                                       {false, dir + "/" + name + ".rtf"});
+        docs::listSeparateDispositions(r.db, r.w, r.settings, r.op, aid::BracketTable(), kNov2023, kind,
+                                       numbered, {false, dir + "/" + name + ".rtf"});
         docs::SeparateInput unnumbered{0, 0, QDate(2023, 12, 1)};
         docs::listSeparateDispositions(r.db, r.w, r.settings, r.op, aid::BracketTable(), kNov2023, kind,
                                        unnumbered, {false, dir + "/" + name + "_fara_numar.rtf"});
@@ -241,7 +253,8 @@ void anpis(DataRun& r, const QString& dir) {
 }
 
 void f2201(DataRun& r, const QString& dir) {
-    agency::exportF2201(r.db, r.w, "12345678", r.op, kNov2023, [&] { return dir; }, kNow);
+    agency::exportF2201(
+        r.db, r.w, "12345678", r.op, kNov2023, [&] { return dir; }, kNow);
 }
 
 void supplierPackage(DataRun& r, const QString& dir) {
@@ -252,7 +265,8 @@ void eon(DataRun& r, const QString& dir) {
     for (const QString& supplier : suppliers::eonSupplierChoices(r.db, r.w, kNov2023)) {
         const QString sub = dir + "/" + agency::safeFileName(supplier);
         QDir().mkpath(sub);
-        suppliers::buildEonWorkbooks(r.db, r.w, r.settings, r.op, {kNov2023, "11.2023", sub, supplier, templates()});
+        suppliers::buildEonWorkbooks(r.db, r.w, r.settings, r.op,
+                                     {kNov2023, "11.2023", sub, supplier, templates()});
     }
 }
 
@@ -306,7 +320,8 @@ void monthCopy(DataRun& r, const QString& dir) {
             QStringList cells;
             for (const ColumnDef& c : columns) {
                 const QVariant v = rs.value(i, c.name);
-                cells << c.name + "=" + (c.type == 'N' ? QString::number(rs.number(i, c.name)) : v.toString());
+                cells << c.name + "=" +
+                             (c.type == 'N' ? QString::number(rs.number(i, c.name)) : v.toString());
             }
             lines << cells.join('|');
         }
@@ -332,11 +347,14 @@ void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<OutputCase>& outputCases() {
     static const std::vector<OutputCase> cases = {
-        {"SeparateDispositions", dispositionsSeparate, {"ALBU ION", "COSMA DAN", "DINU RADU", "ENE MARIA",
-                                                        "GHEORGHE VASILE"}},
+        {"SeparateDispositions",
+         dispositionsSeparate,
+         {"ALBU ION", "COSMA DAN", "DINU RADU", "ENE MARIA", "GHEORGHE VASILE"}},
         // annex 2 lists the three approved households with a supplement (one with SUMAL
         // alone), and Art. 2 counts them
-        {"SingleDisposition", dispositionsSingle, {"ALBU ION", "BARBU ANA", "COSMA DAN", "energie pentru 3 familii"}},
+        {"SingleDisposition",
+         dispositionsSingle,
+         {"ALBU ION", "BARBU ANA", "COSMA DAN", "energie pentru 3 familii"}},
         {"Referats", referats, {"ALBU ION", "IONESCU PETRE", "LUCA FLORIN", "MUNTEANU GEORGE"}},
         {"Forms", forms, {"5150303123456", "5120101123456", "ALBU", "IONESCU"}},
         {"PaymentStatement", statementOutput, {"ALBU ION", "DINU RADU", "GHEORGHE VASILE"}},
@@ -372,9 +390,9 @@ TEST_P(ForeignFolder, SamePeopleRowsAndFiguresAsWithZerosWritten) {
         // the first line that differs, and its neighbourhood
         qsizetype i = 0;
         while (i < mine.size() && i < it.value().size() && mine[i] == it.value()[i]) ++i;
-        ADD_FAILURE() << it.key().toStdString() << " differs at line " << i + 1 << ":\n  blank: "
-                      << mine.value(i).left(300).toStdString() << "\n  zeros: "
-                      << it.value().value(i).left(300).toStdString();
+        ADD_FAILURE() << it.key().toStdString() << " differs at line " << i + 1
+                      << ":\n  blank: " << mine.value(i).left(300).toStdString()
+                      << "\n  zeros: " << it.value().value(i).left(300).toStdString();
     }
     QString all;
     for (const QStringList& lines : got) all += lines.join('\n') + '\n';
@@ -393,8 +411,8 @@ TEST(ForeignFolderFigures, SingleDispositionCountsEveryHouseholdWithASupplement)
     DataRun blank("blank");
     const QString dir = blank.out("single");
     docs::SingleInput in{"1", QDate(2023, 11, 1), "", "", ""};
-    const QString made = docs::listSingleDisposition(blank.db, blank.w, blank.settings, blank.op, kNov2023, in,
-                                                     {false, dir + "/Unica.xlsx"});
+    const QString made = docs::listSingleDisposition(blank.db, blank.w, blank.settings, blank.op, kNov2023,
+                                                     in, {false, dir + "/Unica.xlsx"});
     ASSERT_FALSE(made.isEmpty()) << blank.op.lastText().toStdString();
     const QStringList cells = workbookCells(made);
     const QString joined = cells.join('\n');
@@ -402,7 +420,8 @@ TEST(ForeignFolderFigures, SingleDispositionCountsEveryHouseholdWithASupplement)
     // written 0 for SUMAG, COSMA DAN without the aid
     QStringList annex2;
     for (const QString& c : cells)
-        if (c.startsWith("xl/worksheets/sheet3.xml!") && c.contains(QRegularExpression("=(ALBU|BARBU|COSMA|DINU|GHEORGHE)")))
+        if (c.startsWith("xl/worksheets/sheet3.xml!") &&
+            c.contains(QRegularExpression("=(ALBU|BARBU|COSMA|DINU|GHEORGHE)")))
             annex2 << c.section('=', 1);
     EXPECT_EQ(annex2, (QStringList{"ALBU ION", "BARBU ANA", "COSMA DAN"})) << joined.toStdString();
     EXPECT_TRUE(joined.contains("suplimentul pentru energie pentru 3 familii")) << joined.toStdString();
@@ -418,10 +437,66 @@ TEST(ForeignFolderFigures, RegisterShowsBlankNumbersAsZero) {
     for (int i = 0; i < list.count(); ++i)
         if (list.cellText(i, "SUBSEMN") == "ENE MARIA") ene = i;
     ASSERT_GE(ene, 0);
-    const std::pair<const char*, const char*> cells[] = {{"SUMAL", "0.00"}, {"CUANTUM", "0.00"}, {"TOTAL", "0.00"},
-                                                         {"NR_LUNI", "0"},  {"COPII14", "0"},    {"NRCAM", "0"},
-                                                         {"DATACERE", ""},  {"DATADISP", ""},    {"CUAJUT", ""}};
+    const std::pair<const char*, const char*> cells[] = {
+        {"SUMAL", "0.00"}, {"CUANTUM", "0.00"}, {"TOTAL", "0.00"}, {"NR_LUNI", "0"}, {"COPII14", "0"},
+        {"NRCAM", "0"},    {"DATACERE", ""},    {"DATADISP", ""},  {"CUAJUT", ""}};
     for (const auto& [column, text] : cells) EXPECT_EQ(list.cellText(ene, column), text) << column;
+}
+
+// The committed folders are the generator's output, so a change to one without the
+// other is seen.
+TEST(ForeignFolderFixture, CommittedFilesAreWhatTheGeneratorWrites) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    TestFolders tmp;
+    QProcess p;
+    p.start(python, {QString(FOCUVIA_TEST_DATA) + "/foreign/make_foreign.py", tmp.root()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    for (const char* variant : {"blank", "zero"}) {
+        const QStringList made = QDir(tmp.path(variant)).entryList(QDir::Files);
+        EXPECT_EQ(made, QDir(fixture(variant)).entryList(QDir::Files)) << variant;
+        EXPECT_EQ(made, (QStringList{"CERERI.DBF", "LOG.DBF", "OAMENI.DBF", "OAMENI.DBT"}));
+        for (const QString& name : made)
+            EXPECT_EQ(readFile(tmp.path(QString(variant) + "/" + name)),
+                      readFile(fixture(variant) + "/" + name))
+                << variant << "/" << name.toStdString();
+    }
+}
+
+// What the two folders hold, read by the program's engine: the same rows (the deleted
+// ones left out), the blanks where the zeros are, the dBase IV memo texts.
+TEST(ForeignFolderFixture, BlanksWhereTheZerosAre) {
+    Database db;
+    auto read = [&](const QString& variant, const QString& sql) {
+        QString text = sql;
+        text.replace("<Cereri>", Database::table(fixture(variant) + "/Cereri.dbf"));
+        text.replace("<Oameni>", Database::table(fixture(variant) + "/Oameni.dbf"));
+        const ResultSet rs = db.query(text);
+        QStringList out;
+        for (int r = 0; r < rs.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < rs.columnCount(); ++c)
+                cells << (rs.value(r, c).isValid() ? rs.value(r, c).toString() : "NULL");
+            out << cells.join(',');
+        }
+        return out;
+    };
+    const QString amounts =
+        "SELECT NRCRT, SUMAL, SUMAG, NR_LUNI, LUNADEC, NR_CERE, DATACERE FROM <Cereri> WHERE NRCRT IN (1, 2, "
+        "5, 13)";
+    EXPECT_EQ(read("blank", amounts),
+              (QStringList{"1,20,NULL,5,24286,1,2023-11-02", "2,NULL,0,5,24286,2,2023-11-02",
+                           "5,NULL,NULL,NULL,NULL,5,NULL", "13,NULL,NULL,5,24286,NULL,2023-11-02"}));
+    EXPECT_EQ(read("zero", amounts), (QStringList{"1,20,0,5,24286,1,2023-11-02", "2,0,0,5,24286,2,2023-11-02",
+                                                  "5,0,0,0,0,5,NULL", "13,0,0,5,24286,0,2023-11-02"}));
+    for (const char* variant : {"blank", "zero"}) {
+        EXPECT_EQ(read(variant, "SELECT COUNT(*), SUM(NRCRT = 9) FROM <Cereri>"), QStringList{"12,0"})
+            << variant;
+        EXPECT_EQ(read(variant, "SELECT NROM, NOTA FROM <Oameni> WHERE NOTA <> '' OR NROM = 17"),
+                  (QStringList{"1,titular, pensionar", "3,elev, clasa a II-a", "13,fara venituri"}))
+            << variant;
+    }
 }
 
 }  // namespace
