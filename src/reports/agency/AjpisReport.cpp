@@ -4,7 +4,6 @@
 #include "reports/agency/AjpisReport.h"
 
 #include "reports/xlsx/XlsxTemplate.h"
-#include "storage/Queries.h"
 
 #include <QDir>
 #include <map>
@@ -82,7 +81,7 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
             " AS NR_DISP, NR_MEMBRI, VENITM, NR_LUNI, CODCLE, PODE, CUANTUM, STATUT",
         "FROM " + cereri(w),
         "WHERE LUNACRT >= ? AND LUNACRT <= ? AND TOTAL > 0 AND " + kActive,
-        "ORDER BY " + zeroIfBlank("NR_LUNI") + ", SUBSEMN"}, {fromKey, toKey});
+        "ORDER BY NR_LUNI, SUBSEMN"}, {fromKey, toKey});
     const int cLuni = col(period, "NR_LUNI"), cVen = col(period, "VENITM"), cMem = col(period, "NR_MEMBRI"),
               cCu = col(period, "CUANTUM"), cStat = col(period, "STATUT");
 
