@@ -294,6 +294,12 @@ void personsExport(DataRun& r, const QString& dir) {
 void registerListing(DataRun& r, const QString& dir) {
     reg::RegisterList list(r.env);
     list.reload();
+    // the files "Exporta tabel" writes of the list as it opens
+    const reg::GridData opened = list.gridData("Lista cereri", "Total cereri", kToday);
+    const std::pair<const char*, QByteArray> files[] = {{"Registru.xlsx", reg::exportXlsx(opened)},
+                                                        {"Registru.csv", reg::exportCsv(opened)},
+                                                        {"Registru.rtf", reg::exportRtf(opened)}};
+    for (const auto& [name, bytes] : files) ASSERT_TRUE(writeFile(dir + "/" + name, bytes));
     QStringList lines;
     for (const reg::GridColumn& c : reg::gridColumns()) {
         if (!list.sortBy(c.name)) continue;

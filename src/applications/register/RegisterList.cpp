@@ -156,8 +156,8 @@ std::optional<int> RegisterList::deleteRow(int shown) {
     if (env_.op.message("Stergere cerere", "\rDoriti sa stergem cererea lui " + name + "?", BtnDa | BtnNu,
                         KindWarning) != ResultDa)
         return std::nullopt;
-    env_.log("Stergere Cerere " + QString::number(rows_.integer(r, "NR_CERE")) + "/" + displayDate(rows_.value(r, "DATACERE")) + " - " +
-             name);
+    env_.log("Stergere Cerere " + QString::number(rows_.integer(r, "NR_CERE")) + "/" +
+             displayDate(rows_.value(r, "DATACERE")) + " - " + name);
     const qint64 before = shown > 0 ? nrcrt(shown - 1) : -1;
     const qint64 id = nrcrt(shown);
     env_.db.exec(QStringList{"DELETE FROM " + env_.cereri(), "WHERE NRCRT=?"}, {id});
