@@ -473,11 +473,18 @@ TEST(ForeignFolderFixture, CommittedFilesAreWhatTheGeneratorWrites) {
 // What the two folders hold, read by the program's engine: the same rows (the deleted
 // ones left out), the blanks where the zeros are, the dBase IV memo texts.
 TEST(ForeignFolderFixture, BlanksWhereTheZerosAre) {
+    // read from copies: the source tree may be read-only
+    TestFolders copies;
+    for (const char* variant : {"blank", "zero"}) {
+        QDir().mkpath(copies.path(variant));
+        for (const QString& name : QDir(fixture(variant)).entryList(QDir::Files))
+            QFile::copy(fixture(variant) + "/" + name, copies.path(QString(variant) + "/" + name));
+    }
     Database db;
     auto read = [&](const QString& variant, const QString& sql) {
         QString text = sql;
-        text.replace("<Cereri>", Database::table(fixture(variant) + "/Cereri.dbf"));
-        text.replace("<Oameni>", Database::table(fixture(variant) + "/Oameni.dbf"));
+        text.replace("<Cereri>", Database::table(copies.path(variant) + "/Cereri.dbf"));
+        text.replace("<Oameni>", Database::table(copies.path(variant) + "/Oameni.dbf"));
         const ResultSet rs = db.query(text);
         QStringList out;
         for (int r = 0; r < rs.rowCount(); ++r) {
