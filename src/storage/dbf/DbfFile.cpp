@@ -334,20 +334,21 @@ void DbfFile::journalRows(const std::vector<std::pair<int64_t, size_t>>& rows) {
     auto& done = journaled_;
     const int rl = header_.recordLength;
     std::string buf;
+    buf.resize(rows.size() * (4 + size_t(rl) + 4));
+    size_t at = 0;
     for (const auto& [index, off] : rows) {
         (void)off;
         if (index >= rows_ || !done.insert(index).second) continue;
-        const size_t at = buf.size();
-        buf.resize(at + 4 + size_t(rl) + 4);
         auto* p = reinterpret_cast<unsigned char*>(buf.data() + at);
+        at += 4 + size_t(rl) + 4;
         put32(p, uint32_t(index));
         std::memcpy(p + 4, record(index), size_t(rl));
         put32(p + 4 + rl, checksum(p, size_t(4 + rl)));
     }
-    if (!buf.empty()) {
-        if (!journal_.writeAt(journalSize_, buf.data(), buf.size()))
+    if (at > 0) {
+        if (!journal_.writeAt(journalSize_, buf.data(), at))
             fail("nu poate fi modificata: jurnalul nu poate fi scris.");
-        journalSize_ += int64_t(buf.size());
+        journalSize_ += int64_t(at);
     }
     if (syncWanted() && !journal_.sync()) fail("nu poate fi modificata: jurnalul nu ajunge pe disc.");
 }
