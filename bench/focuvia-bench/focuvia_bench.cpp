@@ -579,8 +579,12 @@ int main(int argc, char** argv) {
         in.monthKey = key;
         in.monthText = town.workingText();
         in.folder = out;
-        if (agency::exportAnpisXml(db, w, settings, op, in).isEmpty()) throw std::runtime_error(op.last.toStdString());
-        return qint64(n);
+        const QString file = agency::exportAnpisXml(db, w, settings, op, in);
+        if (file.isEmpty()) throw std::runtime_error(op.last.toStdString());
+        // the applications the file really holds, one <cereri> each
+        QFile xml(file);
+        if (!xml.open(QIODevice::ReadOnly)) throw std::runtime_error("XML ANPIS: fisierul nu poate fi citit");
+        return qint64(xml.readAll().count("<cereri "));
     }));
 
     lines.push_back(measure("Pachet Trezorerie", runs, [&] {
