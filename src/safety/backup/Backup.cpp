@@ -5,6 +5,8 @@
 
 #include "core/Helpers.h"
 #include "periods/import/Vx3Archive.h"
+#include "safety/backup/Retention.h"
+#include "storage/ChangeLog.h"
 #include "storage/sql/Database.h"
 
 #include <QDir>
@@ -399,6 +401,18 @@ bool SaveAtClosing(const Workplace& w, Operator& op, ClosingSave target, const Q
     if (!ok) {
         op.message(QStringLiteral("Salvare automata"), QStringLiteral("\rEroare la salvare!"), BtnOK, KindError);
         return false;
+    }
+    if (target == ClosingSave::AutomaticFolder) {
+        // Only after a good new backup do the old automatic ones go, as the office's rule says.
+        noteAutomaticArchive(automaticFolder, path);
+        const QStringList deleted = applyRetention(automaticFolder, readRetention(Settings(w)), today);
+        if (!deleted.isEmpty()) {
+            try {
+                Database db;
+                for (const QString& name : deleted) AddLog(db, w, "Stergere salvare automata veche: " + name);
+            } catch (const StorageError&) {
+            }
+        }
     }
     if (op.message(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
                    BtnDa | BtnNu, KindQuestion) == ResultDa &&
