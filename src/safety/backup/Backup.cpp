@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <filesystem>
@@ -505,6 +506,27 @@ bool RestoreOnDemand(const Workplace& w, Operator& op) {
 QString AutomaticSaveFolder(const Settings& s) {
     const QString v = s.readLocal(QStringLiteral("CALESALVARI")).trimmed();
     return v.isEmpty() ? QStringLiteral("-") : v;
+}
+
+QString LatestAutomaticBackup(const QString& folder) {
+    if (folder.isEmpty() || folder == QStringLiteral("-")) return {};
+    static const QRegularExpression re(QStringLiteral("^(\\d{8})_(\\d+)\\.vx3$"), QRegularExpression::CaseInsensitiveOption);
+    QString best;
+    QDate bestDay;
+    qint64 bestN = -1;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = re.match(name);
+        if (!m.hasMatch()) continue;
+        const QDate day = QDate::fromString(m.captured(1), QStringLiteral("ddMMyyyy"));
+        const qint64 n = m.captured(2).toLongLong();
+        if (!day.isValid()) continue;
+        if (best.isEmpty() || day > bestDay || (day == bestDay && n > bestN)) {
+            best = QDir(folder).filePath(name);
+            bestDay = day;
+            bestN = n;
+        }
+    }
+    return best;
 }
 
 QString ClosingArchiveName(const QString& folder, const QDate& day) {

@@ -83,6 +83,10 @@ enum class ClosingSave { None, IntoOpenedArchive, AutomaticFolder };
 // The automatic-save folder of this computer ("-" when off).
 QString AutomaticSaveFolder(const Settings& s);
 
+// The newest automatic save of a folder: the latest day of its "ddMMyyyy_n.VX3" names,
+// the highest n of that day. Empty when there is none.
+QString LatestAutomaticBackup(const QString& folder);
+
 // folder + "/ddMMyyyy_n.VX3" for the smallest n from 0 whose file does not exist.
 QString ClosingArchiveName(const QString& folder, const QDate& day);
 
