@@ -68,7 +68,7 @@ qint64 wholeRows(const QByteArray& t) {
 // A backup taken while another process appends rows holds whole tables: each archived
 // table passes the check and its header counts exactly the records it carries.
 TEST(BackupSnapshot, HoldsWholeTablesWhileAnotherProcessAppends) {
-    if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
     TestFolders tf;
     const Workplace& w = tf.workplace();
     ASSERT_TRUE(writeFile(w.dataFolder + "/Extra.dbf", charTable(20000, 200, 'A')));  // 4 MB to copy

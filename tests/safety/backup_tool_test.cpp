@@ -61,7 +61,7 @@ TEST(BackupTool, BackupListRestoreAndRefusals) {
 // says so for each, creates nothing and exits 1; with --create-missing it creates them and
 // the change log says why.
 TEST(BackupTool, InitStopsAtAMissingTableBesideRows) {
-    if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
     TestFolders tf;
     const QString data = tf.workplace().dataFolder;
     ToolRun r = runTool({"init", data});
@@ -90,7 +90,7 @@ TEST(BackupTool, InitStopsAtAMissingTableBesideRows) {
 // A restore killed right after its intent record: the next tool command that opens the
 // folder finishes it (the new files in place, the old ones in DataBAK, nothing left).
 TEST(BackupTool, AnyFolderCommandFinishesAnInterruptedRestore) {
-    if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
     TestFolders tf;
     const QString data = tf.workplace().dataFolder;
     ASSERT_TRUE(writeFile(data + "/Luni.lst", "11.2023\r\n"));

@@ -208,10 +208,8 @@ TEST(RestoreTransaction, ExtraBytesAtTheEndRestoreWithAWarning) {
     EXPECT_EQ(op.messages[0].text, "\rArhiva are 37 octeti in plus la sfarsit, dupa ultimul fisier.");
     EXPECT_EQ(folderFiles(w.dataFolder), (FolderImage{{"Cereri.dbf", cereri}}));
     const ToolRun list = runTool({"list", tf.path("t.VX3")});
-    if (!qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) {
-        EXPECT_EQ(list.code, 0);
-        EXPECT_TRUE(list.err.contains("37 octeti in plus")) << list.err.toStdString();
-    }
+    EXPECT_EQ(list.code, 0);
+    EXPECT_TRUE(list.err.contains("37 octeti in plus")) << list.err.toStdString();
 }
 
 // Entries named like the restore's own work folders, lock, record and subfolders are
@@ -333,7 +331,7 @@ TEST(RestoreTransaction, RecoveryLeavesARunningRestoreAlone) {
 // each, "focuvia-tool check" (which finishes what was interrupted) must leave the folder
 // byte-identical to the old or to the new set, with no work folder left.
 TEST(RestoreTransaction, CrashMatrix) {
-    if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
     TestFolders tf;
     const QString oldSet = tf.path("old"), newSet = tf.path("new");
     ASSERT_TRUE(writeFile(oldSet + "/Cereri.dbf", rawTable(200000, 160, 11)));  // 32 MB
