@@ -432,3 +432,35 @@ TEST(RestoreTransaction, CrashMatrix) {
     EXPECT_GT(outcomeOld, 0);
     EXPECT_GT(outcomeNew, 0);
 }
+
+// The settings' lock file stays in place and is held while the files are switched: a
+// settings write elsewhere waits and then sees the restored file.
+TEST(RestoreTransaction, TheSettingsLockFileStaysAndIsHeld) {
+    TestFolders tf;
+    const Workplace& w = tf.workplace();
+    fillSmallFolder(w);
+    ASSERT_TRUE(writeFile(w.dataFolder + "/Focuvia.set.lock", ""));
+    const QByteArray set = "[INDEX]\r\nNRCRT=7\r\n";
+    ASSERT_TRUE(writeFile(tf.path("s.VX3"), archive(1, {entry("Focuvia.set", set)})));
+    FakeOperator op;
+    ASSERT_TRUE(backup::RestoreFromArchive(w, op, tf.path("s.VX3"))) << op.lastText().toStdString();
+    EXPECT_EQ(folderFiles(w.dataFolder), (FolderImage{{"Focuvia.set", set}, {"Focuvia.set.lock", ""}}));
+    EXPECT_FALSE(QFileInfo::exists(w.programFolder + "/DataBAK/Focuvia.set.lock"));
+
+    // Held elsewhere: the restore refuses.
+    platform::File held;
+    ASSERT_TRUE(held.open(w.dataFolder + "/Focuvia.set.lock", platform::File::ReadWrite));
+    int status = 0;
+    ASSERT_TRUE(held.tryLock(0, 1, platform::File::Exclusive));
+    const FolderImage before = folderFiles(w.dataFolder);
+    const pid_t second = fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        FakeOperator childOp;
+        const bool restored = backup::RestoreFromArchive(w, childOp, tf.path("s.VX3"));
+        _exit(!restored && childOp.lastText().startsWith("Alte calculatoare lucreaza cu datele.") ? 0 : 1);
+    }
+    waitpid(second, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folderFiles(w.dataFolder), before);
+}

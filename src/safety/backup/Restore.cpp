@@ -45,6 +45,9 @@ Place insidePlace(const QString& data) { return {data, QStringLiteral(".focuvia-
 
 bool isTableName(const QString& name) { return QFileInfo(name).suffix().compare("dbf", Qt::CaseInsensitive) == 0; }
 
+// The lock file of a settings file ("Focuvia.set.lock").
+bool isLockFileName(const QString& name) { return name.endsWith(QStringLiteral(".lock"), Qt::CaseInsensitive); }
+
 QStringList filesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
@@ -270,6 +273,21 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
             return res;
         }
     }
+    // The settings files' locks too: a workstation that writes a setting meanwhile waits,
+    // then reads the restored file instead of writing its old copy back over it. The lock
+    // files stay where they are (they are no data, and others open them by name).
+    std::vector<std::unique_ptr<platform::File>> settingsLocks;
+    for (const QString& n : filesOf(data)) {
+        if (!isLockFileName(n)) continue;
+        auto f = std::make_unique<platform::File>();
+        if (f->open(data + "/" + n, platform::File::ReadWrite) && !f->lock(0, 1, platform::File::Exclusive, wait)) {
+            res.inUse = true;
+            res.error = QStringLiteral("Alte calculatoare lucreaza cu datele. Inchideti programul pe toate "
+                                       "calculatoarele si reincercati.");
+            return res;
+        }
+        settingsLocks.push_back(std::move(f));
+    }
     faultPoint("blocare");
 
     // 2. The work folder with its lock, on the data folder's file system.
@@ -341,7 +359,8 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
     Record r;
     r.data = data;
     r.bak = bakFolder.isEmpty() ? QString() : clean(bakFolder);
-    for (const QString& n : filesOf(data)) r.oldNames << n;
+    for (const QString& n : filesOf(data))
+        if (!isLockFileName(n)) r.oldNames << n;
     r.newNames = newNames;
     {
         const QString tmp = work + "/" + kRecordName + ".tmp";

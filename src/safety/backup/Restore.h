@@ -1,8 +1,9 @@
 // The restore of a data folder from an archive, as one switch that a crash at any moment
 // leaves wholly old or wholly new.
 //
-//  1. Every table of the data folder is locked for exclusive use (the lock a pack takes);
-//     a table in use anywhere refuses the restore with nothing changed.
+//  1. Every table of the data folder is locked for exclusive use (the lock a pack takes),
+//     and every settings lock file ("Focuvia.set.lock") held; a table in use anywhere
+//     refuses the restore with nothing changed. Lock files are never moved.
 //  2. A private work folder is made beside the data folder, on the same file system
 //     (inside it, as a subfolder, when the parent cannot be used): archives only ever
 //     produce files, so no entry can take its name. It holds
