@@ -137,7 +137,7 @@ TEST(RestoreTransaction, RefusedArchivesChangeNothing) {
     struct Case {
         const char* what;
         QByteArray bytes;
-        const char* reason;  // part of the message
+        const char* reason;  // words the message must hold
     };
     const std::vector<Case> cases = {
         {"count smaller than the entries", archive(1, {entry("Cereri.dbf", cereri), entry("Focuvia.set", set)}),
@@ -165,6 +165,32 @@ TEST(RestoreTransaction, RefusedArchivesChangeNothing) {
         EXPECT_EQ(folderFiles(w.dataFolder), data);
         EXPECT_EQ(folderFiles(w.programFolder + "/DataBAK"), bak);
         EXPECT_EQ(strays(w.dataFolder), QStringList());
+    }
+}
+
+// The same refusals through "focuvia-tool list" and "unpack": exit 1 with the reason, and
+// unpack leaves its target folder as it was.
+TEST(RestoreTransaction, ListAndUnpackRefuseTheSameArchives) {
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
+    TestFolders tf;
+    const QByteArray a = rawTable(4, 30, 8), b = "[A]\r\n";
+    const std::pair<QByteArray, const char*> cases[] = {
+        {archive(1, {entry("A.dbf", a), entry("B.set", b)}), "declara 1 fisiere, dar cuprinde mai multe"},
+        {archive(3, {entry("A.dbf", a), entry("B.set", b)}), "declara 3 fisiere, dar cuprinde doar 2"},
+        {archive(2, {entry("B.set", b), entry("b.SET", b)}), "de doua ori fisierul b.SET"},
+        {archive(1, {entry("A.dbf", a, 10)}), "are mai mult de 10 octeti"},
+    };
+    const QString target = tf.path("tinta");
+    ASSERT_TRUE(writeFile(target + "/Ramas.txt", "ramas"));
+    for (const auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(reason);
+        ASSERT_TRUE(writeFile(tf.path("x.VX3"), bytes));
+        for (const QStringList& args : {QStringList{"list", tf.path("x.VX3")}, QStringList{"unpack", tf.path("x.VX3"), target}}) {
+            const ToolRun r = runTool(args);
+            EXPECT_EQ(r.code, 1) << args.first().toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(reason))) << r.err.toStdString();
+        }
+        EXPECT_EQ(folderFiles(target), (FolderImage{{"Ramas.txt", "ramas"}}));
     }
 }
 

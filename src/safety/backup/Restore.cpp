@@ -226,10 +226,15 @@ bool removeWork(const QString& work) {
 class ExclusiveUse {
 public:
     // false (with the file's name in failed) when one cannot be had.
-    bool take(const QString& path, int waitMs, QString* failed) {
+    // A file that cannot be opened for writing at all is no sign of use: unopenable says so.
+    bool take(const QString& path, int waitMs, QString* failed, bool* unopenable = nullptr) {
         auto f = std::make_unique<platform::File>();
-        if (!f->open(path, platform::File::ReadWrite) ||
-            !f->lock(dbf::DbfFile::kOpenLockByte, 1, platform::File::Exclusive, waitMs) ||
+        if (!f->open(path, platform::File::ReadWrite)) {
+            *failed = path + ": " + f->errorText();
+            if (unopenable) *unopenable = true;
+            return false;
+        }
+        if (!f->lock(dbf::DbfFile::kOpenLockByte, 1, platform::File::Exclusive, waitMs) ||
             !f->lock(dbf::DbfFile::kDataLockByte, 1, platform::File::Exclusive, waitMs)) {
             *failed = path;
             return false;
@@ -266,7 +271,12 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
     const int wait = std::min(dbf::DbfFile::lockWaitMs(), 2000);
     for (const QString& n : filesOf(data)) {
         QString failed;
-        if (isTableName(n) && !oldLocks.take(data + "/" + n, wait, &failed)) {
+        bool unopenable = false;
+        if (isTableName(n) && !oldLocks.take(data + "/" + n, wait, &failed, &unopenable)) {
+            if (unopenable) {
+                res.error = QStringLiteral("Nu pot deschide pentru scriere %1.").arg(failed);
+                return res;
+            }
             res.inUse = true;
             res.error = QStringLiteral("Alte calculatoare lucreaza cu datele. Inchideti programul pe toate "
                                        "calculatoarele si reincercati.");
