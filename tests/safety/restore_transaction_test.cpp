@@ -150,7 +150,10 @@ TEST(RestoreTransaction, RefusedArchivesChangeNothing) {
         {"inflates short of its size", archive(1, {entry("Cereri.dbf", cereri, cereri.size() + 5)}),
          "in loc de"},
         {"a damaged table inside", archive(1, {entry("Cereri.dbf", cereri.left(200))}), "Tabela Cereri.dbf din arhiva"},
+        {"a file where the folder has a subfolder", archive(2, {entry("Cereri.dbf", cereri), entry("sub", set)}),
+         "fisierul sub, dar in folderul de date exista un dosar"},
     };
+    ASSERT_TRUE(QDir().mkpath(w.dataFolder + "/Sub"));
     const FolderImage data = folderFiles(w.dataFolder);
     const FolderImage bak = folderFiles(w.programFolder + "/DataBAK");
     for (const Case& c : cases) {
@@ -164,7 +167,7 @@ TEST(RestoreTransaction, RefusedArchivesChangeNothing) {
         EXPECT_TRUE(op.messages[0].text.contains(QString::fromUtf8(c.reason))) << op.lastText().toStdString();
         EXPECT_EQ(folderFiles(w.dataFolder), data);
         EXPECT_EQ(folderFiles(w.programFolder + "/DataBAK"), bak);
-        EXPECT_EQ(strays(w.dataFolder), QStringList());
+        EXPECT_EQ(strays(w.dataFolder), QStringList{w.dataFolder + "/Sub"});  // only the office's subfolder
     }
 }
 

@@ -349,6 +349,16 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
         }
     }
     const QString newAt = work + "/" + kNewName;
+    // A file cannot take the place of a subfolder: found now, before anything moves, or
+    // the switch would stop half-way at it.
+    for (const QString& d : QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (place.folder == data && d == QFileInfo(work).fileName()) continue;
+        for (const QString& n : newNames)
+            if (n.compare(d, Qt::CaseInsensitive) == 0)
+                return giveUp(QStringLiteral("Arhiva cuprinde fisierul %1, dar in folderul de date exista un "
+                                             "dosar cu acest nume.")
+                                  .arg(n));
+    }
     for (const QString& n : newNames) {
         if (!isTableName(n)) continue;
         const dbf::CheckResult c = dbf::checkTable(newAt + "/" + n);
