@@ -220,7 +220,8 @@ TEST(Backup, DamagedArchiveLeavesTheDataFolderUntouched) {
         EXPECT_FALSE(backup::RestoreFromArchive(w, op, path));
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0].title, "Restaurare date");
-        EXPECT_EQ(op.messages[0].text, "Restaurare esuata!");
+        // The first line as it always was; the reason follows it.
+        EXPECT_TRUE(op.messages[0].text.startsWith("Restaurare esuata!\r")) << op.lastText().toStdString();
         EXPECT_EQ(folderFiles(w.dataFolder), data);
         EXPECT_EQ(folderFiles(w.programFolder + "/DataBAK"), bak);
     }

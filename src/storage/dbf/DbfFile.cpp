@@ -103,6 +103,10 @@ void removeSpentJournal(const QString& path) {
 
 }  // namespace
 
+static_assert(kOpenByte == DbfFile::kOpenLockByte && kDataByte == DbfFile::kDataLockByte);
+
+int DbfFile::lockWaitMs() { return lockTimeoutMs(); }
+
 DbfFile::DbfFile(const QString& path) : path_(path) {}
 
 DbfFile::~DbfFile() {
