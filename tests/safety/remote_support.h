@@ -120,6 +120,12 @@ public:
         QFile::rename(clock_ + ".new", clock_);
     }
     void advance(qint64 secs) { setClock(now_ + secs); }
+    // The configuration file the server reads at its next start.
+    void writeConfig(const QByteArray& text) {
+        QFile c(config_);
+        c.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        c.write(text);
+    }
     qint64 clock() const { return now_; }
     // A command of the server on this store (add-account, undelete); its exit code.
     int command(const QStringList& args, QByteArray* out = nullptr) {
@@ -172,6 +178,13 @@ public:
     QByteArray log() {
         log_ += process_.readAllStandardError();
         return log_;
+    }
+    // Whether the log says text within waitMs.
+    bool waitForLog(const QByteArray& text, int waitMs) {
+        QElapsedTimer t;
+        t.start();
+        while (!log().contains(text) && t.elapsed() < waitMs) process_.waitForReadyRead(100);
+        return log().contains(text);
     }
     quint16 port() const { return port_; }
     QString store() const { return store_; }
