@@ -1,6 +1,6 @@
 // focuvia-backup-server [--config FILE] --listen ADDR:PORT --store DIR --cert FILE --key FILE
 //     [--outbox DIR] [--sendmail PATH] [--mail-from ADDR] [--max-connections N]
-//     [--max-per-address N] [--max-handshakes N] [--max-archive BYTES]
+//     [--max-per-address N] [--max-handshakes N] [--max-handshakes-per-address N] [--max-archive BYTES]
 //     [--max-inflated BYTES] [--quota BYTES] [--rate-window SECONDS] [--no-register]
 // focuvia-backup-server --store DIR add-account EMAIL PASSWORD
 // focuvia-backup-server --store DIR undelete EMAIL ID
@@ -42,7 +42,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: focuvia-backup-server [--config FILE] --listen ADDR:PORT --store DIR --cert FILE --key FILE\n"
                  "         [--outbox DIR] [--sendmail PATH] [--mail-from ADDR] [--max-connections N]\n"
-                 "         [--max-per-address N] [--max-handshakes N] [--max-archive BYTES] [--max-inflated BYTES]\n"
+                 "         [--max-per-address N] [--max-handshakes N] [--max-handshakes-per-address N]\n"
+                 "         [--max-archive BYTES] [--max-inflated BYTES]\n"
                  "         [--quota BYTES] [--rate-window SECONDS] [--no-register]\n"
                  "       focuvia-backup-server --store DIR add-account EMAIL PASSWORD\n"
                  "       focuvia-backup-server --store DIR undelete EMAIL ID\n");
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
         } else if (a == "--max-handshakes") {
             if (!number(1, &n) || n > 100000) return usage();
             limits.handshakes = int(n);
+        } else if (a == "--max-handshakes-per-address") {
+            if (!number(1, &n) || n > 100000) return usage();
+            limits.handshakesPerAddress = int(n);
         } else if (a == "--max-archive") {
             if (!number(1, &limits.maxArchive)) return usage();
         } else if (a == "--max-inflated") {
