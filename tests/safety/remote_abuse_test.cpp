@@ -182,6 +182,14 @@ TEST_F(RemoteAbuse, HostileRequestsChangeNothing) {
     EXPECT_EQ(after[0].first, ids[0]);
     EXPECT_EQ(after[4].second, "innocent/DEL " + QString::number(ids[0]) + "/SET_PASS HIJACKED");
     EXPECT_TRUE(loggedIn(ask(server, {"/INFO"})));
+    // The log holds one line per request whatever the fields held: time, address,
+    // account, command, result.
+    ASSERT_TRUE(server.waitForLog("bad-request", 5000));
+    QList<QByteArray> lines = server.log().split('\n');
+    lines.removeLast();  // what follows the last line break
+    EXPECT_GE(lines.size(), int(cases.size()));
+    for (const QByteArray& line : lines)
+        EXPECT_TRUE(line.startsWith("20") && line.count(' ') == 4) << line.toStdString();
 }
 
 // Twenty wrong passwords from one address: refused with the message once the window has

@@ -39,9 +39,18 @@ BackupServer::~BackupServer() {
 }
 
 void BackupServer::log(const QString& address, const QString& account, const QString& command, const QString& result) {
-    const QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + " " + address + " " +
-                         (account.isEmpty() ? QStringLiteral("-") : account) + " " +
-                         (command.isEmpty() ? QStringLiteral("-") : command) + " " + result + "\n";
+    // A field of the peer's choosing never starts a line of its own or a second field.
+    auto field = [](const QString& v) {
+        if (v.isEmpty()) return QStringLiteral("-");
+        QString out = v.left(254);
+        for (QChar& c : out)
+            if (c.unicode() <= 32 || c.unicode() == 127 || (c.unicode() >= 0x80 && c.unicode() <= 0x9F) ||
+                c.unicode() == 0x2028 || c.unicode() == 0x2029)
+                c = QLatin1Char('?');
+        return out;
+    };
+    const QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + " " + field(address) + " " +
+                         field(account) + " " + field(command) + " " + field(result) + "\n";
     std::fputs(line.toUtf8().constData(), stderr);
     std::fflush(stderr);
 }

@@ -38,6 +38,7 @@ struct ServerLimits {
     bool registration = true;          // an unknown e-mail creates an unverified account
     QString sendmail;                  // a sendmail-compatible program; empty: the outbox stays
     int shutdownMs = 30000;            // SIGTERM: requests in progress get this long
+    int checkMs = 45000;               // the check of an uploaded archive, within the client's wait
 };
 
 // The key a client address is counted under: an IPv4 address (also IPv4-mapped) as it

@@ -221,8 +221,9 @@ void Connection::onHello(const QString& user, const QString& room) {
     if (!server_.enterWorking(this) || !user.startsWith(QLatin1String("095"))) {
         server_.log(address_, QString(), QStringLiteral("hello"), QStringLiteral("not-let-in"));
         socket_.write(encodeFrame(FrameNotLetIn));
-        socket_.disconnectFromHost();
         phase_ = Phase::Closing;
+        idle_.start(server_.limits_.helloMs);
+        socket_.disconnectFromHost();
         return;
     }
     email_ = user.mid(3).trimmed();
@@ -499,6 +500,14 @@ void Connection::process() {
                 QPointer<BackupServer> srv(&server_);
                 const QString remark = a.left(120);
                 phase_ = Phase::Verifying;
+                // The client waits 60 s for the reply to begin: a check that takes longer
+                // is answered as failed, and its result later is thrown away.
+                awaitingCheck_ = true;
+                QTimer::singleShot(server_.limits_.checkMs, this, [this, part, size, remark]() {
+                    if (!awaitingCheck_) return;
+                    awaitingCheck_ = false;
+                    keepUpload(QString(), size, remark, true);
+                });
                 server_.workers_.start([srv, id, part, maxInflated, size, remark]() {
                     vx3::ReadLimits rl;
                     rl.maxTotal = maxInflated;
@@ -514,10 +523,11 @@ void Connection::process() {
                         [srv, id, part, good, size, remark]() {
                             if (!srv) return;
                             Connection* c = srv->live_.value(id);
-                            if (!c) {
+                            if (!c || !c->awaitingCheck_) {
                                 QFile::remove(part);
                                 return;
                             }
+                            c->awaitingCheck_ = false;
                             if (!good) {
                                 QFile::remove(part);
                                 c->keepUpload(QString(), size, remark);
@@ -566,11 +576,14 @@ void Connection::process() {
     reply(lines + trailer(), outs, result);
 }
 
-void Connection::keepUpload(const QString& part, qint64 size, const QString& remark) {
+void Connection::keepUpload(const QString& part, qint64 size, const QString& remark, bool tooSlow) {
     AccountStore& store = server_.store_;
     QStringList lines{QStringLiteral("/PASS OK")};
     QString result = QStringLiteral("ok");
-    if (part.isEmpty()) {
+    if (tooSlow) {
+        lines << QStringLiteral("/MSG_DLG Salvarea nu a putut fi verificata la timp: reincercati.") << QStringLiteral("/FAIL");
+        result = QStringLiteral("check-too-slow");
+    } else if (part.isEmpty()) {
         lines << QStringLiteral("/MSG_DLG Fisierul trimis nu este o salvare a programului.") << QStringLiteral("/FAIL");
         result = QStringLiteral("not-an-archive");
     } else if (store.usedBytes(email_) + size > server_.limits_.quota) {

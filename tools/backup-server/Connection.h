@@ -35,7 +35,7 @@ private:
     void maybeProcess();
     void process();
     // The upload's scratch archive checked off the event loop, then kept or refused.
-    void keepUpload(const QString& part, qint64 size, const QString& remark);
+    void keepUpload(const QString& part, qint64 size, const QString& remark, bool tooSlow = false);
     void reply(const QStringList& lines, const std::vector<Out>& outs, const QString& result);
     void sendMore();
     void checkRate();
@@ -57,6 +57,7 @@ private:
     QFile request_, reply_;
     qint64 replySize_ = 0, replySent_ = 0;
     bool requestDone_ = false;
+    bool awaitingCheck_ = false;  // an uploaded archive is being read on the thread pool
     QString command_;  // the words of the request, for the log
     QString scratchStoc_;
 };
