@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QThread>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -240,9 +242,16 @@ TEST_F(RemoteAbuse, WrongPasswordsAreThrottledPerAddress) {
 // still get in.
 TEST_F(RemoteAbuse, AccountLimitSparesKnownAddressesAndTheMailedPassword) {
     ASSERT_TRUE(loggedIn(ask(server, {"/INFO"}, "127.0.0.3")));
+    // Twenty addresses at once, five wrong passwords each.
+    std::atomic<int> refused{0};
+    std::vector<std::thread> guessers;
     for (int a = 0; a < 20; ++a)
-        for (int i = 0; i < 5; ++i)
-            ASSERT_TRUE(refusedPassword(ask(server, {"/INFO"}, QString("127.0.1.%1").arg(a + 1), "GRESIT")));
+        guessers.emplace_back([&, a]() {
+            for (int i = 0; i < 5; ++i)
+                if (refusedPassword(ask(server, {"/INFO"}, QString("127.0.1.%1").arg(a + 1), "GRESIT"))) ++refused;
+        });
+    for (auto& t : guessers) t.join();
+    ASSERT_EQ(refused, 100);
     EXPECT_TRUE(throttled(ask(server, {"/INFO"}, "127.0.2.1")));
     EXPECT_TRUE(loggedIn(ask(server, {"/INFO"}, "127.0.0.3")));
     // The reset from the new address: same answer as always, and its password works there.

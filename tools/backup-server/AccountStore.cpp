@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimeZone>
@@ -86,6 +87,15 @@ bool IsAccountEmail(const QString& email) {
         "^(?=.{1,64}@)[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
         "@(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+[A-Za-z]{2,63}$"));
     return form.match(email).hasMatch();
+}
+
+QString ClientKey(const QHostAddress& address) {
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (v4) return QHostAddress(ip4).toString();
+    Q_IPV6ADDR ip6 = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i) ip6[i] = 0;
+    return QHostAddress(ip6).toString() + "/64";
 }
 
 void MakePrivate(const QString& folder) {

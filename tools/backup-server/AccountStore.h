@@ -16,6 +16,7 @@
 #include <vector>
 
 struct sqlite3;
+class QHostAddress;
 
 namespace focuvia::server {
 
@@ -53,6 +54,10 @@ QString NewPassword();
 // a local part of letters, digits and ".!#$%&'*+/=?^_`{|}~-" (no leading, trailing or
 // double dot, at most 64) and a domain of letter-digit-hyphen labels with a letter TLD.
 bool IsAccountEmail(const QString& email);
+
+// The key a client address is counted under: an IPv4 address (also IPv4-mapped) as it
+// is, an IPv6 address by its /64 network (privacy addresses change within it daily).
+QString ClientKey(const QHostAddress& address);
 
 // The kinds of guesses counted per (account, address) pair.
 enum class Guess { Password, Code };

@@ -9,15 +9,6 @@
 
 namespace focuvia::server {
 
-QString ClientKey(const QHostAddress& address) {
-    bool v4 = false;
-    const quint32 ip4 = address.toIPv4Address(&v4);
-    if (v4) return QHostAddress(ip4).toString();
-    Q_IPV6ADDR ip6 = address.toIPv6Address();
-    for (int i = 8; i < 16; ++i) ip6[i] = 0;
-    return QHostAddress(ip6).toString() + "/64";
-}
-
 BackupServer::BackupServer(AccountStore& store, QSslCertificate cert, QSslKey key, ServerLimits limits)
     : store_(store), cert_(std::move(cert)), key_(std::move(key)), limits_(std::move(limits)) {
     mailer_.setMaxThreadCount(1);  // one hand-over at a time, in the order the mails were written

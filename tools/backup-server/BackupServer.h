@@ -41,10 +41,6 @@ struct ServerLimits {
     int checkMs = 45000;               // the check of an uploaded archive, within the client's wait
 };
 
-// The key a client address is counted under: an IPv4 address (also IPv4-mapped) as it
-// is, an IPv6 address by its /64 network.
-QString ClientKey(const QHostAddress& address);
-
 class Connection;
 
 class BackupServer : public QTcpServer {
