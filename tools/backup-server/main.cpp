@@ -5,6 +5,7 @@
 // focuvia-backup-server --store DIR add-account EMAIL PASSWORD
 // focuvia-backup-server --store DIR undelete EMAIL ID
 //
+// ADDR is an IPv4 or IPv6 address (in brackets or not) or "*" for every address of both.
 // Without --config, /etc/focuvia-backup-server.conf is read when it exists: one option a
 // line, without the leading "--" ("listen 0.0.0.0:1235", "no-register"), "#" starts a
 // comment. The command line comes after it and wins.
@@ -220,7 +221,10 @@ int main(int argc, char** argv) {
     QHostAddress address;
     QString host = listen.left(colon);
     if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
-    if (colon < 0 || !ok || port < 0 || port > 65535 || !address.setAddress(host)) return usage();
+    // "*": every address, IPv4 and IPv6.
+    const bool any = host == QLatin1String("*");
+    if (any) address = QHostAddress(QHostAddress::Any);
+    if (colon < 0 || !ok || port < 0 || port > 65535 || (!any && !address.setAddress(host))) return usage();
     QFile certFile(cert), keyFile(key);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read the certificate or the key\n");
