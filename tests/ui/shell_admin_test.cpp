@@ -196,4 +196,22 @@ TEST_F(AdministrationTest, HistoryShowsTheLogNewestSelected) {
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
+TEST_F(AdministrationTest, HistoryReadsTheYearlyArchivesOfTrimmedEntries) {
+    const QString log = Database::table(folders.workplace().table("Log"));
+    for (int id = 1; id <= 1003; ++id)
+        db.exec("INSERT INTO " + log + " (IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR) VALUES (?, ?, ?, ?, ?)",
+                {id, id <= 2 ? "2022-06-01" : "2023-06-01", "10:00:00", QString("actiunea %1").arg(id), "PC"});
+    ASSERT_EQ(TrimLog(db, folders.workplace()), 2);
+    HistoryWindow history(ctx);
+    auto* year = history.findChild<QComboBox*>("Anul");
+    ASSERT_NE(year, nullptr);
+    ASSERT_EQ(year->count(), 2);
+    EXPECT_EQ(year->itemText(1), "Arhiva 2022");
+    EXPECT_EQ(history.grid()->rowCount(), 1001);
+    year->setCurrentIndex(1);
+    ASSERT_EQ(history.grid()->rowCount(), 2);
+    EXPECT_EQ(history.grid()->item(1, 2)->text(), "actiunea 2");
+    EXPECT_EQ(history.grid()->item(0, 0)->text(), "01.06.2022");
+}
+
 }  // namespace
