@@ -170,12 +170,15 @@ void DbfFile::readHeader(bool first) {
     fileSize_ = size;
     const int64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
     rows_ = std::min<int64_t>(header_.recordCount, whole);
-    if (int64_t(header_.recordCount) > whole) {
-        const QString p = tableText(path_) +
-                          QString(" declara %1 inregistrari, dar fisierul are doar %2 intregi; se citesc acestea.")
-                              .arg(header_.recordCount)
-                              .arg(whole);
-        if (!problems_.contains(p)) problems_ << p;
+    // Under a lock the count must match the records present: nobody is writing, and an
+    // append of this program that died has been undone (see refresh). Outside a lock a
+    // writer may be half-way through; the next lock looks again.
+    if (locked() && !(h32[kAppendFlagAt] && int64_t(header_.recordCount) < whole)) {
+        unsigned char atEnd = 0;
+        const int64_t end = int64_t(header_.headerLength) + int64_t(header_.recordCount) * header_.recordLength;
+        const bool endRead = int64_t(header_.recordCount) < whole && file_.readAt(end, &atEnd, 1) == 1;
+        const QString damage = countDamage(header_.recordCount, whole, endRead ? atEnd : -1);
+        if (!damage.isEmpty()) fail("este deteriorata: " + damage + ".");
     }
     remap();
 }
@@ -291,6 +294,17 @@ void DbfFile::refresh() {
         openFile();
         takeLock(exclusive);
     }
+    if (appendFlagSet()) {
+        if (!writable_) fail("are o adaugare neterminata si nu poate fi reparata (fisier protejat la scriere).");
+        const bool exclusive = lockStack_.back();
+        if (!exclusive) {
+            file_.unlock(kDataByte, 1);
+            if (!file_.lock(kDataByte, 1, platform::File::Exclusive, lockTimeoutMs()))
+                fail("este blocata de alt utilizator; incercati din nou mai tarziu.");
+        }
+        recoverAppend();
+        if (!exclusive) file_.tryLock(kDataByte, 1, platform::File::Shared);
+    }
     if (QFileInfo::exists(journalPath(path_))) {
         if (!writable_) fail("are o modificare neterminata si nu poate fi reparata (fisier protejat la scriere).");
         const bool exclusive = lockStack_.back();
@@ -303,6 +317,30 @@ void DbfFile::refresh() {
         if (!exclusive) file_.tryLock(kDataByte, 1, platform::File::Shared);
     }
     readHeader(false);
+}
+
+bool DbfFile::appendFlagSet() {
+    unsigned char flag = 0;
+    return file_.readAt(kAppendFlagAt, &flag, 1) == 1 && flag != 0;
+}
+
+void DbfFile::recoverAppend() {
+    // Under the exclusive lock: the writer that set the flag is gone. Its rows past the
+    // count were never shown to anybody; they are cut and the end mark put back.
+    unsigned char h32[kHeaderSize];
+    if (file_.readAt(0, h32, sizeof h32) != kHeaderSize || h32[kAppendFlagAt] == 0) return;
+    const uint16_t hl = uint16_t(h32[8] | (h32[9] << 8));
+    const uint16_t rl = uint16_t(h32[10] | (h32[11] << 8));
+    if (hl != header_.headerLength || rl != header_.recordLength) return;  // readHeader reports it
+    const int64_t end = int64_t(hl) + int64_t(le32(h32 + 4)) * rl;
+    if (file_.size() > end) {
+        const unsigned char eof = 0x1A;
+        if (!file_.truncate(end) || !file_.writeAt(end, &eof, 1))
+            fail("nu poate fi reparata: " + file_.errorText() + ".");
+    }
+    const unsigned char clear = 0;
+    if (!file_.writeAt(kAppendFlagAt, &clear, 1)) fail("nu poate fi reparata: " + file_.errorText() + ".");
+    if (syncWanted()) file_.sync();
 }
 
 // ---- journal ----
@@ -480,6 +518,12 @@ void DbfFile::writeAppends(bool all) {
     const int rl = header_.recordLength;
     const int64_t n = int64_t(appends_.size()) / rl;
     const int64_t first = rows_ + appendsWritten_;
+    if (appendsWritten_ == 0) {
+        // Rows past the count from here on: a writer that dies before the count is written
+        // leaves the flag, so the next lock cuts them instead of taking them for damage.
+        const unsigned char on = 1;
+        if (!file_.writeAt(kAppendFlagAt, &on, 1)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    }
     static const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
     if (crashTest) {
         for (int64_t i = 0; i < n; ++i)
@@ -517,6 +561,7 @@ void DbfFile::commit() {
     unsigned char h28[28];
     if (file_.readAt(0, h28, sizeof h28) != int64_t(sizeof h28)) fail("nu poate fi citita.");
     stampHeader(h28, uint32_t(newRows));
+    h28[kAppendFlagAt] = 0;
     if (std::max(rows_, newRows) >= kLookupMinRows) {
         put32(h28 + kChangeMarkAt, le32(h28 + kChangeMarkAt) + 1);
         // the rows this change rewrote in place; appended rows follow from the count
@@ -628,6 +673,8 @@ void DbfFile::rollback() {
             const unsigned char eof = 0x1A;
             file_.writeAt(end, &eof, 1);
         }
+        const unsigned char clear = 0;
+        file_.writeAt(kAppendFlagAt, &clear, 1);
     }
     appendsWritten_ = 0;
     written_.clear();

@@ -15,8 +15,8 @@
 // last. A journal found later (the writer died) is rolled back before anybody reads the
 // table, so a statement is applied whole or not at all.
 //
-// A header that claims more rows than the file holds is read up to the last whole row and
-// the shortfall is listed in problems().
+// A table whose header does not fit its records (see tableDamage in DbfFormat.h) is
+// refused at its first lock with a StorageError naming the file and the damage.
 #pragma once
 
 #include "core/Platform.h"
@@ -137,6 +137,9 @@ public:
     // none): a workstation that saw the table one change earlier looks at those rows and
     // at the appended ones instead of building its lookups again.
     static constexpr int kChangedFirstAt = 16;
+    // Set while this program writes rows past the header's count (byte 14, dBase's flag of
+    // an unfinished transaction) and cleared by the header write that counts them.
+    static constexpr int kAppendFlagAt = 14;
     static constexpr int kChangedLastAt = 24;
     // Tests: whether the file's change times may tell a change apart (false plays a share
     // whose times are as coarse as a second; only the change mark and the size remain).
@@ -157,6 +160,8 @@ private:
     void takeFirstLock(bool exclusive);
     // Gives up every lock the file holds, after a failure half-way through a locked use.
     void dropLocks();
+    bool appendFlagSet();
+    void recoverAppend();
     void ensureJournal();
     void journalRows(const std::vector<std::pair<int64_t, size_t>>& rows);
     void applyReplaced();
