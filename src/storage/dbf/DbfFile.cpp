@@ -121,12 +121,37 @@ std::shared_ptr<DbfFile> DbfFile::open(const QString& path, bool writable) {
     f->writable_ = writable;
     f->openFile();
     f->readHeader(true);
+    f->findTextCode();
     // A journal left by a writer that died: undo its half-done change before any read.
     if (QFileInfo::exists(journalPath(path))) {
         f->lockRead();
         f->unlock();
     }
     return f;
+}
+
+void DbfFile::findTextCode() {
+    const QString cpg = sibling(path_, {".cpg"});
+    if (!cpg.isEmpty()) {
+        QFile f(cpg);
+        const QByteArray text = f.open(QIODevice::ReadOnly) ? f.read(64) : QByteArray();
+        if (!textCodeOfCpg(text, &textCode_)) {
+            textCode_ = TextCode::Cp1250;
+            writeRefusal_ = QString("are textele in codarea \"%1\" (fisierul %2), pe care programul nu o cunoaste; "
+                                    "poate fi doar citita.")
+                                .arg(QString::fromLatin1(text).trimmed(), QFileInfo(cpg).fileName());
+        } else if (textCode_ != TextCode::Cp1250) {
+            writeRefusal_ = QString("are textele in codarea %1 (fisierul %2); programul scrie doar Windows-1250, "
+                                    "asa ca tabela poate fi doar citita.")
+                                .arg(textCodeName(textCode_), QFileInfo(cpg).fileName());
+        }
+        return;
+    }
+    if (!textCodeOfMark(header_.codepage, &textCode_)) {
+        textCode_ = TextCode::Cp1250;
+        writeRefusal_ = QString("are marcajul de codare 0x%1, pe care programul nu il cunoaste; poate fi doar citita.")
+                            .arg(QString::number(header_.codepage, 16).toUpper().rightJustified(2, '0'));
+    }
 }
 
 void DbfFile::openFile() {
@@ -242,6 +267,7 @@ void DbfFile::lockRead() {
 
 void DbfFile::lockWrite() {
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    if (!writeRefusal_.isEmpty()) fail(writeRefusal_);
     if (!lockStack_.empty()) {
         if (!lockStack_.back()) {
             if (!file_.lock(kDataByte, 1, platform::File::Exclusive, lockTimeoutMs()))
@@ -567,6 +593,8 @@ void DbfFile::commit() {
         // the rows this change rewrote in place; appended rows follow from the count
         put32(h28 + kChangedFirstAt, replacedFirst_ < 0 ? 0xFFFFFFFFu : uint32_t(replacedFirst_));
         put32(h28 + kChangedLastAt, replacedFirst_ < 0 ? 0u : uint32_t(replacedLast_));
+    } else if (marksEveryChange()) {
+        put32(h28 + kChangeMarkAt, le32(h28 + kChangeMarkAt) + 1);
     }
     if (!file_.writeAt(0, h28, sizeof h28)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
     crashPoint();
@@ -744,7 +772,7 @@ std::string DbfFile::memoText(const Field& field, const unsigned char* rec) {
     }
     while (!raw.empty() && (raw.back() == 0 || raw.back() == 0x1A)) raw.pop_back();
     std::string out;
-    appendUtf8(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), out);
+    appendText(textCode_, reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), out);
     return out;
 }
 
@@ -810,6 +838,7 @@ void replaceWith(const QString& path, const std::string& header, const std::func
 void DbfFile::pack() {
     if (locked()) fail("este in lucru si nu poate fi compactata acum.");
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    if (!writeRefusal_.isEmpty()) fail(writeRefusal_);
     exclusiveForRewrite(file_);
     lockStack_.push_back(true);
     try {
@@ -820,7 +849,8 @@ void DbfFile::pack() {
         for (int64_t i = 0; i < rows_; ++i)
             if (!isDeleted(record(i))) ++live;
         stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
-        if (rows_ >= kLookupMinRows) put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
+        if (rows_ >= kLookupMinRows || marksEveryChange())
+            put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
         int64_t next = 0;
         replaceWith(path_, head, [&](std::string& chunk) {
             const int rl = header_.recordLength;
@@ -844,6 +874,7 @@ void DbfFile::pack() {
 void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vector<int>& source) {
     if (locked()) fail("este in lucru si nu poate fi restructurata acum.");
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    if (!writeRefusal_.isEmpty()) fail(writeRefusal_);
     exclusiveForRewrite(file_);
     lockStack_.push_back(true);
     try {
@@ -882,7 +913,7 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
                 if (b >= 0) v = Value::ofInt(b);
             } else {
                 std::string t;
-                appendUtf8(src, size_t(trimmedLength(src, from.width)), t);
+                appendText(textCode_, src, size_t(trimmedLength(src, from.width)), t);
                 v = Value::ofText(t);
             }
             QString why;
@@ -893,7 +924,8 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
         };
         for (int64_t i = 0; i < rows_; ++i) ++live;
         stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
-        if (rows_ >= kLookupMinRows) put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
+        if (rows_ >= kLookupMinRows || marksEveryChange())
+            put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
         replaceWith(path_, head, [&](std::string& chunk) {
             while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
                 const unsigned char* r = record(next++);

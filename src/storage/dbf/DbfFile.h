@@ -22,6 +22,7 @@
 #include "core/Platform.h"
 #include "storage/dbf/DbfFormat.h"
 #include "storage/dbf/DbfLookup.h"
+#include "storage/dbf/DbfText.h"
 
 #include <QStringList>
 #include <memory>
@@ -63,6 +64,12 @@ public:
     const Header& header() const { return header_; }
     const std::vector<Field>& fields() const { return header_.fields; }
     QStringList problems() const { return problems_; }
+    // The code page of the texts: the ".cpg" file beside the table where there is one,
+    // else the header's code-page byte (see textCodeOfMark). A table in another code page
+    // than Windows-1250, or one whose code page is unknown, is only read: a write gives
+    // writeRefusal() as its error.
+    TextCode textCode() const { return textCode_; }
+    const QString& writeRefusal() const { return writeRefusal_; }
     // Set when a lock found that another program rebuilt the file with other columns.
     bool layoutChanged() const { return layoutChanged_; }
     void acknowledgeLayout() { layoutChanged_ = false; }
@@ -131,8 +138,13 @@ public:
     // The change mark in the header (bytes 20..23, reserved in every dBase version): every
     // change this program commits to a table large enough for lookups adds one, so other
     // workstations notice any change even within the resolution of the file's time stamps.
-    // Smaller tables (and the files made for other institutions) keep the bytes as they are.
+    // Smaller tables of the program's own code page (0xC8, which every data table has)
+    // count their changes the same way, so that the register's knowledge of them never
+    // misses a change whatever the share does with file times; other small tables (the
+    // files made for other institutions, tables of other programs) keep the bytes as
+    // they are.
     static constexpr int kChangeMarkAt = 20;
+    bool marksEveryChange() const { return header_.codepage == kCodepage1250; }
     // With it, the first and last row that change rewrote in place (0xFFFFFFFF and 0 for
     // none): a workstation that saw the table one change earlier looks at those rows and
     // at the appended ones instead of building its lookups again.
@@ -151,6 +163,7 @@ public:
 private:
     explicit DbfFile(const QString& path);
     void openFile();
+    void findTextCode();
     void readHeader(bool first);
     void refresh();
     void remap();
@@ -199,6 +212,8 @@ private:
     int64_t recordLength_ = 1;
     Header header_;
     QStringList problems_;
+    TextCode textCode_ = TextCode::Cp1250;
+    QString writeRefusal_;  // why the texts cannot be written ("" when they can)
     bool layoutChanged_ = false;
     int generation_ = 0;
     std::vector<bool> lockStack_;  // true = exclusive

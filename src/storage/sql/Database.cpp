@@ -820,7 +820,7 @@ std::optional<QStringList> Database::distinctTexts(const QString& path, const QS
     std::set<std::string> utf8;
     for (const std::string& r : raw) {
         std::string u;
-        dbf::appendUtf8(reinterpret_cast<const unsigned char*>(r.data()), r.size(), u);
+        dbf::appendText(file->textCode(), reinterpret_cast<const unsigned char*>(r.data()), r.size(), u);
         utf8.insert(std::move(u));
     }
     QStringList out;
