@@ -48,6 +48,7 @@ bool seenNow(const QString& path, Seen* s) {
     platform::File f;
     if (!f.open(path, platform::File::ReadOnly)) return false;
     s->stamp = f.stamp();
+    if (!dbf::DbfFile::timesTrusted()) s->stamp.modifiedNs = s->stamp.changedNs = 0;  // tests: a coarse share
     unsigned char h[4];
     if (f.readAt(dbf::DbfFile::kChangeMarkAt, h, 4) != 4) return false;
     s->mark = le32(h);
