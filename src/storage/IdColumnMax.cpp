@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace focuvia {
 namespace {
@@ -33,6 +34,7 @@ struct Known {
     Seen seen;
     int64_t rows = 0;  // rows read (deleted ones included: their values were handed out)
     qint64 max = 0;
+    QString column;
 };
 
 std::mutex& knownLock() {
@@ -63,6 +65,43 @@ qint64 wholeAt(const unsigned char* rec, const dbf::Field& f) {
     return i;
 }
 
+Seen seenOf(const dbf::DbfFile& file) {
+    Seen s{file.stampSeen(), file.changeMark()};
+    if (!dbf::DbfFile::timesTrusted()) s.stamp.modifiedNs = s.stamp.changedNs = 0;
+    return s;
+}
+
+// A change this process committed: what is known of the table as it stood just before is
+// brought forward by the rows the change wrote, so the next take reads nothing (or only
+// what another workstation changed since).
+void noteCommit(dbf::DbfFile& file, uint32_t markBefore, const std::vector<int64_t>* written) {
+    std::lock_guard<std::mutex> guard(knownLock());
+    const Seen now = seenOf(file);
+    for (auto it = known().begin(); it != known().end();) {
+        Known& k = it->second;
+        if (k.seen.stamp.device != now.stamp.device || k.seen.stamp.inode != now.stamp.inode) {
+            ++it;
+            continue;
+        }
+        const int field = file.header().fieldIndex(k.column);
+        if (!written || field < 0 || k.seen.mark != markBefore || file.rowCount() < k.rows) {
+            it = known().erase(it);  // read again at the next take
+            continue;
+        }
+        const dbf::Field& f = file.fields()[size_t(field)];
+        for (int64_t r : *written)
+            if (r < file.rowCount()) k.max = std::max(k.max, wholeAt(file.record(r), f));
+        k.rows = file.rowCount();
+        k.seen = now;
+        ++it;
+    }
+}
+
+const bool kObserving = [] {
+    dbf::DbfFile::commitObserver() = &noteCommit;
+    return true;
+}();
+
 }  // namespace
 
 qint64 TableColumnMax(const QString& tablePathIn, const QString& column) {
@@ -71,9 +110,14 @@ qint64 TableColumnMax(const QString& tablePathIn, const QString& column) {
     const QString key = QFileInfo(path).absoluteFilePath() + "|" + column.toUpper();
     Seen before;
     if (!seenNow(path, &before)) return 0;
-    std::lock_guard<std::mutex> guard(knownLock());
-    auto it = known().find(key);
-    if (it != known().end() && it->second.seen == before) return it->second.max;
+    std::optional<Known> known_;
+    {
+        // not held while the table is read: a commit of this process tells its change here
+        std::lock_guard<std::mutex> guard(knownLock());
+        const auto it = known().find(key);
+        if (it != known().end() && it->second.seen == before) return it->second.max;
+        if (it != known().end()) known_ = it->second;
+    }
     try {
         auto file = dbf::DbfFile::open(path, true);
         const int field = file->header().fieldIndex(column);
@@ -91,9 +135,10 @@ qint64 TableColumnMax(const QString& tablePathIn, const QString& column) {
         Known k;
         k.seen = now;
         k.rows = rows;
+        k.column = column.toUpper();
         bool incremental = false;
-        if (it != known().end()) {
-            const Known& was = it->second;
+        if (known_) {
+            const Known& was = *known_;
             incremental = was.seen.stamp.device == now.stamp.device && was.seen.stamp.inode == now.stamp.inode &&
                           rows >= was.rows && (now.mark == was.seen.mark || now.mark == was.seen.mark + 1) &&
                           rows >= dbf::DbfFile::kLookupMinRows;
@@ -131,6 +176,7 @@ qint64 TableColumnMax(const QString& tablePathIn, const QString& column) {
                 k.max = std::max(k.max, wholeAt(file->record(r), f));
             }
         }
+        std::lock_guard<std::mutex> guard(knownLock());
         known()[key] = k;
         return k.max;
     } catch (const StorageError&) {

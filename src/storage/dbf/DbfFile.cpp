@@ -570,6 +570,7 @@ void DbfFile::commit() {
     // the lookups (and the wish for them) describe the table as it was before this change
     const bool lookupsCurrent = lookupBasis_ == basisNow();
     const bool journaled = journalOpen_ || !replacedIndex_.empty();
+    const uint32_t markBefore = mark_;
     if (!replacedIndex_.empty()) {
         ensureJournal();
         journalRows(replacedIndex_);
@@ -609,9 +610,12 @@ void DbfFile::commit() {
         journaled_.clear();
     }
     appendsWritten_ = 0;
+    const bool listed = rows_ >= kLookupMinRows && !writtenOverflow_;  // noteWritten kept the list
     readHeader(false);
     sizeAtLock_ = fileSize_;
     countAtLock_ = header_.recordCount;
+    if (CommitObserver observer = commitObserver(); observer && std::max(rows_, int64_t(countAtLock_)) >= kLookupMinRows)
+        observer(*this, markBefore, listed ? &written_ : nullptr);
     bool keep = lookupsCurrent && !writtenOverflow_;
     for (auto& l : lookups_)
         if (keep && !l->noteChanged(written_, rowCount())) keep = false;

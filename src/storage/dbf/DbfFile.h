@@ -153,6 +153,19 @@ public:
     // an unfinished transaction) and cleared by the header write that counts them.
     static constexpr int kAppendFlagAt = 14;
     static constexpr int kChangedLastAt = 24;
+    // Told of every change committed by this process to a table large enough for lookups,
+    // under its exclusive lock, once the header is written: the mark the change started
+    // from and the rows it wrote (appended ones included), or nullptr when there were too
+    // many to list. Keeps what others hold about the table (the counters' column maxima)
+    // current without reading the table again.
+    using CommitObserver = void (*)(DbfFile& file, uint32_t markBefore, const std::vector<int64_t>* written);
+    static CommitObserver& commitObserver() {
+        static CommitObserver observer = nullptr;
+        return observer;
+    }
+    // The file and its change mark as last read under a lock.
+    const platform::File::Stamp& stampSeen() const { return seen_; }
+    uint32_t changeMark() const { return mark_; }
     // Tests: whether the file's change times may tell a change apart (false plays a share
     // whose times are as coarse as a second; only the change mark and the size remain).
     static bool& timesTrusted() {
