@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "storage/dbf/DbfCheck.h"
+#include "storage/dbf/DbfFile.h"
 #include "storage/dbf/DbfTable.h"
 #include "storage/sql/Database.h"
 #include "support/TestFolders.h"
@@ -247,6 +248,37 @@ TEST_F(DbfTableTest, CountPastTheEndIsRefusedAndLeftAsItIs) {
     EXPECT_THROW(db.packTable(path), StorageError);
     EXPECT_EQ(test::readFile(path), bytes);
     EXPECT_FALSE(checkTable(path).problems.isEmpty());
+}
+
+// Rows past the count: this program's own append that died before writing the count
+// leaves the unfinished-transaction flag, and the next open cuts them; the same rows
+// without the flag are another program's interrupted append, reported and left alone.
+TEST_F(DbfTableTest, RowsPastTheCountAreUndoneOnlyWhenThisProgramLeftThem) {
+    fill(3);
+    const QByteArray sound = test::readFile(path);
+    const int headerLength = uint8_t(sound[8]) | (uint8_t(sound[9]) << 8);
+    const int recordLength = uint8_t(sound[10]) | (uint8_t(sound[11]) << 8);
+    QByteArray appended = sound.left(headerLength + 3 * recordLength);
+    appended += sound.mid(headerLength, recordLength);  // a fourth row, its count never written
+    appended += '\x1A';
+    for (const bool ours : {true, false}) {
+        QByteArray bytes = appended;
+        bytes[dbf::DbfFile::kAppendFlagAt] = ours ? 1 : 0;
+        test::writeFile(path, bytes);
+        const CheckResult before = checkTable(path);
+        ASSERT_EQ(before.problems.size(), 1) << ours;
+        EXPECT_TRUE(before.problems[0].contains(ours ? "adaugare intrerupta" : "dar antetul declara doar 3"))
+            << before.problems[0].toStdString();
+        Database db;
+        if (ours) {
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(path)).toInt(), 3);
+            EXPECT_EQ(test::readFile(path), sound);  // as before the append
+            EXPECT_TRUE(checkTable(path).problems.isEmpty());
+        } else {
+            EXPECT_THROW(db.query("SELECT * FROM " + Database::table(path)), StorageError);
+            EXPECT_EQ(test::readFile(path), bytes);
+        }
+    }
 }
 
 TEST(DbfDamage, BrokenFilesGiveAnErrorNamingTheFile) {
