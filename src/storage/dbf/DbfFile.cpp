@@ -131,7 +131,20 @@ std::shared_ptr<DbfFile> DbfFile::open(const QString& path, bool writable) {
 }
 
 void DbfFile::findTextCode() {
-    const QString cpg = sibling(path_, {".cpg"});
+    // The usual spellings only: listing a data folder that holds thousands of documents
+    // at every open would cost more than the tables themselves on a share.
+    QString cpg;
+    {
+        const QFileInfo fi(path_);
+        const QString base = fi.dir().filePath(fi.completeBaseName());
+        const QString upper = fi.dir().filePath(fi.completeBaseName().toUpper());
+        const QString lower = fi.dir().filePath(fi.completeBaseName().toLower());
+        for (const QString& candidate : {base + ".cpg", base + ".CPG", upper + ".CPG", lower + ".cpg"})
+            if (QFileInfo::exists(candidate)) {
+                cpg = candidate;
+                break;
+            }
+    }
     if (!cpg.isEmpty()) {
         QFile f(cpg);
         const QByteArray text = f.open(QIODevice::ReadOnly) ? f.read(64) : QByteArray();
