@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "storage/ChangeLog.h"
 #include "storage/Counters.h"
+#include "storage/dbf/DbfCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,10 @@ UpgradeReport UpgradeTables(Database& db, const Workplace& w, const ExtractMissi
     }
 
     const QString cereri = w.table("Cereri");
+    // A damaged table is neither converted nor restructured: that would write its misread
+    // rows back. The next start tries again once it is repaired or restored.
+    report.damage = Database::tableExists(cereri) ? dbf::tableDamage(Database::resolvePath(cereri)) : QString();
+    if (!report.damage.isEmpty()) return report;
     const QString t = Database::table(cereri);
     const QList<ColumnDef> cols = db.columns(cereri);
     if (!hasColumn(cols, "TITE")) {
@@ -180,6 +185,14 @@ PackReport PackTablesWeekly(Database& db, const Workplace& w, const QDate& today
     int step = 0;
     for (const char* name : {"Cereri", "Oameni", "Log"}) {
         const QString path = Database::resolvePath(w.table(name));
+        // A damaged table is not packed: the pack would write back what it misreads.
+        const QString damage = Database::tableExists(path) ? dbf::tableDamage(path) : QString();
+        if (!damage.isEmpty()) {
+            report.skipped << path;
+            report.damaged << damage;
+            if (progress) progress(++step);
+            continue;
+        }
         try {
             db.packTable(path);
             report.packed << path;
@@ -198,7 +211,15 @@ PrepareReport prepareDataFolder(const Workplace& w, Database& db, const PrepareH
         throw StorageError(QStringLiteral("Nu pot crea folderul de date %1.").arg(w.dataFolder));
     if (hooks.progress) hooks.progress(0, 100);
     report.created = CreateMissingTables(db, w);
-    report.logTrimmed = TrimLog(db, w);
+    bool logSound = true;
+    for (const char* name : {"Cereri", "Oameni", "Log"}) {
+        const QString path = Database::resolvePath(w.table(name));
+        const QString damage = Database::tableExists(path) ? dbf::tableDamage(path) : QString();
+        if (damage.isEmpty()) continue;
+        report.damaged << damage;
+        if (QString(name) == "Log") logSound = false;
+    }
+    if (logSound) report.logTrimmed = TrimLog(db, w);
     report.upgrade = UpgradeTables(db, w, hooks.extractMissingFiles);
     if (hooks.progress) hooks.progress(0, 6);
     report.pack = PackTablesWeekly(db, w, hooks.today, [&](int step) {

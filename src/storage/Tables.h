@@ -40,6 +40,7 @@ struct UpgradeReport {
     bool holdersAdded = false;    // the old layout with TITULAR was converted
     bool statutWidened = false;
     QString statutError;          // widening failed (tried again at the next start)
+    QString damage;               // Cereri is damaged: its steps were skipped (the reason)
 };
 
 // The upgrade steps: data version read and the running version written at once; models
@@ -55,6 +56,7 @@ struct PackReport {
     bool due = false;        // the stored week differs from this week
     QStringList packed;      // table files packed
     QStringList skipped;     // could not be opened exclusively (or failed): not packed
+    QStringList damaged;     // of those, the damaged ones: why each was left as it is
     bool weekRecorded = false;
 };
 
@@ -76,6 +78,9 @@ struct PrepareReport {
     int logTrimmed = 0;
     UpgradeReport upgrade;
     PackReport pack;
+    // Core tables refused as damaged (one sentence each, naming the file): nothing of
+    // the start-up rewrote them, and the counters were raised from the sound ones only.
+    QStringList damaged;
 };
 
 // The data steps of the start-up, in order: data folder created when missing, missing

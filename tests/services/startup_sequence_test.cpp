@@ -116,6 +116,31 @@ TEST_F(StartupTest, EmptyFolderGetsTablesOnceAndTheMainWindowTexts) {
     EXPECT_FALSE(QFileInfo::exists(w.tempFolder));
 }
 
+// A damaged core table: the operator is told, naming the file, and the start-up leaves it
+// byte for byte as it was (no pack, no upgrade) while it goes on with the others.
+TEST_F(StartupTest, DamagedTableIsNamedAndLeftAsItIs) {
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    const QString cereri = w.table("Cereri");
+    {
+        Database db;
+        db.exec("INSERT INTO " + Database::table(cereri) + " (NRCRT) VALUES (1)");
+    }
+    QByteArray bytes = test::readFile(cereri);
+    bytes[10] = char(uint8_t(bytes[10]) + 1);  // a record length one past the columns
+    writeFile(cereri, bytes);
+    Settings(w).write("CONST", "LASTPACK", "0");  // the weekly pack is due
+    op.messages.clear();
+    const StartupResult again = start(env());
+    EXPECT_EQ(again.outcome, Outcome::ShowMainWindow) << again.error.toStdString();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, "Verificare baza de date");
+    EXPECT_TRUE(op.messages[0].text.contains("Cereri.dbf") && op.messages[0].text.contains("difera de suma coloanelor"))
+        << op.messages[0].text.toStdString();
+    EXPECT_EQ(op.messages[0].kind, KindError);
+    EXPECT_EQ(test::readFile(cereri), bytes);
+    EXPECT_FALSE(again.packed.contains("Cereri"));
+}
+
 TEST_F(StartupTest, MachineSettingsMoveWhenTheFirstFolderCannotBeWritten) {
     ASSERT_TRUE(writeFile(root.path() + "/etc", "a file where the folder should be"));
     ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);

@@ -49,14 +49,16 @@ TEST_F(ChangeLog, EntryHoldsIdDateTimeActionAndOperator) {
     EXPECT_EQ(r.text(0, "ACTIUNE"), "Pornire program");
     EXPECT_EQ(r.text(0, "UTILIZATOR"), "TESTPC - tester");
     EXPECT_EQ(PeekCounter(Settings(w()), "IDLOG"), 3);
-    // An entry whose IDLOG was taken beforehand leaves the counter alone.
+    // An entry whose IDLOG was taken beforehand leaves the stored counter alone ...
     AddLogWithId(db, w(), 90, "Adaugare Cerere 1 - X", when);
     const ResultSet again = entries();
     ASSERT_EQ(again.rowCount(), 3);
     EXPECT_EQ(again.integer(2, "IDLOG"), 90);
     EXPECT_EQ(again.text(2, "ACTIUNE"), "Adaugare Cerere 1 - X");
     EXPECT_EQ(again.text(2, "ORA"), "14:05:33");
-    EXPECT_EQ(PeekCounter(Settings(w()), "IDLOG"), 3);
+    EXPECT_EQ(Settings(w()).read("INDEX", "IDLOG"), "3");
+    // ... but the next take never hands out a value the log holds.
+    EXPECT_EQ(PeekCounter(Settings(w()), "IDLOG"), 91);
 }
 
 // Texts are stored exactly as given (quotes and SQL punctuation included), cut to the

@@ -1,6 +1,7 @@
 // focuvia-tool init DATAFOLDER
 // The data steps of the start-up without a window: missing tables created, change log
-// trimmed, older data upgraded, weekly packing, counters raised to the tables.
+// trimmed, older data upgraded, weekly packing, counters raised to the tables. A damaged
+// core table is named on standard error, left untouched, and the exit code is then 1.
 #include "ToolCommand.h"
 
 #include "core/Embedded.h"
@@ -39,9 +40,15 @@ int runInit(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
     if (r.upgrade.statutWidened) out << "actualizat: STATUT are 10 caractere\n";
     if (!r.upgrade.statutError.isEmpty()) out << "STATUT neactualizat: " << r.upgrade.statutError << "\n";
     for (const QString& f : r.pack.packed) out << "compactat: " << QFileInfo(f).fileName() << "\n";
-    for (const QString& f : r.pack.skipped) out << "necompactat (folosit): " << QFileInfo(f).fileName() << "\n";
+    for (const QString& f : r.pack.skipped) {
+        bool damaged = false;
+        for (const QString& d : r.pack.damaged) damaged = damaged || d.contains(QFileInfo(f).fileName());
+        if (!damaged) out << "necompactat (folosit): " << QFileInfo(f).fileName() << "\n";
+    }
     for (const QString& m : missing) focuvia::AddLog(db, w, m + " Creata goala.");
-    return 0;
+    // A damaged table was left exactly as it is; the data steps went on with the others.
+    for (const QString& d : r.damaged) err << d << " Tabela nu a fost compactata, actualizata sau modificata.\n";
+    return r.damaged.isEmpty() ? 0 : 1;
 }
 
 focuvia::tool::ToolCommandRegistration reg{"init", "init DATAFOLDER", runInit};

@@ -127,7 +127,6 @@ bool pendingUpdateVerifies(const QString& file, const QString& signatureFile, co
 
 void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime& now,
                   StartupResult& result) {
-    (void)op;
     Database db;
     // 13.
     view.setStatus("Verific baza de date ...");
@@ -142,6 +141,11 @@ void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime
         view.setProgressValue(position);
     };
     const PrepareReport report = prepareDataFolder(w, db, hooks);
+    // A damaged table was left untouched: the operator hears of it before working.
+    for (const QString& damage : report.damaged)
+        op.message("Verificare baza de date",
+                   damage + "\rTabela nu a fost modificata. Refaceti-o dintr-o salvare sau verificati-o.", BtnOK,
+                   KindError);
     result.created = report.created;
     for (const QString& packed : report.pack.packed) result.packed << QFileInfo(packed).completeBaseName();
 }
