@@ -28,13 +28,18 @@ struct Exchange {
     test::TestFolders folders;
     QStringList statuses;
     std::unique_ptr<RemoteExchange> ex;
-    Exchange(quint16 port, int timeoutMs = 3000, QString ca = test::certificates().ca) {
+    std::function<void(const QString&)> onStatus;  // called with each status as it is said
+    // The limit is long: only the tests of a wait that must run out give a short one.
+    Exchange(quint16 port, int timeoutMs = 60000, QString ca = test::certificates().ca) {
         ExchangeOptions o;
         o.address = [port]() { return std::optional<ServerAddress>(ServerAddress{"127.0.0.1", port}); };
         o.caFile = std::move(ca);
         o.timeoutMs = timeoutMs;
         ExchangeView v;
-        v.status = [this](const QString& s) { statuses << s; };
+        v.status = [this](const QString& s) {
+            statuses << s;
+            if (onStatus) onStatus(s);
+        };
         ex = std::make_unique<RemoteExchange>(folders.workplace(), o, v);
     }
     bool run(const QStringList& commands, QString* reply, QString* error, const QStringList& attachments = {}) {
@@ -192,7 +197,9 @@ TEST(RemoteExchangeTls, Failures) {
         std::function<void(test::ScriptedServer&)> script;
         QString error;
         bool noResponseStatus = false;
-        int limitMs = 1500;  // the waits that must run out; a reply that comes is not waited for
+        // The waits that must run out; a reply that comes is not waited for. Long enough for
+        // the connection and the TLS handshake before them on a loaded machine.
+        int limitMs = 5000;
     };
     const std::vector<Case> cases = {
         {"never accepts", [](test::ScriptedServer& s) { s.sendAccepted = false; }, "Timp de asteptare prea mare!"},
@@ -226,7 +233,7 @@ TEST(RemoteExchangeTls, UntrustedOrAbsentServer) {
     server.reply = "/PASS OK\r\n/END\r\n";
     {
         // A certificate from another CA is refused before the password leaves.
-        Exchange e(server.serverPort(), 3000, test::certificates().otherCa);
+        Exchange e(server.serverPort(), 60000, test::certificates().otherCa);
         QString reply, error;
         EXPECT_FALSE(e.run({"/INFO"}, &reply, &error));
         EXPECT_EQ(error, "Serverul nu raspunde!");
@@ -257,7 +264,10 @@ TEST(RemoteExchangeTls, ClosingTheWindowStopsTheWait) {
     test::ScriptedServer server;
     server.sendReply = false;
     Exchange e(server.serverPort(), 60000);
-    QTimer::singleShot(300, [&]() { e.ex->stop(); });
+    // The operator closes the window while the program waits for the answer.
+    e.onStatus = [&](const QString& s) {
+        if (s == "Astept raspuns...") QMetaObject::invokeMethod(e.ex.get(), [&] { e.ex->stop(); }, Qt::QueuedConnection);
+    };
     QString reply, error;
     EXPECT_FALSE(e.run({"/INFO"}, &reply, &error));
     EXPECT_EQ(error, "Oprire fortata.");
