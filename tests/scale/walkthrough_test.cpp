@@ -24,6 +24,7 @@
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/ModalAnswer.h"
+#include "support/Programs.h"
 #include "ui/Actions.h"
 #include "ui/AppContext.h"
 #include "ui/documents/DocumentDialogs.h"
@@ -44,7 +45,7 @@ using namespace focuvia::test;
 namespace {
 
 QString shotsFolder() {
-    const QString dir = qEnvironmentVariable("FOCUVIA_SCREENSHOTS", QString(FOCUVIA_BINARY_DIR) + "/tests/walkthrough");
+    const QString dir = qEnvironmentVariable("FOCUVIA_SCREENSHOTS", buildFolder() + "/tests/walkthrough");
     QDir().mkpath(dir);
     return dir;
 }
