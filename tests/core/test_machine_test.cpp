@@ -24,8 +24,8 @@ TEST(TestMachine, MachineHomeAndInstanceAreTheTestsOwn) {
     EXPECT_TRUE(qEnvironmentVariable("FOCUVIA_INSTANCE").startsWith("focuvia-test-"));
 }
 
-// Every test gets other folders and another name than the tests before it, and the
-// folders of a test that ended are gone.
+// Every test gets other folders and another name than the tests before it, the folders
+// of a test that ended are gone, and it starts in the folder the one before started in.
 class TestMachineSequence : public ::testing::TestWithParam<int> {};
 
 TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
@@ -37,6 +37,11 @@ TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
     for (const QString& earlier : roots) EXPECT_FALSE(QFileInfo::exists(earlier)) << earlier.toStdString();
     roots << root;
     instances << instance;
+    // The folder a test moved into is left when it ends.
+    static QString cwd;
+    if (cwd.isEmpty()) cwd = QDir::currentPath();
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    ASSERT_TRUE(QDir::setCurrent(root));
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeInARow, TestMachineSequence, ::testing::Values(1, 2, 3));

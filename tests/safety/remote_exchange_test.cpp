@@ -109,7 +109,7 @@ TEST(RemoteCommandFile, RefusedAttachments) {
         {"dots only", "#ATTACH .. : 3\r\n", "abc"},
         {"folder part", "#ATTACH sub/Stoc.dbf : 3\r\n", "abc"},
         {"backslash", "#ATTACH sub\\Stoc.dbf : 3\r\n", "abc"},
-        {"absolute", "#ATTACH /tmp/Stoc.dbf : 3\r\n", "abc"},
+        {"absolute", "#ATTACH @ROOT@/elsewhere/Stoc.dbf : 3\r\n", "abc"},  // a folder of the test's own
         {"not expected", "#ATTACH Cereri.dbf : 3\r\n", "abc"},
         {"negative", "#ATTACH Stoc.dbf : -3\r\n", "abc"},
         {"not a number", "#ATTACH Stoc.dbf : 3x\r\n", "abc"},
@@ -123,7 +123,10 @@ TEST(RemoteCommandFile, RefusedAttachments) {
         test::TestFolders f;
         const QString path = f.path("Temp/reply.cmd");
         const QByteArray end = QByteArray(c.what) == "no end line" ? "" : "/END\r\n";
-        ASSERT_TRUE(writeFile(path, "/PASS OK\r\n" + c.attach + end + c.body));
+        QByteArray attach = c.attach;
+        attach.replace("@ROOT@", QFile::encodeName(f.root()));
+        ASSERT_TRUE(QDir().mkpath(f.path("elsewhere")));
+        ASSERT_TRUE(writeFile(path, "/PASS OK\r\n" + attach + end + c.body));
         QString error;
         EXPECT_FALSE(ReadReplyFile(path, f.workplace().tempFolder, {"Stoc.dbf"}, {}, &error)) << c.what;
         EXPECT_FALSE(error.isEmpty()) << c.what;
@@ -131,7 +134,7 @@ TEST(RemoteCommandFile, RefusedAttachments) {
         QDirIterator it(f.root(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) all << QFileInfo(it.next()).fileName();
         EXPECT_EQ(all, QStringList{"reply.cmd"}) << c.what;
-        EXPECT_FALSE(QFile::exists("/tmp/Stoc.dbf") && QFileInfo("/tmp/Stoc.dbf").size() == 3) << c.what;
+        EXPECT_FALSE(QFile::exists(f.path("elsewhere/Stoc.dbf"))) << c.what;
     }
 }
 

@@ -35,6 +35,7 @@ class TestMachine : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
         saved_.clear();
+        cwd_ = QDir::currentPath();
         dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/focuvia-machine-XXXXXX");
         if (!dir_->isValid()) {
             ADD_FAILURE() << "cannot make a temporary machine folder in " << QDir::tempPath().toStdString();
@@ -63,6 +64,8 @@ public:
                 qunsetenv(kMoved[i].name);
         }
         saved_.clear();
+        // A test that moved into a folder of its own (the backup mode does) leaves it.
+        if (QDir::currentPath() != cwd_) QDir::setCurrent(cwd_);
         dir_.reset();
         g_root.clear();
     }
@@ -70,6 +73,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::vector<std::pair<bool, QByteArray>> saved_;
+    QString cwd_;
 };
 
 }  // namespace
