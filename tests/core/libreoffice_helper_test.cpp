@@ -43,6 +43,7 @@ case "$(sed -n "${n}p" "$state/script")" in
   signal) kill -SEGV $$;;
   startup) echo "terminate called after throwing an instance of 'com::sun::star::lang::WrappedTargetRuntimeException'" >&2; exit 1;;
   refused) echo "Error: source file could not be loaded" >&2;;
+  restart) exit 81;;
   hang) sleep 300 & echo $! > "$state/child"; wait;;
 esac
 )SH";
@@ -120,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"works", {"write"}, true, 1, {}},
                       Case{"signal then works", {"signal", "write"}, true, 2, {}},
                       Case{"startup error then works", {"startup", "write"}, true, 2, {}},
+                      Case{"restart code then works", {"restart", "write"}, true, 2, {}},
                       Case{"signal twice", {"signal", "signal"}, false, 2, {"attempt 1: died by", "attempt 2: died by"}},
                       Case{"startup error twice",
                            {"startup", "startup"},

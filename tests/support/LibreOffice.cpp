@@ -30,8 +30,9 @@ const char* const kStartupErrors[] = {
     "terminate called",
 };
 
-// LibreOffice's "restart needed" code of a first start on a new profile.
-constexpr int kRestartCode = 81;
+// LibreOffice's exit codes that ask for a new start: after a crash (77), a normal
+// restart (79), and the restart a first start on a new profile may need (81).
+constexpr int kRestartCodes[] = {77, 79, 81};
 
 using Snapshot = QHash<QString, QPair<qint64, qint64>>;  // name -> (mtime ms, size)
 
@@ -112,7 +113,8 @@ Attempt runOnce(const QString& program, const QStringList& inputs, const QString
 }
 
 bool startupError(const Attempt& a) {
-    if (a.code == kRestartCode) return true;
+    for (int code : kRestartCodes)
+        if (a.code == code) return true;
     for (const char* text : kStartupErrors)
         if (a.err.contains(QLatin1String(text)) || a.out.contains(QLatin1String(text))) return true;
     return false;

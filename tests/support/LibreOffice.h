@@ -1,8 +1,8 @@
 // LibreOffice conversions for the tests that check a written file opens in a real office
 // suite. Every run gets a profile folder of its own (removed afterwards), so runs side by
 // side never share one; a run that dies by a signal or with one of LibreOffice's start-up
-// errors is tried once more; a run past its time limit is killed, with everything it
-// started, and reported.
+// errors (a restart exit code, an uncaught UNO exception) is tried once more; a run past
+// its time limit is killed, with everything it started, and reported.
 #pragma once
 
 #include <QString>
