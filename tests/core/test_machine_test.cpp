@@ -25,7 +25,8 @@ TEST(TestMachine, MachineHomeAndInstanceAreTheTestsOwn) {
 }
 
 // Every test gets other folders and another name than the tests before it, the folders
-// of a test that ended are gone, and it starts in the folder the one before started in.
+// of a test that ended are gone, and it starts in the folder and with the environment the
+// one before started with.
 class TestMachineSequence : public ::testing::TestWithParam<int> {};
 
 TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
@@ -37,6 +38,13 @@ TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
     for (const QString& earlier : roots) EXPECT_FALSE(QFileInfo::exists(earlier)) << earlier.toStdString();
     roots << root;
     instances << instance;
+    // A variable a test set, or one it removed, is as before the test in the next one.
+    static QByteArray path;
+    if (path.isEmpty()) path = qgetenv("PATH");
+    EXPECT_EQ(qgetenv("PATH"), path);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("FOCUVIA_TEST_LEFT_BEHIND"));
+    qputenv("FOCUVIA_TEST_LEFT_BEHIND", "1");
+    qunsetenv("PATH");
     // The folder a test moved into is left when it ends.
     static QString cwd;
     if (cwd.isEmpty()) cwd = QDir::currentPath();

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <map>
 #include <memory>
-#include <vector>
+
+#include <unistd.h>  // environ
 
 namespace focuvia::test {
 
@@ -31,10 +33,21 @@ constexpr Moved kMoved[] = {
 
 QString g_root;
 
+// The whole environment, name -> value.
+std::map<QByteArray, QByteArray> environment() {
+    std::map<QByteArray, QByteArray> env;
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        const qsizetype eq = entry.indexOf('=');
+        if (eq > 0) env[entry.left(eq)] = entry.mid(eq + 1);
+    }
+    return env;
+}
+
 class TestMachine : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
-        saved_.clear();
+        before_ = environment();
         cwd_ = QDir::currentPath();
         dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/focuvia-machine-XXXXXX");
         if (!dir_->isValid()) {
@@ -43,7 +56,6 @@ public:
         }
         g_root = dir_->path();
         for (const Moved& m : kMoved) {
-            saved_.push_back({qEnvironmentVariableIsSet(m.name), qgetenv(m.name)});
             QByteArray value;
             if (m.folder) {
                 const QString folder = dir_->filePath(QString::fromLatin1(m.folder));
@@ -56,15 +68,18 @@ public:
         }
     }
 
+    // Everything goes back as it was before the test: the moved variables and any other
+    // the test set or removed (a test that stopped at a failed assertion never got to put
+    // its own back), and the current folder (the backup mode moves into its copy).
     void OnTestEnd(const ::testing::TestInfo&) override {
-        for (size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i].first)
-                qputenv(kMoved[i].name, saved_[i].second);
-            else
-                qunsetenv(kMoved[i].name);
+        const auto now = environment();
+        for (const auto& [name, value] : now)
+            if (!before_.count(name)) qunsetenv(name.constData());
+        for (const auto& [name, value] : before_) {
+            const auto it = now.find(name);
+            if (it == now.end() || it->second != value) qputenv(name.constData(), value);
         }
-        saved_.clear();
-        // A test that moved into a folder of its own (the backup mode does) leaves it.
+        before_.clear();
         if (QDir::currentPath() != cwd_) QDir::setCurrent(cwd_);
         dir_.reset();
         g_root.clear();
@@ -72,7 +87,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
-    std::vector<std::pair<bool, QByteArray>> saved_;
+    std::map<QByteArray, QByteArray> before_;
     QString cwd_;
 };
 
