@@ -84,6 +84,12 @@ Attempt runOnce(const QString& program, const QStringList& inputs, const QString
     }
     QProcess p;
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Dates and numbers come out the same whatever language this computer speaks.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    env.insert("LANG", "C.UTF-8");
+    env.remove("LANGUAGE");
+    p.setProcessEnvironment(env);
     const QStringList args = QStringList{"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
                                          "--headless", "--norestore", "--nologo", "--nolockcheck", "--convert-to",
                                          format, "--outdir", outFolder} +
