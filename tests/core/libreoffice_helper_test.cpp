@@ -99,7 +99,8 @@ TEST_P(OfficeHelper, RetriesOnlyARunThatCouldNotComeUp) {
     for (const QString& t : c.errorHas) EXPECT_TRUE(r.error.contains(t)) << r.error.toStdString();
 
     // Each run had a profile folder of its own, made before it and gone after it.
-    const QStringList profiles = QString::fromUtf8(readFile(state() + "/profiles")).split('\n', Qt::SkipEmptyParts);
+    const QStringList profiles =
+        QString::fromUtf8(readFile(state() + "/profiles")).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(profiles.size(), c.attempts);
     EXPECT_EQ(QString::fromUtf8(readFile(state() + "/existed")).count("yes"), c.attempts);
     for (const QString& p : profiles) {
@@ -118,18 +119,22 @@ TEST_P(OfficeHelper, RetriesOnlyARunThatCouldNotComeUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, OfficeHelper,
-    ::testing::Values(Case{"works", {"write"}, true, 1, {}},
-                      Case{"signal then works", {"signal", "write"}, true, 2, {}},
-                      Case{"startup error then works", {"startup", "write"}, true, 2, {}},
-                      Case{"restart code then works", {"restart", "write"}, true, 2, {}},
-                      Case{"signal twice", {"signal", "signal"}, false, 2, {"attempt 1: died by", "attempt 2: died by"}},
-                      Case{"startup error twice",
-                           {"startup", "startup"},
-                           false,
-                           2,
-                           {"attempt 2: exit code 1", "WrappedTargetRuntimeException"}},
-                      Case{"document refused", {"refused", "write"}, false, 1, {"source file could not be loaded", "not converted: lista.in"}},
-                      Case{"hangs", {"hang", "write"}, false, 1, {"killed (process group", "after 2 s"}}),
+    ::testing::Values(
+        Case{"works", {"write"}, true, 1, {}}, Case{"signal then works", {"signal", "write"}, true, 2, {}},
+        Case{"startup error then works", {"startup", "write"}, true, 2, {}},
+        Case{"restart code then works", {"restart", "write"}, true, 2, {}},
+        Case{"signal twice", {"signal", "signal"}, false, 2, {"attempt 1: died by", "attempt 2: died by"}},
+        Case{"startup error twice",
+             {"startup", "startup"},
+             false,
+             2,
+             {"attempt 2: exit code 1", "WrappedTargetRuntimeException"}},
+        Case{"document refused",
+             {"refused", "write"},
+             false,
+             1,
+             {"source file could not be loaded", "not converted: lista.in"}},
+        Case{"hangs", {"hang", "write"}, false, 1, {"killed (process group", "after 2 s"}}),
     [](const ::testing::TestParamInfo<Case>& i) {
         QString n = QString::fromLatin1(i.param.what);
         n.replace(' ', '_');

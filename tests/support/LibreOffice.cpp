@@ -1,6 +1,9 @@
 // LibreOffice conversions, one private profile a run.
 #include "support/LibreOffice.h"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -9,10 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
-
 #include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace focuvia::test {
 
@@ -65,7 +65,7 @@ QString tail(const QByteArray& bytes) {
 }
 
 struct Attempt {
-    bool ended = false;     // ended by itself within the time limit
+    bool ended = false;      // ended by itself within the time limit
     bool signalled = false;  // died by a signal
     int code = -1;
     QString out, err;
@@ -73,8 +73,8 @@ struct Attempt {
 
 // One run on a fresh profile. The program is started as the leader of a process group of
 // its own, so a run past its limit is killed with the office process it spawned.
-Attempt runOnce(const QString& program, const QStringList& inputs, const QString& format, const QString& outFolder,
-                int timeoutMs) {
+Attempt runOnce(const QString& program, const QStringList& inputs, const QString& format,
+                const QString& outFolder, int timeoutMs) {
     Attempt a;
     QTemporaryDir profile(QDir::tempPath() + "/lo-XXXXXX");
     if (!profile.isValid()) {
@@ -90,10 +90,17 @@ Attempt runOnce(const QString& program, const QStringList& inputs, const QString
     env.insert("LANG", "C.UTF-8");
     env.remove("LANGUAGE");
     p.setProcessEnvironment(env);
-    const QStringList args = QStringList{"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
-                                         "--headless", "--norestore", "--nologo", "--nolockcheck", "--convert-to",
-                                         format, "--outdir", outFolder} +
-                             inputs;
+    const QStringList args =
+        QStringList{"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(),
+                    "--headless",
+                    "--norestore",
+                    "--nologo",
+                    "--nolockcheck",
+                    "--convert-to",
+                    format,
+                    "--outdir",
+                    outFolder} +
+        inputs;
     p.start(program, args);
     if (!p.waitForStarted(60000)) {
         a.ended = true;
@@ -113,8 +120,10 @@ Attempt runOnce(const QString& program, const QStringList& inputs, const QString
     a.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     a.out = tail(p.readAllStandardOutput());
     a.err = tail(p.readAllStandardError());
-    if (!a.ended) a.err = QString("killed (process group %1) after %2 s without ending").arg(pid).arg(timeoutMs / 1000) +
-                          (a.err.isEmpty() ? QString() : "; it had written: " + a.err);
+    if (!a.ended)
+        a.err =
+            QString("killed (process group %1) after %2 s without ending").arg(pid).arg(timeoutMs / 1000) +
+            (a.err.isEmpty() ? QString() : "; it had written: " + a.err);
     return a;
 }
 

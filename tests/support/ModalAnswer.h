@@ -41,7 +41,8 @@ protected:
         if (!shown || !shown->isWindow() || shown->windowModality() == Qt::NonModal) return false;
         pending_ = shown;
         // The dialog is being shown from exec(): the answer waits for its event loop.
-        QMetaObject::invokeMethod(this, [this] { answerWhenActive(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { answerWhenActive(); }, Qt::QueuedConnection);
         return false;
     }
 
@@ -53,7 +54,8 @@ private:
             return;
         }
         if (QApplication::activeModalWidget() != pending_.data()) {
-            QMetaObject::invokeMethod(this, [this] { answerWhenActive(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { answerWhenActive(); }, Qt::QueuedConnection);
             return;
         }
         answered_ = true;

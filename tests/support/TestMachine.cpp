@@ -2,16 +2,15 @@
 #include "support/TestMachine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // environ
 
 #include <QByteArray>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <map>
 #include <memory>
-
-#include <unistd.h>  // environ
 
 namespace focuvia::test {
 
@@ -24,10 +23,8 @@ struct Moved {
     const char* folder;  // nullptr: not a folder
 };
 constexpr Moved kMoved[] = {
-    {"FOCUVIA_MACHINE_DIR", "machine"},
-    {"HOME", "home"},
-    {"XDG_CONFIG_HOME", "home/.config"},
-    {"XDG_DATA_HOME", "home/.local/share"},
+    {"FOCUVIA_MACHINE_DIR", "machine"},  {"HOME", "home"},
+    {"XDG_CONFIG_HOME", "home/.config"}, {"XDG_DATA_HOME", "home/.local/share"},
     {"FOCUVIA_INSTANCE", nullptr},
 };
 
@@ -93,9 +90,7 @@ private:
 
 }  // namespace
 
-void installTestMachine() {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new TestMachine);
-}
+void installTestMachine() { ::testing::UnitTest::GetInstance()->listeners().Append(new TestMachine); }
 
 QString testMachineRoot() { return g_root; }
 
