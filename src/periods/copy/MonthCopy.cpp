@@ -3,6 +3,7 @@
 
 #include "core/Helpers.h"
 #include "periods/months/Months.h"
+#include "storage/Queries.h"
 
 #include <QFile>
 
@@ -94,13 +95,13 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
         // month less of aid; everything else as it was.
         QStringList names, picked;
         for (const ColumnDef& c : db.columns(cereriPath)) names << c.name;
-        const QString months = "MAX(COALESCE(C.NR_LUNI,0)-1,0)";
+        const QString months = "MAX(" + zeroIfBlank("C.NR_LUNI") + "-1,0)";
         for (const QString& n : names) {
             if (n == "NRCRT") picked << "M.NRCRT";
             else if (n == "LUNACRT") picked << "?";
             else if (n == "NR_LUNI") picked << months;
             else if (n == "CUAJUT") picked << "CASE WHEN " + months + "=0 THEN '' ELSE C.CUAJUT END";
-            else if (n == "TOTAL") picked << months + "*COALESCE(C.CUANTUM,0)";
+            else if (n == "TOTAL") picked << months + "*" + zeroIfBlank("C.CUANTUM");
             else picked << "C." + n;
         }
         out.applications = db.exec(QStringList{"INSERT INTO " + env.cereri(), "(" + names.join(",") + ")", map,
