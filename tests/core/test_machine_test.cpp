@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "core/Workplace.h"
 #include "support/TestMachine.h"
@@ -22,6 +23,9 @@ TEST(TestMachine, MachineHomeAndInstanceAreTheTestsOwn) {
     EXPECT_EQ(QDir::homePath(), root + "/home");
     EXPECT_EQ(focuvia::machineSettingsCandidates(), QStringList{root + "/machine"});
     EXPECT_TRUE(qEnvironmentVariable("FOCUVIA_INSTANCE").startsWith("focuvia-test-"));
+    // Qt's own settings (the file dialogs' history) too.
+    QSettings qt(QSettings::UserScope, "QtProject");
+    EXPECT_TRUE(qt.fileName().startsWith(root + "/home/.config/")) << qt.fileName().toStdString();
 }
 
 // Every test gets other folders and another name than the tests before it, the folders
@@ -38,6 +42,14 @@ TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
     for (const QString& earlier : roots) EXPECT_FALSE(QFileInfo::exists(earlier)) << earlier.toStdString();
     roots << root;
     instances << instance;
+    {
+        // Qt's settings written in one test are not in the next one's folder, and do not
+        // bring back the folder of the one before.
+        QSettings qt(QSettings::UserScope, "QtProject");
+        EXPECT_TRUE(qt.fileName().startsWith(root + "/")) << qt.fileName().toStdString();
+        EXPECT_FALSE(qt.contains("FocuviaTest/left"));
+        qt.setValue("FocuviaTest/left", 1);
+    }
     // A variable a test set, or one it removed, is as before the test in the next one.
     static QByteArray path;
     if (path.isEmpty()) path = qgetenv("PATH");

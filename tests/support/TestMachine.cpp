@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QSettings>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -41,6 +42,11 @@ std::map<QByteArray, QByteArray> environment() {
     return env;
 }
 
+void setSettingsFolder(const QString& folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 class TestMachine : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
@@ -63,6 +69,9 @@ public:
             }
             qputenv(m.name, value);
         }
+        // Qt keeps the user's settings folder from its first use (the file dialogs keep
+        // their history there): it follows the test's folder too.
+        setSettingsFolder(dir_->filePath("home/.config"));
     }
 
     // Everything goes back as it was before the test: the moved variables and any other
@@ -77,6 +86,8 @@ public:
             if (it == now.end() || it->second != value) qputenv(name.constData(), value);
         }
         before_.clear();
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        setSettingsFolder(config.isEmpty() ? QDir::homePath() + "/.config" : config);
         if (QDir::currentPath() != cwd_) QDir::setCurrent(cwd_);
         dir_.reset();
         g_root.clear();
