@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace focuvia {
 namespace {
@@ -70,6 +71,50 @@ QStringList CreateMissingTables(Database& db, const Workplace& w) {
         created << path;
     }
     return created;
+}
+
+namespace {
+
+// Rows a table's header declares; -1 when the file cannot be read as a table header.
+qint64 declaredRows(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray h = f.read(8);
+    if (h.size() < 8) return -1;
+    return qint64(quint32(uchar(h[4])) | (quint32(uchar(h[5])) << 8) | (quint32(uchar(h[6])) << 16) |
+                  (quint32(uchar(h[7])) << 24));
+}
+
+}  // namespace
+
+QStringList MissingTablesBesideData(const Workplace& w) {
+    struct Table {
+        const char* base;  // as the program names it
+        const char* file;
+    };
+    const Table tables[] = {{"Cereri", "Cereri.dbf"}, {"Oameni", "Oameni.dbf"}, {"LOG", "LOG.DBF"}};
+    QStringList missing;
+    QString withRows;
+    qint64 rows = 0;
+    for (const Table& t : tables) {
+        const QString path = Database::resolvePath(w.dataFolder + "/" + t.file);
+        if (!QFileInfo::exists(path)) {
+            missing << QString::fromLatin1(t.base);
+            continue;
+        }
+        const qint64 n = declaredRows(path);
+        if (n > 0 && withRows.isEmpty()) {
+            withRows = QFileInfo(path).fileName();
+            rows = n;
+        }
+    }
+    QStringList texts;
+    if (withRows.isEmpty()) return texts;
+    for (const QString& name : missing)
+        texts << QStringLiteral("Tabela %1 lipseste, desi folderul de date are inregistrari (%2: %3).")
+                     .arg(name, withRows)
+                     .arg(rows);
+    return texts;
 }
 
 UpgradeReport UpgradeTables(Database& db, const Workplace& w, const ExtractMissingFiles& extract) {

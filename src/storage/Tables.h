@@ -23,6 +23,13 @@ QList<ColumnDef> logColumns();
 // not exist, whatever the case of an existing name. Returns the files created.
 QStringList CreateMissingTables(Database& db, const Workplace& w);
 
+// The tables missing from a data folder whose other tables hold rows: creating them empty
+// would hide that rows were lost (every household member, say), so the start-up and
+// "focuvia-tool init" say so first. One sentence per table ("Tabela Oameni lipseste ..."),
+// short enough for the change log; empty when nothing is missing or the folder holds no
+// rows at all (a new folder).
+QStringList MissingTablesBesideData(const Workplace& w);
+
 // Writes the files that are missing from the embedded models (given by the embedded-files
 // part of the program; may be empty).
 using ExtractMissingFiles = std::function<void()>;

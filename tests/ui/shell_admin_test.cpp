@@ -1,6 +1,8 @@
 // The administration window: save checks with their hints, the county rule and the BACAU
 // entry, the "peste" captions, Enter and Escape, the password group; the history window.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +93,22 @@ TEST_F(AdministrationTest, SaveWritesEveryValue) {
     EXPECT_EQ(settings.readNumber("SETARI", "Cu11"), 550000);
     EXPECT_EQ(settings.readNumber("SETARI", "IndE2"), 800000);
     EXPECT_EQ(admin.localit, "Racova");
+}
+
+TEST_F(AdministrationTest, RetentionOfAutomaticBackupsIsOffUntilTurnedOnAndSavedForTheOffice) {
+    EXPECT_FALSE(field<QCheckBox>("PastrareActiva")->isChecked());
+    EXPECT_EQ(field<QSpinBox>("PastrareUltimele")->value(), 60);
+    EXPECT_EQ(field<QSpinBox>("PastrareLuni")->value(), 24);
+    fillValid();
+    field<QCheckBox>("PastrareActiva")->setChecked(true);
+    field<QSpinBox>("PastrareUltimele")->setValue(10);
+    field<QSpinBox>("PastrareLuni")->setValue(3);
+    field<QPushButton>("MemoreazaSiInchide")->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    const backup::RetentionRule stored = backup::readRetention(settings);
+    EXPECT_TRUE(stored.on);
+    EXPECT_EQ(stored.keepLast, 10);
+    EXPECT_EQ(stored.keepMonths, 3);
 }
 
 TEST_F(AdministrationTest, CountyRuleAndBacauEntry) {

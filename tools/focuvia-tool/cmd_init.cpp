@@ -4,18 +4,28 @@
 #include "ToolCommand.h"
 
 #include "core/Embedded.h"
+#include "storage/ChangeLog.h"
 #include "storage/Tables.h"
 
 #include <QFileInfo>
 
 namespace {
 
-int runInit(const QStringList& args, QTextStream& out, QTextStream& err) {
+int runInit(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
+    QStringList args = argsIn;
+    const bool createMissing = args.removeAll("--create-missing") > 0;
     if (args.size() != 1) {
-        err << "Folosire: focuvia-tool init DATAFOLDER\n";
+        err << "Folosire: focuvia-tool init [--create-missing] DATAFOLDER\n";
         return 2;
     }
     const focuvia::Workplace w = focuvia::workplaceForDataFolder(args[0]);
+    // A table missing beside tables that hold rows is created only when asked for.
+    const QStringList missing = focuvia::MissingTablesBesideData(w);
+    for (const QString& m : missing) err << m << "\n";
+    if (!missing.isEmpty() && !createMissing) {
+        err << "Restaurati o salvare sau rulati din nou cu --create-missing pentru a crea tabela goala.\n";
+        return 1;
+    }
     focuvia::Database db;
     // The missing document models are written as the start-up writes them.
     QStringList models;
@@ -30,6 +40,7 @@ int runInit(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!r.upgrade.statutError.isEmpty()) out << "STATUT neactualizat: " << r.upgrade.statutError << "\n";
     for (const QString& f : r.pack.packed) out << "compactat: " << QFileInfo(f).fileName() << "\n";
     for (const QString& f : r.pack.skipped) out << "necompactat (folosit): " << QFileInfo(f).fileName() << "\n";
+    for (const QString& m : missing) focuvia::AddLog(db, w, m + " Creata goala.");
     return 0;
 }
 

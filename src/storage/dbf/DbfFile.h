@@ -54,6 +54,13 @@ public:
     // component looked up in its folder), or `path` itself when there is none.
     static QString resolvePath(const QString& path);
     static QString journalPath(const QString& path) { return path + ".jnl"; }
+    // The lock bytes every user of a table takes (far past any real table size): the
+    // first shared while the table is in use (exclusive for packing, restructuring and
+    // a restore of the whole folder), the second for reading / writing rows.
+    static constexpr int64_t kOpenLockByte = int64_t(1) << 40;
+    static constexpr int64_t kDataLockByte = kOpenLockByte + 1;
+    // The wait limit of a lock (env FOCUVIA_LOCK_TIMEOUT_MS, 10 s by default).
+    static int lockWaitMs();
 
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
