@@ -22,6 +22,10 @@ fi
 if [[ "${1:-}" == "--share" ]]; then
   PACKAGES+=(samba smbnetfs fuse3 openssh-server sshfs)
 fi
+# Only with --soak: the CPU load beside the repeated suite (scripts/soak-suite.sh).
+if [[ "${1:-}" == "--soak" ]]; then
+  PACKAGES+=(stress-ng)
+fi
 # Only with --fuzz: clang and its libFuzzer runtime (FOCUVIA_LIBFUZZER=1 scripts/fuzz.sh).
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)

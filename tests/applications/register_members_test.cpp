@@ -275,13 +275,13 @@ TEST(RegisterSuppliers, ListsAreTheDistinctStoredValues) {
     EXPECT_TRUE(distinctValues(d.db, d.w(), "FURNG").isEmpty());
     EXPECT_TRUE(distinctValues(d.db, d.w(), "CNP; DROP").isEmpty());
     // A change of the table by anyone shows in the next list.
-    QThread::msleep(20);
+    ASSERT_TRUE(focuvia::test::waitPastFileTime(d.w().table("Cereri")));
     d.db.exec("UPDATE " + d.env.cereri() + " SET FURNE='ELECTRICA' WHERE NRCRT=1");
     EXPECT_EQ(distinctValues(d.db, d.w(), "FURNE"), (QStringList{"CEZ", "ELECTRICA"}));
     // The program's own write keeps the list, with the value it stored.
     {
         StoredValuesNote note(d.w());
-        QThread::msleep(20);
+        ASSERT_TRUE(focuvia::test::waitPastFileTime(d.w().table("Cereri")));
         d.store(3, d.key(), "C", cnp12("180010122115"), 3);
         note.stored({{"FURNE", "ENEL ENERGIE"}});
     }

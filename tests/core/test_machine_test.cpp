@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "core/Workplace.h"
 #include "support/TestMachine.h"
@@ -22,10 +23,14 @@ TEST(TestMachine, MachineHomeAndInstanceAreTheTestsOwn) {
     EXPECT_EQ(QDir::homePath(), root + "/home");
     EXPECT_EQ(focuvia::machineSettingsCandidates(), QStringList{root + "/machine"});
     EXPECT_TRUE(qEnvironmentVariable("FOCUVIA_INSTANCE").startsWith("focuvia-test-"));
+    // Qt's own settings (the file dialogs' history) too.
+    QSettings qt(QSettings::UserScope, "QtProject");
+    EXPECT_TRUE(qt.fileName().startsWith(root + "/home/.config/")) << qt.fileName().toStdString();
 }
 
-// Every test gets other folders and another name than the tests before it, and the
-// folders of a test that ended are gone.
+// Every test gets other folders and another name than the tests before it, the folders
+// of a test that ended are gone, and it starts in the folder and with the environment the
+// one before started with.
 class TestMachineSequence : public ::testing::TestWithParam<int> {};
 
 TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
@@ -37,6 +42,26 @@ TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
     for (const QString& earlier : roots) EXPECT_FALSE(QFileInfo::exists(earlier)) << earlier.toStdString();
     roots << root;
     instances << instance;
+    {
+        // Qt's settings written in one test are not in the next one's folder, and do not
+        // bring back the folder of the one before.
+        QSettings qt(QSettings::UserScope, "QtProject");
+        EXPECT_TRUE(qt.fileName().startsWith(root + "/")) << qt.fileName().toStdString();
+        EXPECT_FALSE(qt.contains("FocuviaTest/left"));
+        qt.setValue("FocuviaTest/left", 1);
+    }
+    // A variable a test set, or one it removed, is as before the test in the next one.
+    static QByteArray path;
+    if (path.isEmpty()) path = qgetenv("PATH");
+    EXPECT_EQ(qgetenv("PATH"), path);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("FOCUVIA_TEST_LEFT_BEHIND"));
+    qputenv("FOCUVIA_TEST_LEFT_BEHIND", "1");
+    qunsetenv("PATH");
+    // The folder a test moved into is left when it ends.
+    static QString cwd;
+    if (cwd.isEmpty()) cwd = QDir::currentPath();
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    ASSERT_TRUE(QDir::setCurrent(root));
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeInARow, TestMachineSequence, ::testing::Values(1, 2, 3));

@@ -2,12 +2,11 @@
 // LibreOffice, and the administration's edit and restore of a model.
 #include "documents/Models.h"
 #include "documents/DocsFixture.h"
+#include "support/LibreOffice.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 using namespace focuvia;
 using namespace focuvia::docs;
@@ -82,20 +81,15 @@ TEST(ShippedModels, HoldEveryPlaceholderAsTypedOnOneLine) {
 // The filled documents pinned by the golden files render in LibreOffice: one page per
 // application, and no placeholder left.
 TEST(ShippedModels, FilledDocumentsRenderInLibreOffice) {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
     TestFolders folders;
     QStringList inputs;
     QDirIterator it(QStringLiteral(FOCUVIA_TEST_DATA) + "/documents/golden", {"*.rtf"});
     while (it.hasNext()) inputs << it.next();
     ASSERT_GE(inputs.size(), 8);
-    const QString profile = "-env:UserInstallation=file://" + folders.path("lo");
     for (const QString& filter : {QString("pdf"), QString("txt:Text (encoded):UTF8")}) {
-        QProcess p;
-        p.start(soffice, QStringList{profile, "--headless", "--convert-to", filter, "--outdir", folders.path("out")} +
-                             inputs);
-        ASSERT_TRUE(p.waitForFinished(180000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const Conversion c = convertWithOffice(inputs, filter, folders.path("out"));
+        if (c.skipped) GTEST_SKIP() << "LibreOffice is not installed";
+        ASSERT_TRUE(c.ok) << c.error.toStdString();
     }
     const std::map<QString, int> pages{{"stabilire_5_7", 3}, {"modificare_0_0", 2}, {"respingere", 1},
                                        {"incetare", 1}, {"referat_3_3", 1}, {"cerere_completa", 1},

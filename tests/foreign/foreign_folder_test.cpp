@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -452,7 +453,9 @@ TEST(ForeignFolderFigures, RegisterShowsBlankNumbersAsZero) {
 // The committed folders are the generator's output, so a change to one without the
 // other is seen.
 TEST(ForeignFolderFixture, CommittedFilesAreWhatTheGeneratorWrites) {
-    const QString python = QStandardPaths::findExecutable("python3");
+    // The Debian interpreter the other interop checks use, whatever else PATH holds.
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                                                  : QStandardPaths::findExecutable("python3");
     if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
     TestFolders tmp;
     QProcess p;

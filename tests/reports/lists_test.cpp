@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -74,14 +73,11 @@ TEST_F(Lists, PersonsAndAgesComputedByTheWorkbook) {
     EXPECT_TRUE(rb.cell(s, "G9").toString().contains("MID(C9,4,2)"));
     EXPECT_TRUE(rb.cell(s, "F9").toString().contains("TODAY()-G9"));
 
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty()) return;
     QTemporaryDir tmp;
-    QProcess p;
-    p.start(soffice, {"-env:UserInstallation=file://" + tmp.path() + "/profile", "--headless", "--convert-to",
-                      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir",
-                      tmp.path(), made});
-    ASSERT_TRUE(p.waitForFinished(180000));
+    const Conversion c = convertWithOffice(
+        {made}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", tmp.path());
+    if (c.skipped) return;
+    ASSERT_TRUE(c.ok) << c.error.toStdString();
     QFile csv(tmp.path() + "/" + QFileInfo(made).completeBaseName() + "-ListaPers.csv");
     if (!csv.exists()) csv.setFileName(tmp.path() + "/" + QFileInfo(made).completeBaseName() + ".csv");
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << csv.fileName().toStdString();

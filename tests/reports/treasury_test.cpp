@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,7 +20,7 @@ namespace {
 QString runProgram(const QString& program, const QStringList& args, int* code = nullptr) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(300000);
     if (code) *code = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
 }
@@ -184,11 +183,10 @@ TEST_F(Treasury, AnnexesAndSummaryOfTheSmallRegister) {
         EXPECT_TRUE(rtf.contains(want)) << want << "\n" << rtf.toStdString();
     EXPECT_FALSE(rtf.contains("[")) << rtf.toStdString();
     // The annex opens in the word processor.
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (!soffice.isEmpty()) {
-        QTemporaryDir tmp;
-        runProgram(soffice, {"-env:UserInstallation=file://" + tmp.path() + "/profile", "--headless", "--convert-to",
-                             "txt:Text", "--outdir", tmp.path(), r.annex3});
+    QTemporaryDir tmp;
+    const Conversion converted = convertWithOffice({r.annex3}, "txt:Text", tmp.path());
+    if (!converted.skipped) {
+        ASSERT_TRUE(converted.ok) << converted.error.toStdString();
         const QString text = QString::fromUtf8(fileBytes(tmp.path() + "/Anexa3_Supliment_Lemne.txt"));
         EXPECT_TRUE(text.contains("CENTRALIZATOR")) << text.toStdString();
         EXPECT_TRUE(text.contains("402")) << text.toStdString();

@@ -28,13 +28,18 @@ struct Exchange {
     test::TestFolders folders;
     QStringList statuses;
     std::unique_ptr<RemoteExchange> ex;
-    Exchange(quint16 port, int timeoutMs = 3000, QString ca = test::certificates().ca) {
+    std::function<void(const QString&)> onStatus;  // called with each status as it is said
+    // The limit is long: only the tests of a wait that must run out give a short one.
+    Exchange(quint16 port, int timeoutMs = 60000, QString ca = test::certificates().ca) {
         ExchangeOptions o;
         o.address = [port]() { return std::optional<ServerAddress>(ServerAddress{"127.0.0.1", port}); };
         o.caFile = std::move(ca);
         o.timeoutMs = timeoutMs;
         ExchangeView v;
-        v.status = [this](const QString& s) { statuses << s; };
+        v.status = [this](const QString& s) {
+            statuses << s;
+            if (onStatus) onStatus(s);
+        };
         ex = std::make_unique<RemoteExchange>(folders.workplace(), o, v);
     }
     bool run(const QStringList& commands, QString* reply, QString* error, const QStringList& attachments = {}) {
@@ -104,7 +109,7 @@ TEST(RemoteCommandFile, RefusedAttachments) {
         {"dots only", "#ATTACH .. : 3\r\n", "abc"},
         {"folder part", "#ATTACH sub/Stoc.dbf : 3\r\n", "abc"},
         {"backslash", "#ATTACH sub\\Stoc.dbf : 3\r\n", "abc"},
-        {"absolute", "#ATTACH /tmp/Stoc.dbf : 3\r\n", "abc"},
+        {"absolute", "#ATTACH @ROOT@/elsewhere/Stoc.dbf : 3\r\n", "abc"},  // a folder of the test's own
         {"not expected", "#ATTACH Cereri.dbf : 3\r\n", "abc"},
         {"negative", "#ATTACH Stoc.dbf : -3\r\n", "abc"},
         {"not a number", "#ATTACH Stoc.dbf : 3x\r\n", "abc"},
@@ -118,7 +123,10 @@ TEST(RemoteCommandFile, RefusedAttachments) {
         test::TestFolders f;
         const QString path = f.path("Temp/reply.cmd");
         const QByteArray end = QByteArray(c.what) == "no end line" ? "" : "/END\r\n";
-        ASSERT_TRUE(writeFile(path, "/PASS OK\r\n" + c.attach + end + c.body));
+        QByteArray attach = c.attach;
+        attach.replace("@ROOT@", QFile::encodeName(f.root()));
+        ASSERT_TRUE(QDir().mkpath(f.path("elsewhere")));
+        ASSERT_TRUE(writeFile(path, "/PASS OK\r\n" + attach + end + c.body));
         QString error;
         EXPECT_FALSE(ReadReplyFile(path, f.workplace().tempFolder, {"Stoc.dbf"}, {}, &error)) << c.what;
         EXPECT_FALSE(error.isEmpty()) << c.what;
@@ -126,7 +134,7 @@ TEST(RemoteCommandFile, RefusedAttachments) {
         QDirIterator it(f.root(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) all << QFileInfo(it.next()).fileName();
         EXPECT_EQ(all, QStringList{"reply.cmd"}) << c.what;
-        EXPECT_FALSE(QFile::exists("/tmp/Stoc.dbf") && QFileInfo("/tmp/Stoc.dbf").size() == 3) << c.what;
+        EXPECT_FALSE(QFile::exists(f.path("elsewhere/Stoc.dbf"))) << c.what;
     }
 }
 
@@ -192,7 +200,9 @@ TEST(RemoteExchangeTls, Failures) {
         std::function<void(test::ScriptedServer&)> script;
         QString error;
         bool noResponseStatus = false;
-        int limitMs = 1500;  // the waits that must run out; a reply that comes is not waited for
+        // The waits that must run out; a reply that comes is not waited for. Long enough for
+        // the connection and the TLS handshake before them on a loaded machine.
+        int limitMs = 5000;
     };
     const std::vector<Case> cases = {
         {"never accepts", [](test::ScriptedServer& s) { s.sendAccepted = false; }, "Timp de asteptare prea mare!"},
@@ -226,7 +236,7 @@ TEST(RemoteExchangeTls, UntrustedOrAbsentServer) {
     server.reply = "/PASS OK\r\n/END\r\n";
     {
         // A certificate from another CA is refused before the password leaves.
-        Exchange e(server.serverPort(), 3000, test::certificates().otherCa);
+        Exchange e(server.serverPort(), 60000, test::certificates().otherCa);
         QString reply, error;
         EXPECT_FALSE(e.run({"/INFO"}, &reply, &error));
         EXPECT_TRUE(error.startsWith("Certificatul serverului nu este valid: ")) << error.toStdString();
@@ -348,7 +358,10 @@ TEST(RemoteExchangeTls, ClosingTheWindowStopsTheWait) {
     test::ScriptedServer server;
     server.sendReply = false;
     Exchange e(server.serverPort(), 60000);
-    QTimer::singleShot(300, [&]() { e.ex->stop(); });
+    // The operator closes the window while the program waits for the answer.
+    e.onStatus = [&](const QString& s) {
+        if (s == "Astept raspuns...") QMetaObject::invokeMethod(e.ex.get(), [&] { e.ex->stop(); }, Qt::QueuedConnection);
+    };
     QString reply, error;
     EXPECT_FALSE(e.run({"/INFO"}, &reply, &error));
     EXPECT_EQ(error, "Oprire fortata.");

@@ -284,9 +284,9 @@ TEST(RemoteServerLimits, ConnectionsAreBounded) {
         conf.setCaCertificates(QSslCertificate::fromPath(test::certificates().ca));
         held.setSslConfiguration(conf);
         held.connectToHostEncrypted("127.0.0.1", server.port());
-        ASSERT_TRUE(held.waitForEncrypted(10000));
+        ASSERT_TRUE(held.waitForEncrypted(60000));
         held.write(remote::encodeFrame(remote::FrameHello, remote::helloPayload("095x@y.ro", "P")));
-        ASSERT_TRUE(held.waitForReadyRead(10000));
+        ASSERT_TRUE(held.waitForReadyRead(60000));
         EXPECT_EQ(held.read(1), QByteArray(1, remote::FrameAccepted));
 
         auto s = office.session();
@@ -298,7 +298,7 @@ TEST(RemoteServerLimits, ConnectionsAreBounded) {
     QElapsedTimer t;
     t.start();
     bool in = false;
-    while (!in && t.elapsed() < 10000) {
+    while (!in && t.elapsed() < 60000) {
         auto s = office.session();
         in = s.login(kEmail, kPassword, false);
     }

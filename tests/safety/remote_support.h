@@ -144,9 +144,9 @@ public:
         process_.start(serverProgram(), QStringList{"--config", config_, "--test-clock", clock_, "--listen",
                                                     "127.0.0.1:0", "--store", store_, "--cert", c.cert, "--key", c.key} +
                                             extra);
-        if (!process_.waitForStarted(10000)) return false;
+        if (!process_.waitForStarted(60000)) return false;
         QByteArray out;
-        while (!out.contains('\n') && process_.waitForReadyRead(10000)) out += process_.readAllStandardOutput();
+        while (!out.contains('\n') && process_.waitForReadyRead(60000)) out += process_.readAllStandardOutput();
         const int colon = out.lastIndexOf(':');
         port_ = quint16(out.mid(colon + 1).trimmed().toInt());
         return out.startsWith("listening on 127.0.0.1:") && port_ != 0;

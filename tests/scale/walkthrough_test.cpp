@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "applications/fields/Cnp.h"
@@ -24,6 +23,8 @@
 #include "services/startup/Startup.h"
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
+#include "support/ModalAnswer.h"
+#include "support/Programs.h"
 #include "ui/Actions.h"
 #include "ui/AppContext.h"
 #include "ui/documents/DocumentDialogs.h"
@@ -44,7 +45,7 @@ using namespace focuvia::test;
 namespace {
 
 QString shotsFolder() {
-    const QString dir = qEnvironmentVariable("FOCUVIA_SCREENSHOTS", QString(FOCUVIA_BINARY_DIR) + "/tests/walkthrough");
+    const QString dir = qEnvironmentVariable("FOCUVIA_SCREENSHOTS", buildFolder() + "/tests/walkthrough");
     QDir().mkpath(dir);
     return dir;
 }
@@ -54,33 +55,21 @@ void shot(QWidget* w, const QString& name) {
     EXPECT_TRUE(w->grab().save(shotsFolder() + "/" + name + ".png")) << name.toStdString();
 }
 
-// Runs fn on the next modal dialog of type T, from inside its event loop. The watch ends
-// with the step that expected the dialog (the returned object), shown or not.
-template <class T>
-std::unique_ptr<QTimer> whenModal(std::function<void(T*)> fn) {
-    auto timer = std::make_unique<QTimer>();
-    timer->setInterval(10);
-    QTimer* t = timer.get();
-    QObject::connect(t, &QTimer::timeout, [t, fn] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            t->stop();
-            fn(d);
-        }
-    });
-    t->start();
-    return timer;
-}
-
 QPushButton* buttonByText(QWidget* parent, const QString& text) {
     for (QPushButton* b : parent->findChildren<QPushButton*>())
         if (b->text() == text) return b;
     return nullptr;
 }
 
-std::unique_ptr<QTimer> pickFolderIn(const QString& folder) {
-    return whenModal<QFileDialog>([folder](QFileDialog* d) {
+// Picks folder in the folder dialog: its full path typed into the name field, as an
+// operator would, so the answer does not hang on what the dialog has listed or focused yet.
+std::unique_ptr<ModalAnswer<QFileDialog>> pickFolderIn(const QString& folder) {
+    return answerModal<QFileDialog>([folder](QFileDialog* d) {
         d->setDirectory(QFileInfo(folder).absolutePath());
-        d->selectFile(folder);
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QFileInfo(folder).absoluteFilePath());
+        ASSERT_EQ(d->selectedFiles(), QStringList{QFileInfo(folder).absoluteFilePath()});
         static_cast<QDialog*>(d)->done(QDialog::Accepted);
     });
 }
@@ -117,12 +106,13 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
     shot(&main, "01-fereastra-principala");
 
     // Authenticate: "Administrare" asks for the password and unlocks the bar.
-    auto password = whenModal<ui::AdminPasswordDialog>([](ui::AdminPasswordDialog* d) {
+    auto password = answerModal<ui::AdminPasswordDialog>([](ui::AdminPasswordDialog* d) {
         shot(d, "02-autentificare");
         QTest::keyClicks(d->field(), "Primaria2024");
         d->verifyButton()->click();
     });
     main.pressAdministration();
+    EXPECT_TRUE(password->answered());
     ASSERT_TRUE(main.isUnlocked()) << op.lastText().toStdString();
     shot(&main, "03-deblocat");
 
@@ -144,7 +134,7 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
     shot(&reg, "05-registru-gol");
     const QString cnp = cnpOf("285031504001");
     auto addMember = [](const QString& name, const QString& code, int quality) {
-        return whenModal<regui::MemberDialog>([=](regui::MemberDialog* m) {
+        return answerModal<regui::MemberDialog>([=](regui::MemberDialog* m) {
             m->titular->setText(name);  // the key simulator types no letters beyond ASCII
             QTest::keyClicks(m->cnp, code);
             m->calitate->setCurrentIndex(quality);
@@ -152,7 +142,7 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
             m->memoreaza->click();
         });
     };
-    auto editor = whenModal<regui::ApplicationEditorDialog>([&](regui::ApplicationEditorDialog* e) {
+    auto editor = answerModal<regui::ApplicationEditorDialog>([&](regui::ApplicationEditorDialog* e) {
         QTest::keyClicks(e->cnpSol, cnp);
         QTest::keyClicks(e->subSemn, "stefanescu ");
         e->subSemn->insert("MĂRIA");
@@ -168,10 +158,12 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
         {
             auto member = addMember("ŞTEFĂNESCU MĂRIA", cnp, 0);
             e->adaugaMembru->click();
+            EXPECT_TRUE(member->answered());
         }
         {
             auto member = addMember("ŞTEFĂNESCU ION", cnpOf("180010122114"), 3);
             e->adaugaMembru->click();
+            EXPECT_TRUE(member->answered());
         }
         op.answers.push_back(ResultDa);
         e->supLemne->click();
@@ -179,6 +171,7 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
         e->memoreaza->click();
     });
     reg.adauga->click();
+    EXPECT_TRUE(editor->answered());
     ASSERT_EQ(reg.total->text(), "1") << op.lastHint().toStdString() << " / " << op.lastText().toStdString();
     shot(&reg, "09-registru-cu-cererea");
     const ResultSet saved = db.query("SELECT NRCRT, SUBSEMN, NR_MEMBRI, SUMAL, STATUT FROM " +
@@ -191,7 +184,7 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
                         {saved.value(0, "NRCRT")}).toInt(), 2);
 
     // "&Numeroteaza dispozitiile" over application 1, disposition 1.
-    auto numbering = whenModal<docui::NumberingDialog>([](docui::NumberingDialog* d) {
+    auto numbering = answerModal<docui::NumberingDialog>([](docui::NumberingDialog* d) {
         for (const char* name : {"NumericEdit1", "NumericEdit2", "NumericEdit3"}) {
             auto* field = d->findChild<QLineEdit*>(name);
             ASSERT_NE(field, nullptr) << name;
@@ -201,27 +194,30 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
         buttonByText(d, "&Numeroteaza")->click();
     });
     reg.numeroteaza->click();
+    EXPECT_TRUE(numbering->answered());
     EXPECT_EQ(db.scalar("SELECT NR_DISP FROM " + Database::table(w.table("Cereri"))).toString(), "1");
 
     // The separate disposition of the application, handed to the word processor.
-    auto separate = whenModal<docui::SeparateDialog>([](docui::SeparateDialog* d) {
+    auto separate = answerModal<docui::SeparateDialog>([](docui::SeparateDialog* d) {
         shot(d, "11-dispozitii");
         buttonByText(d, "&Listeaza")->click();
     });
     const size_t openedBefore = size_t(op.opened.size());
     actions::runAction(actions::kDispositionsSeparate, ctx, {{"kind", "Stabilire"}});
+    EXPECT_TRUE(separate->answered());
     ASSERT_GT(size_t(op.opened.size()), openedBefore) << op.lastText().toStdString();
     EXPECT_TRUE(op.opened.back().endsWith(".rtf"));
     EXPECT_TRUE(QFile::exists(op.opened.back()));
 
     // The payment statement.
-    auto statement = whenModal<QDialog>([](QDialog* d) {
+    auto statement = answerModal<QDialog>([](QDialog* d) {
         auto* s = qobject_cast<StatementSelectDialog*>(d);
         ASSERT_NE(s, nullptr) << d->metaObject()->className();
         shot(s, "12-situatie-plati");
         s->chooseButton()->click();
     });
     reg.situatiePlati->click();
+    EXPECT_TRUE(statement->answered());
     ASSERT_GT(size_t(op.opened.size()), openedBefore + 1) << op.lastText().toStdString();
     EXPECT_TRUE(op.opened.back().endsWith(".xlsx")) << op.opened.back().toStdString();
     reg.close();
@@ -230,7 +226,7 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
     const QString reports = root.path() + "/rapoarte";
     QDir().mkpath(reports);
     auto folderPick = pickFolderIn(reports);
-    auto period = whenModal<QDialog>([reports](QDialog* d) {
+    auto period = answerModal<QDialog>([reports](QDialog* d) {
         auto* p = qobject_cast<PerSelectDialog*>(d);
         ASSERT_NE(p, nullptr) << d->metaObject()->className();
         p->from()->setDate(QDate(2024, 11, 1));
@@ -240,6 +236,8 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
     });
     op.answers.insert(op.answers.end(), {ResultDa, ResultDa, ResultDa});
     actions::runAction(actions::kReportAjpis, ctx);
+    EXPECT_TRUE(period->answered());
+    EXPECT_TRUE(folderPick->answered());
     QStringList made;
     for (const QFileInfo& fi : QDir(reports).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
         made << fi.fileName();

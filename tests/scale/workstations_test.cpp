@@ -84,7 +84,7 @@ protected:
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(toolPath(), {"soak", data, QString::number(k), QString::number(ops), journal(k),
                               QString::number(1000 + k)});
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(60000));
         return p;
     }
 

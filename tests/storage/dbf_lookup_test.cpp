@@ -152,7 +152,7 @@ TEST_F(LookupChanges, ChangesOfOtherWorkstationsAreSeenEvenWithinOneClockTick) {
 TEST_F(LookupChanges, AWriteOfAnotherProgramIsSeen) {
     expectExact("first use");
     // a program that knows nothing of the change mark rewrites one field in place
-    QThread::msleep(30);  // past the resolution of the file's time stamps
+    ASSERT_TRUE(test::waitPastFileTime(path));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     const QByteArray head = f.read(32);

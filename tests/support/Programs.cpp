@@ -29,15 +29,16 @@ QString buildFolder() {
 
 ::testing::AssertionResult isBuilt(const QString& program) {
     if (QFileInfo(program).isExecutable()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << program.toStdString() << " is not built (cmake --build " << buildFolder().toStdString()
-                                         << ")";
+    return ::testing::AssertionFailure()
+           << program.toStdString() << " is not built (cmake --build " << buildFolder().toStdString() << ")";
 }
 
 QString programPath() { return buildFolder() + "/focuvia"; }
 QString updaterPath() { return buildFolder() + "/focuvia-updater"; }
 QString toolPath() { return fromEnvironment("FOCUVIA_TOOL", buildFolder() + "/tools/focuvia-tool"); }
 QString backupServerPath() {
-    return fromEnvironment("FOCUVIA_BACKUP_SERVER", buildFolder() + "/tools/backup-server/focuvia-backup-server");
+    return fromEnvironment("FOCUVIA_BACKUP_SERVER",
+                           buildFolder() + "/tools/backup-server/focuvia-backup-server");
 }
 
 }  // namespace focuvia::test

@@ -3,7 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace focuvia::test {
 
@@ -27,6 +32,34 @@ QByteArray readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+namespace {
+
+// The later of a file's modified and changed times, in nanoseconds; -1 when missing.
+int64_t latestStamp(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    const int64_t m = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const int64_t c = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return m > c ? m : c;
+}
+
+}  // namespace
+
+bool waitPastFileTime(const QString& path, int timeoutMs) {
+    const int64_t stamp = latestStamp(path);
+    const QString probe = QFileInfo(path).absolutePath() + QString("/.clock-probe-%1").arg(::getpid());
+    QElapsedTimer t;
+    t.start();
+    bool past = false;
+    while (!past && t.elapsed() < timeoutMs) {
+        if (!writeFile(probe, "x")) break;
+        past = latestStamp(probe) > stamp;
+        if (!past) QThread::msleep(2);
+    }
+    QFile::remove(probe);
+    return past;
 }
 
 }  // namespace focuvia::test

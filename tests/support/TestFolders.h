@@ -27,4 +27,10 @@ private:
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// Waits until the file system's clock has moved past path's time stamps (modified and
+// changed), as a file written beside it shows, so that a write from now on gives path
+// stamps of its own whatever their resolution on that file system. True when it did
+// within timeoutMs.
+bool waitPastFileTime(const QString& path, int timeoutMs = 30000);
+
 }  // namespace focuvia::test

@@ -1,8 +1,9 @@
 // Each test runs as on a computer of its own. Before every test the per-machine settings
 // folder (FOCUVIA_MACHINE_DIR), HOME (and with it $HOME/Salvari_Date), the XDG config and
 // data folders and the single-instance name (FOCUVIA_INSTANCE) are pointed into a fresh
-// temporary folder; after the test they are put back and the folder is removed. Programs
-// the test starts inherit them, so nothing a test does reaches /etc/focuvia, the user's
+// temporary folder; after the test the whole environment and the current folder are put
+// back as they were before it, and the folder is removed. Programs the test starts
+// inherit the test's folders, so nothing a test does reaches /etc/focuvia, the user's
 // home or another test program running at the same time.
 #pragma once
 

@@ -9,13 +9,13 @@
 #include "ui/Actions.h"
 #include "ui/documents/DocumentDialogs.h"
 #include "ui/fields/NumericEdit.h"
+#include "support/ModalAnswer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
-#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -143,15 +143,14 @@ TEST(DocumentActions, NumberingLogsEvenWhenCancelled) {
     EXPECT_EQ(op.lastHint(), "Nu aveti afisata nici o cerere!");
     EXPECT_EQ(logged(), 0);
 
-    bool sawDialog = false;
-    QTimer::singleShot(0, [&] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            sawDialog = d->windowTitle() == "Numerotare Dispozitii";
-            d->reject();
-        }
+    QString title;
+    auto answer = test::answerModal<QDialog>([&](QDialog* d) {
+        title = d->windowTitle();
+        d->reject();
     });
     actions::runAction(actions::kNumberDispositions, ctx, {{"nrcrt", 1}});
-    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(answer->answered());
+    EXPECT_EQ(title, "Numerotare Dispozitii");
     ASSERT_EQ(logged(), 1);
     EXPECT_EQ(db.query("SELECT ACTIUNE FROM " + Database::table(w.table("Log"))).text(0, "ACTIUNE"),
               "Numerotare Dispozitii.");

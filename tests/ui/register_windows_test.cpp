@@ -11,10 +11,10 @@
 #include "ui/register/ExportDialog.h"
 #include "ui/register/RegisterDialogs.h"
 #include "ui/register/RegisterWindow.h"
+#include "support/ModalAnswer.h"
 
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 
 using namespace focuvia;
 using namespace focuvia::reg;
@@ -119,7 +119,7 @@ TEST_F(EditorUi, GasContractWithAUsedClientCodeAsksFirst) {
     d.db.exec("UPDATE " + d.env.cereri() + " SET FURNG='ENGIE', CODCLG='G-77' WHERE NRCRT=5");
     typeValidNew();
     SupplementDialog& s = *dlg.supplementDialog();
-    QTimer::singleShot(0, &s, [&] {
+    auto answer = focuvia::test::answerModal<SupplementDialog>([&](SupplementDialog*) {
         EXPECT_TRUE(s.isVisible());
         EXPECT_EQ(s.titluC->text(), "Supliment Gaze");
         EXPECT_EQ(s.titular->text(), "IONESCU MARIA");  // the electricity holder
@@ -139,6 +139,7 @@ TEST_F(EditorUi, GasContractWithAUsedClientCodeAsksFirst) {
         if (s.isVisible()) s.reject();
     });
     dlg.gasClicked();
+    EXPECT_TRUE(answer->answered());
     EXPECT_EQ(s.result(), SupplementResult::Saved);
     EXPECT_EQ(dlg.editor().form().gas.codcl, "G-77");
     EXPECT_EQ(dlg.sumaG->text(), "10 lei/luna");
@@ -270,31 +271,31 @@ TEST_F(RegisterUiTest, Screenshots) {
     RegisterWindow w(ctx);
     w.resize(1366, 740);
     w.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.grab().save(dir + "/register.png");
     EditorMemory mem;
     ApplicationEditorDialog e(d.env, mem);
     e.prepareExisting(1);
     e.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
     e.grab().save(dir + "/editor.png");
     e.statutD->setCurrentText("RESPINS");
     e.grab().save(dir + "/editor_rejected.png");
     e.memberDialog()->prepare("Adauga membru", MemberInput{"POPESCU ION", kOld, "0", 0}, std::nullopt);
     e.memberDialog()->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e.memberDialog()));
     e.memberDialog()->grab().save(dir + "/member.png");
     e.supplementDialog()->prepare(e.editor().supplementDialog('T'), 1);
     e.supplementDialog()->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e.supplementDialog()));
     e.supplementDialog()->grab().save(dir + "/supplement.png");
     MonthsDialog m(d.op);
     m.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
     m.grab().save(dir + "/months.png");
     ExportDialog x;
     x.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&x));
     x.grab().save(dir + "/export.png");
 }
 

@@ -5,13 +5,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include "ShellFixture.h"
 #include "safety/admin/Password.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/PasswordDialogs.h"
+#include "support/ModalAnswer.h"
 
 using namespace focuvia;
 using namespace focuvia::ui;
@@ -179,19 +179,21 @@ TEST(PasswordDialogsTest, AuthenticationPrompt) {
     EXPECT_EQ(d.windowTitle(), "Autentificare");
     EXPECT_EQ(d.field()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(d.field()->maxLength(), 32);
-    QTimer::singleShot(0, &d, [&] {
+    auto typed = test::answerModal<AdminPasswordDialog>([&](AdminPasswordDialog*) {
         QTest::keyClicks(d.field(), "abc");
         QTest::keyClick(d.field(), Qt::Key_Return);
     });
     EXPECT_EQ(d.exec(), QDialog::Accepted);
+    EXPECT_TRUE(typed->answered());
     EXPECT_EQ(d.field()->text(), "abc");
 
     AdminPasswordDialog e;
-    QTimer::singleShot(0, &e, [&] {
+    auto escaped = test::answerModal<AdminPasswordDialog>([&](AdminPasswordDialog*) {
         QTest::keyClicks(e.field(), "abc");
         QTest::keyClick(&e, Qt::Key_Escape);
     });
     EXPECT_EQ(e.exec(), QDialog::Rejected);
+    EXPECT_TRUE(escaped->answered());
 }
 
 TEST(PasswordDialogsTest, AccountPasswordNeedsText) {
@@ -200,7 +202,7 @@ TEST(PasswordDialogsTest, AccountPasswordNeedsText) {
     EXPECT_EQ(d.windowTitle(), "Schimbare parola");
     EXPECT_EQ(d.field()->maxLength(), 40);
     EXPECT_EQ(d.field()->echoMode(), QLineEdit::Normal);
-    QTimer::singleShot(0, &d, [&] {
+    auto answer = test::answerModal<AccountPasswordDialog>([&](AccountPasswordDialog*) {
         d.field()->setText("   ");
         d.saveButton()->click();
         EXPECT_TRUE(d.isVisible());
@@ -209,6 +211,7 @@ TEST(PasswordDialogsTest, AccountPasswordNeedsText) {
         d.saveButton()->click();
     });
     EXPECT_EQ(d.exec(), QDialog::Accepted);
+    EXPECT_TRUE(answer->answered());
     EXPECT_EQ(d.accepted(), "noua parola");
 }
 

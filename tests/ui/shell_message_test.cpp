@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "support/FakeOperator.h"
 #include "ui/common/MessageWindow.h"
 #include "ui/common/QtOperator.h"
+#include "support/ModalAnswer.h"
 
 using namespace focuvia;
 using namespace focuvia::ui;
@@ -55,8 +55,10 @@ TEST(MessageStyles, CaptionsAndBands) {
 
 // Runs the window modally and acts on it once it is up.
 int runWith(MessageWindow& w, const std::function<void(MessageWindow&)>& act) {
-    QTimer::singleShot(0, &w, [&] { act(w); });
-    return w.exec();
+    auto answer = focuvia::test::answerModal<MessageWindow>([&](MessageWindow*) { act(w); });
+    const int result = w.exec();
+    EXPECT_TRUE(answer->answered());
+    return result;
 }
 
 TEST(MessageWindowWidget, ButtonsStandWhereTheFormulaSaysAndAnswer) {
@@ -143,8 +145,8 @@ TEST(ProblemHintTest, BalloonBesideTheFieldThenGone) {
     EXPECT_EQ(hint->pos(), field->mapToGlobal(QPoint(10, 10)));
     EXPECT_EQ(hint->textLabel()->text(), "Nu ati scris nicio parola!");
     EXPECT_EQ(hint->textLabel()->textFormat(), Qt::PlainText);
-    QTest::qWait(300);
-    EXPECT_TRUE(alive.isNull());
+    // It goes by itself; the bound only keeps a balloon that stays from hanging the test.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 60000));
 }
 
 }  // namespace

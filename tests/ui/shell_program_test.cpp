@@ -39,7 +39,7 @@ TEST(ProgramRunTest, StartMainWindowCloseAndTidy) {
     int exitCode = -1;
     QObject::connect(&run, &ui::ProgramRun::finished, [&](int code) { exitCode = code; });
     run.begin();
-    ASSERT_TRUE(waitUntil([&] { return run.mainWindow() && run.mainWindow()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return run.mainWindow() && run.mainWindow()->isVisible(); }, 120000));
     ui::MainWindow* main = run.mainWindow();
     EXPECT_EQ(main->windowTitle(), "Focuvia  ver.1.0046");
     EXPECT_EQ(main->findChild<QLabel*>("WorkMode")->text(), "Lucru local.");
@@ -47,7 +47,7 @@ TEST(ProgramRunTest, StartMainWindowCloseAndTidy) {
     EXPECT_FALSE(main->isUnlocked());
 
     main->close();
-    ASSERT_TRUE(waitUntil([&] { return exitCode >= 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return exitCode >= 0; }, 60000));
     EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(root.path() + "/prog/Temp"));
     Database db;

@@ -8,8 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "support/LibreOffice.h"
 
 namespace focuvia::test {
 
@@ -56,35 +57,30 @@ inline ReadBack readWithOpenpyxl(const QString& path) {
 // LibreOffice headless converts the workbook to .ods: true on success, with the reason
 // in why otherwise; skipped (true, why = "skip") when soffice is not installed.
 inline bool convertWithLibreOffice(const QString& path, QString& why) {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty()) { why = "skip"; return true; }
     QTemporaryDir tmp;
-    QProcess p;
-    p.start(soffice, {"-env:UserInstallation=file://" + tmp.path() + "/profile", "--headless",
-                      "--convert-to", "ods", "--outdir", tmp.path(), path});
-    if (!p.waitForFinished(120000)) { why = "soffice did not finish"; return false; }
+    const Conversion c = convertWithOffice({path}, "ods", tmp.path());
+    if (c.skipped) { why = "skip"; return true; }
     const QString out = tmp.path() + "/" + QFileInfo(path).completeBaseName() + ".ods";
-    if (p.exitCode() != 0 || !QFileInfo(out).isFile() || QFileInfo(out).size() == 0) {
-        why = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
-        return false;
-    }
+    if (!c.ok) { why = c.error; return false; }
+    if (QFileInfo(out).size() == 0) { why = "LibreOffice wrote an empty " + out; return false; }
     return true;
 }
 
 // The first sheet as LibreOffice computes it (formulas recalculated), as CSV lines split
-// into cells; empty when soffice is missing (skipped set) or the conversion failed.
-inline QList<QStringList> computeWithLibreOffice(const QString& path, bool* skipped = nullptr) {
+// into cells; empty when soffice is missing (skipped set) or the conversion failed (the
+// cause in why).
+inline QList<QStringList> computeWithLibreOffice(const QString& path, bool* skipped = nullptr, QString* why = nullptr) {
     QList<QStringList> rows;
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (skipped) *skipped = soffice.isEmpty();
-    if (soffice.isEmpty()) return rows;
     QTemporaryDir tmp;
-    QProcess p;
-    p.start(soffice, {"-env:UserInstallation=file://" + tmp.path() + "/profile", "--headless", "--convert-to",
-                      "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", tmp.path(), path});
-    if (!p.waitForFinished(120000)) return rows;
+    const Conversion c = convertWithOffice({path}, "csv:Text - txt - csv (StarCalc):44,34,76", tmp.path());
+    if (skipped) *skipped = c.skipped;
+    if (why) *why = c.error;
+    if (!c.ok) return rows;
     QFile f(tmp.path() + "/" + QFileInfo(path).completeBaseName() + ".csv");
-    if (!f.open(QIODevice::ReadOnly)) return rows;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (why) *why = "LibreOffice wrote no " + f.fileName();
+        return rows;
+    }
     for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) rows << line.trimmed().split(',');
     return rows;
 }

@@ -132,9 +132,11 @@ TEST_P(MarkerRowFill, ThreeRecordsMoveTheTotalAndGrowItsSums) {
     EXPECT_TRUE(rb.all["full_calc"].toBool());
     // LibreOffice recalculates on opening: the moved total sums the filled rows.
     bool skipped = false;
-    const auto computed = test::computeWithLibreOffice(out, &skipped);
+    QString why;
+    const auto computed = test::computeWithLibreOffice(out, &skipped, &why);
     if (!skipped) {
-        ASSERT_GE(computed.size(), 14) << "LibreOffice could not convert " << out.toStdString();
+        ASSERT_GE(computed.size(), 14) << "LibreOffice could not convert " << out.toStdString() << ": "
+                                       << why.toStdString();
         EXPECT_EQ(computed[13].value(2), "400");  // C14 = 100 + (0 left empty) + 300
         EXPECT_EQ(computed[10].value(4), "200");  // E11 = C11 * 2
         EXPECT_EQ(computed[13].value(4), "1200"); // E14 = 200 + 0 + 600 + C14 (400)

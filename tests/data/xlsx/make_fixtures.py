@@ -10,7 +10,7 @@ excel_style.xlsx  hand-written parts in the form Excel saves them: shared string
                 shared formula, a calculation chain, a date style.
 lo_saved.xlsx   model.xlsx saved again by LibreOffice (made when soffice is present).
 """
-import os, shutil, subprocess, tempfile, zipfile
+import os, shutil, signal, subprocess, tempfile, zipfile
 from openpyxl import Workbook
 from openpyxl.formatting.rule import CellIsRule
 from openpyxl.styles import Font, PatternFill
@@ -97,6 +97,39 @@ def make_excel_style(path):
         z.writestr("xl/calcChain.xml", CHAIN)
 
 
+STARTUP_ERRORS = ("WrappedTargetRuntimeException", "DeploymentException",
+                  "User installation could not be completed", "terminate called")
+
+
+def convert(soffice, source, fmt, outdir, timeout=300):
+    """One LibreOffice conversion on a profile of its own (removed afterwards), tried once
+    more when LibreOffice dies by a signal or cannot come up; the process group is killed
+    when it outlives the time limit."""
+    causes = []
+    for attempt in (1, 2):
+        with tempfile.TemporaryDirectory(prefix="lo-") as prof:
+            proc = subprocess.Popen([soffice, "-env:UserInstallation=file://" + prof, "--headless", "--norestore",
+                                     "--convert-to", fmt, "--outdir", outdir, source],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+            try:
+                out, err = proc.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.communicate()
+                raise RuntimeError("LibreOffice killed after %d s converting %s" % (timeout, source))
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)  # whatever the run left behind
+            except ProcessLookupError:
+                pass
+        text = (out + err).decode(errors="replace")
+        if proc.returncode == 0:
+            return
+        causes.append("attempt %d: exit %d %s" % (attempt, proc.returncode, text.strip()))
+        if not (proc.returncode < 0 or proc.returncode > 128 or any(e in text for e in STARTUP_ERRORS)):
+            break
+    raise RuntimeError("LibreOffice could not convert %s: %s" % (source, " | ".join(causes)))
+
+
 def make_lo_saved(model, path):
     soffice = shutil.which("soffice")
     if not soffice:
@@ -104,12 +137,9 @@ def make_lo_saved(model, path):
         return
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "in.ods")
-        prof = "file://" + os.path.join(tmp, "profile")
-        subprocess.run([soffice, "-env:UserInstallation=" + prof, "--headless", "--convert-to", "ods",
-                        "--outdir", tmp, model], check=True, capture_output=True)
+        convert(soffice, model, "ods", tmp)
         os.rename(os.path.join(tmp, "model.ods"), src)
-        subprocess.run([soffice, "-env:UserInstallation=" + prof, "--headless", "--convert-to",
-                        "xlsx:Calc MS Excel 2007 XML", "--outdir", tmp, src], check=True, capture_output=True)
+        convert(soffice, src, "xlsx:Calc MS Excel 2007 XML", tmp)
         shutil.copy(os.path.join(tmp, "in.xlsx"), path)
 
 
