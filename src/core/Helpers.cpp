@@ -1,6 +1,8 @@
 // Small shared helpers.
 #include "core/Helpers.h"
 
+#include "core/TextMatch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,9 +57,7 @@ QString CleanText(const QString& text) {
 }
 
 int SelectByText(const QStringList& entries, const QString& text) {
-    for (int i = 0; i < entries.size(); ++i)
-        if (entries[i].compare(text, Qt::CaseInsensitive) == 0) return i;
-    return -1;
+    return IndexOfName(entries, text);
 }
 
 bool MoveFileByCopy(const QString& source, const QString& destination) {

@@ -20,7 +20,8 @@ bool DeleteFolder(const QString& path);
 
 // Trimmed, every double quote replaced by a blank, no two blanks side by side.
 QString CleanText(const QString& text);
-// Index of the entry equal to text without regard to case; -1 when none.
+// Index of the entry that is the same name as text (without regard to case, S/T with
+// comma below or cedilla alike: SameName); -1 when none.
 int SelectByText(const QStringList& entries, const QString& text);
 
 // Moves a file where a rename may not work (another drive or share): the copy goes to a

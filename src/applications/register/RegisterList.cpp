@@ -3,6 +3,7 @@
 
 #include "applications/register/MonthIndex.h"
 #include "core/Helpers.h"
+#include "core/TextMatch.h"
 
 #include <QDate>
 
@@ -99,7 +100,7 @@ void RegisterList::refilter() {
     for (int r = 0; r < int(all.size()); ++r) {
         if (!search_.isEmpty()) {
             const QString name = subsemnColumn_ < 0 ? QString() : all[size_t(r)].at(subsemnColumn_).toString();
-            if (!name.startsWith(search_, Qt::CaseInsensitive)) continue;
+            if (!NameBeginsWith(name, search_)) continue;
         }
         visible_.push_back(r);
     }

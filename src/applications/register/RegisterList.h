@@ -37,7 +37,9 @@ public:
     const QString& sortColumn() const { return sort_; }
 
     // "Cauta Solicitant": the rows whose SUBSEMN begins with text (taken literally,
-    // without regard to case); an empty text shows every row.
+    // without regard to case, with the folding of NameBeginsWith: S/T with comma below or
+    // cedilla alike, a letter typed without diacritic matching it with one); an empty
+    // text shows every row.
     void setSearch(const QString& text);
     const QString& search() const { return search_; }
 
