@@ -1,6 +1,8 @@
 // Writing out the embedded files.
 #include "core/Embedded.h"
 
+#include "core/DesktopDocument.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,12 +136,13 @@ QString legislationResource(Legislation which) {
 }
 
 QString showLegislation(Legislation which, const Workplace& w, Operator& op) {
-    const QString target = TempFileName(w, "Lege", ".pdf");
+    // A fresh name each time: a viewer still showing an earlier copy keeps its file.
+    const QString target = UnusedTempFileName(w, "Lege", ".pdf");
     if (target.isEmpty() || !extractResource(legislationResource(which), target)) {
-        op.message("Eroare", "\rNu pot scrie textul legii in " + w.tempFolder + " !", BtnOK, KindError);
+        op.message(legislationTitle(which), "\rNu pot scrie textul legii in " + w.tempFolder + " !", BtnOK, KindError);
         return {};
     }
-    op.openOnDesktop(target);
+    ShowDocument(op, target, legislationTitle(which), w.tempFolder);
     return target;
 }
 

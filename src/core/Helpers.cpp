@@ -23,6 +23,17 @@ QString TempFileName(const Workplace& w, const QString& prefix, const QString& e
     return {};
 }
 
+QString UnusedTempFileName(const Workplace& w, const QString& prefix, const QString& extension) {
+    const QString folder = w.tempFolder + "/TmpFocuvia";
+    if (!QDir().mkpath(folder)) return {};
+    for (int n = 0; n <= 999; ++n) {
+        const QString candidate = folder + "/" + prefix + QString::number(n) + extension;
+        const QFileInfo info(candidate);
+        if (!info.exists() && !info.isSymLink()) return candidate;
+    }
+    return {};
+}
+
 QString TempFolder(const Workplace& w, const QString& name) {
     for (int n = 0; n <= 99; ++n) {
         const QString candidate = w.tempFolder + "/" + name + QString::number(n);

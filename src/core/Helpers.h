@@ -13,6 +13,9 @@ namespace focuvia {
 // extension with its dot): the first that does not exist or could be deleted. The folder
 // is created when missing; the file is not. Empty when none of the thousand qualifies.
 QString TempFileName(const Workplace& w, const QString& prefix, const QString& extension);
+// The same name pattern, but only a name that does not exist yet: for files handed to a
+// viewer, which may still hold an earlier one open.
+QString UnusedTempFileName(const Workplace& w, const QString& prefix, const QString& extension);
 // A fresh empty scratch folder "<Temp>/<name><n>" (n = 0..99); empty when none qualifies.
 QString TempFolder(const Workplace& w, const QString& name);
 // Deletes the folder and everything in it. An empty path or a root is refused (false).

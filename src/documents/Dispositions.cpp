@@ -1,6 +1,7 @@
 // Separate and single dispositions.
 #include "documents/Dispositions.h"
 
+#include "core/DesktopDocument.h"
 #include "core/Helpers.h"
 #include "core/Operator.h"
 #include "core/Settings.h"
@@ -102,7 +103,7 @@ QString listSeparateDispositions(Database& db, const Workplace& w, const Setting
         if (r + 1 < rows.rowCount()) rtf.AddPageBreak();
     }
     rtf.FinishDoc();
-    if (options.open) rtf.OpenDoc(op);
+    if (options.open) rtf.OpenDoc(op, "Listare Dispozitii", w.tempFolder);
     return rtf.RTFDest;
 }
 
@@ -232,7 +233,7 @@ QString listSingleDisposition(Database& db, const Workplace& w, const Settings& 
         }
         path = options.output;
     }
-    if (options.open) op.openOnDesktop(path);
+    if (options.open) ShowDocument(op, path, "Listare Dispozitie Unica", w.tempFolder);
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/reports/AgencyRuns.h"
 
+#include "core/DesktopDocument.h"
+
 #include "applications/aid/Aid.h"
 #include "core/Helpers.h"
 #include "periods/months/Months.h"
@@ -115,7 +117,7 @@ void runPaymentStatement(AppContext& ctx) {
         const auto selection = selectStatementRows(ctx.db, ctx.workplace, ctx.settings, key, true, ctx.mainWindow);
         if (!selection) return;
         const QString path = statement::buildPaymentStatement(ctx.db, ctx.workplace, ctx.settings, key, *selection);
-        ctx.op.openOnDesktop(path);
+        ShowDocument(ctx.op, path, "Situatie plati", ctx.workplace.tempFolder);
     });
 }
 
