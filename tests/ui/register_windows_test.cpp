@@ -179,6 +179,68 @@ TEST_F(EditorUi, EnterMovesToTheNextFieldAndEscapeCloses) {
     EXPECT_FALSE(dlg.editor().accepted());
 }
 
+// The field that holds the keyboard focus, by name: the line edit of an editable list or
+// of a date field stands for it.
+QString focusedField() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return "(nimic)";
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p)) w = p;
+    return w->objectName();
+}
+
+// Enter from each field lands in the next one, and what is typed next goes there: the
+// editable lists and the date no longer keep the caret ("TIBANESTISTR. PRINCIPALA").
+TEST_F(EditorUi, EnterWalksEveryFieldInOrder) {
+    dlg.prepareNew();
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.cnpSol->setFocus();
+    const QStringList chain{"CNPSol",   "SubSemn",   "Nr_Cere", "NumerotareNoua", "DataCereD", "LunaDec",
+                            "AnulDec",  "Nr_Luni",   "Localit", "Adresa",         "NrMembri",  "VenitTotal",
+                            "L416",     "ASF",       "TitE",    "CNPE",           "Furnizor",  "CodClient",
+                            "POD",      "StatutD",   "CuModif", "Copii14",        "Copii18",   "StCiv",
+                            "SitScol",  "SitProf",   "NrCam",   "ASIG",           "CUAJUT",    "SupElectric",
+                            "SupLemne", "SupGaze"};
+    QStringList walked{focusedField()};
+    for (int i = 1; i < chain.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        walked << focusedField();
+    }
+    EXPECT_EQ(walked.join(" > ").toStdString(), chain.join(" > ").toStdString());
+
+    // Typing after Enter in the locality goes to the address.
+    dlg.localit->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "TIBANESTI");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "STR. PRINCIPALA NR. 12");
+    EXPECT_EQ(dlg.localit->currentText().toStdString(), "TIBANESTI");
+    EXPECT_EQ(dlg.adresa->text().toStdString(), "STR. PRINCIPALA NR. 12");
+}
+
+// The member dialog: the prefilled family name is kept when the given name is typed, and
+// Enter walks its fields.
+TEST_F(EditorUi, MemberDialogKeepsThePrefilledNameAndEnterMovesOn) {
+    MemberDialog& m = *dlg.memberDialog();
+    m.prepare("Adauga membru", MemberInput{"POPESCU ", "", "0", 0}, std::nullopt);
+    m.show();
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    EXPECT_EQ(QApplication::focusWidget(), m.titular);
+    EXPECT_TRUE(m.titular->selectedText().isEmpty());
+    EXPECT_EQ(m.titular->cursorPosition(), m.titular->text().size());
+    QTest::keyClicks(m.titular, "ANA");
+    EXPECT_EQ(m.titular->text().toStdString(), "POPESCU ANA");
+    QStringList walked{focusedField()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        walked << focusedField();
+    }
+    EXPECT_EQ(walked.join(" > ").toStdString(), "Titular > CNP > Venit > Calitate > Goleste > Memoreaza");
+    m.hide();
+}
+
 // The editor's question after a change looks for the documents the forms produce.
 TEST(RegisterUi, FormDocumentsAreNamedByTheRowIdentifier) {
     RegisterData d;

@@ -86,6 +86,14 @@ void MemberDialog::prepare(const QString& caption, const MemberInput& prefill, s
     titular->setFocus();
 }
 
+void MemberDialog::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible) {
+        titular->deselect();
+        titular->end(false);
+    }
+}
+
 std::optional<MemberInput> MemberDialog::edit(const QString& caption, const MemberInput& prefill,
                                              std::optional<qint64> memberId) {
     prepare(caption, prefill, memberId);
