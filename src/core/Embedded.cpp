@@ -56,10 +56,10 @@ QStringList embeddedModels() {
     return names;
 }
 
-QStringList extractModels(const Workplace& w) {
+QStringList extractModels(const Workplace& w, bool withIcon) {
     QStringList written;
     const QString icon = w.programFolder + "/ico1.svg";
-    if (!QFileInfo::exists(icon) && extractResource(kArchiveIcon, icon)) written << icon;
+    if (withIcon && !QFileInfo::exists(icon) && extractResource(kArchiveIcon, icon)) written << icon;
     for (const QString& name : embeddedModels()) {
         const QString target = w.dataFile(name);
         if (QFileInfo::exists(target)) continue;

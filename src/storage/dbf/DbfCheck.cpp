@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace focuvia::dbf {
 
@@ -42,6 +43,19 @@ CheckResult checkTable(const QString& path) {
                           .arg(shown)
                           .arg(h.recordCount)
                           .arg(whole);
+    // The deletion flag of every whole record.
+    if (h.recordLength > 0 && f.seek(h.headerLength)) {
+        const qint64 n = std::min<qint64>(qint64(h.recordCount), whole);
+        const qint64 perRead = std::max<qint64>(1, (1 << 20) / h.recordLength);
+        for (qint64 done = 0; done < n;) {
+            const qint64 take = std::min(perRead, n - done);
+            const QByteArray block = f.read(take * h.recordLength);
+            if (block.size() < take * h.recordLength) break;
+            for (qint64 i = 0; i < take; ++i)
+                if (block.at(i * h.recordLength) == '*') ++r.deleted;
+            done += take;
+        }
+    }
     if (QFileInfo::exists(DbfFile::journalPath(path)))
         r.problems << QString("Tabela \"%1\" are o modificare intrerupta (jurnalul \"%2\"); "
                               "va fi anulata la urmatoarea deschidere.")
