@@ -23,10 +23,18 @@ int main(int argc, char** argv) {
     QToolTip::setPalette(tips);
 
     focuvia::startup::SingleInstance guard;
-    if (!guard.start()) return 0;
+    const auto instance = guard.start();
+    if (instance == focuvia::startup::SingleInstance::Start::OtherCopy) return 0;  // it came to the front
 
     focuvia::actions::registerAll();
-    focuvia::ui::ProgramRun run(focuvia::startup::StartupEnvironment::defaults(app.arguments().mid(1)));
+    auto env = focuvia::startup::StartupEnvironment::defaults(app.arguments().mid(1));
+    if (instance == focuvia::startup::SingleInstance::Start::Unavailable) {
+        // Another copy may be running unseen: this one works in a Temp folder of its own,
+        // so that whichever closes first does not delete the other's files.
+        env.instanceProblem = guard.errorString();
+        env.tempFolderName = "Temp-" + QString::number(QCoreApplication::applicationPid());
+    }
+    focuvia::ui::ProgramRun run(std::move(env));
     QObject::connect(&guard, &focuvia::startup::SingleInstance::raiseRequested, &run,
                      &focuvia::ui::ProgramRun::raise);
     QObject::connect(&run, &focuvia::ui::ProgramRun::finished, &app,

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -223,6 +224,14 @@ void syncFolder(const QString& folder) {
 }
 
 int processId() { return int(::getpid()); }
+
+QString logonName() {
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    if (!pw || !pw->pw_name) return {};
+    return QString::fromLocal8Bit(pw->pw_name);
+}
+
+QString userId() { return QString::number(qulonglong(::geteuid())); }
 
 void killSelf() {
     ::kill(::getpid(), SIGKILL);

@@ -87,6 +87,11 @@ bool replaceFile(const QString& from, const QString& to);
 void syncFolder(const QString& folder);
 
 int processId();
+// The log-on name of the user running the program, from the system's user database
+// (not from the environment, which may lack USER); empty when the system has none.
+QString logonName();
+// The user's numeric identity as text: the same for every session of that user.
+QString userId();
 // Ends this process at once, without cleanup (crash tests).
 [[noreturn]] void killSelf();
 void sleepMs(int ms);

@@ -1,6 +1,8 @@
 // Workplace values for tools and tests that work on a bare data folder.
 #include "core/Workplace.h"
 
+#include "core/Platform.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,7 +16,8 @@ Workplace workplaceForDataFolder(const QString& dataFolder) {
     w.programFolder = QFileInfo(data).absolutePath();
     w.tempFolder = w.programFolder + "/Temp";
     w.machineSettingsFolder = w.programFolder;
-    const QString user = qEnvironmentVariable("USER", QStringLiteral("Necunoscut"));
+    QString user = platform::logonName();
+    if (user.isEmpty()) user = qEnvironmentVariable("USER", QStringLiteral("Necunoscut"));
     w.operatorText = QStringLiteral("focuvia-tool - ") + user;
     return w;
 }
