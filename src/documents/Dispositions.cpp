@@ -227,9 +227,13 @@ QString listSingleDisposition(Database& db, const Workplace& w, const Settings& 
     QString path = x.finishWorkbook();
     if (!options.output.isEmpty()) {
         QFile::remove(options.output);
-        if (!QFile::rename(path, options.output) && !QFile::copy(path, options.output)) {
-            op.message("Listare Dispozitie Unica", "\rNu pot scrie pe harddisk!", BtnOK, KindError);
-            return {};
+        if (!QFile::rename(path, options.output)) {
+            const bool copied = QFile::copy(path, options.output);
+            QFile::remove(path);  // the working copy holds personal codes
+            if (!copied) {
+                op.message("Listare Dispozitie Unica", "\rNu pot scrie pe harddisk!", BtnOK, KindError);
+                return {};
+            }
         }
         path = options.output;
     }
