@@ -20,7 +20,7 @@ using namespace focuvia::reg;
 
 namespace {
 
-QString leiText(const aid::Money& m) { return QString::number(RoundHalfUp(m.toDouble())) + " lei/luna"; }
+QString leiText(const aid::Money& m) { return leiPerMonth(m.toDouble()); }
 
 }  // namespace
 
