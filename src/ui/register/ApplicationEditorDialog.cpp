@@ -277,7 +277,7 @@ void ApplicationEditorDialog::build() {
         try {
             editor_.applicantCodeChanged();
         } catch (const StorageError& e) {
-            env_.op.message("Eroare", e.message(), BtnOK, KindError);
+            env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
         }
         fromForm();
         reloadMembers();
@@ -475,7 +475,7 @@ void ApplicationEditorDialog::finish() {
     try {
         editor_.close();
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
 }
 
@@ -490,7 +490,7 @@ void ApplicationEditorDialog::saveClicked() {
     try {
         ok = editor_.save();
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
     fromForm();
     if (!ok) return;
@@ -506,7 +506,7 @@ void ApplicationEditorDialog::addMemberClicked() {
         fromForm();
         reloadMembers(nrom);
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
 }
 
@@ -530,7 +530,7 @@ void ApplicationEditorDialog::changeMemberClicked() {
         fromForm();
         reloadMembers(nrom);
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
 }
 
@@ -547,7 +547,7 @@ void ApplicationEditorDialog::removeMemberClicked() {
                 reloadMembers();
             }
         } catch (const StorageError& e) {
-            env_.op.message("Eroare", e.message(), BtnOK, KindError);
+            env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
         }
         return;
     }

@@ -118,7 +118,7 @@ void MemberDialog::saveClicked() {
     try {
         ok = checkMember(env_, fields_, in, memberId_);
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
     memoreaza->setEnabled(true);
     titular->setText(in.titular);
@@ -235,7 +235,7 @@ void SupplementDialog::saveClicked() {
     try {
         ok = model_.save(env_, fields_, applicationId_);
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
     memoreaza->setEnabled(true);
     titular->setText(model_.tit);

@@ -233,7 +233,7 @@ void RegisterWindow::updateState() {
         b->setEnabled(rows);
 }
 
-void RegisterWindow::showError(const StorageError& e) { ctx_.op.message("Eroare", e.message(), BtnOK, KindError); }
+void RegisterWindow::showError(const StorageError& e) { ctx_.op.message(windowTitle(), e.message(), BtnOK, KindError); }
 
 void RegisterWindow::reload() {
     const int row = selectedRow();
