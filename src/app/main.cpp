@@ -1,26 +1,16 @@
 // Entry point of the Focuvia desktop program: one copy per user (a second start brings
 // the running copy to the front and ends), the start window, then the main window.
 #include <QApplication>
-#include <QIcon>
-#include <QPalette>
-#include <QToolTip>
 
 #include "services/startup/SingleInstance.h"
 #include "services/startup/Startup.h"
 #include "ui/Actions.h"
+#include "ui/common/AppSetup.h"
 #include "ui/shell/ProgramRun.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Focuvia");
-    QApplication::setApplicationDisplayName("Focuvia");
-    QApplication::setWindowIcon(QIcon(":/files/icons/focuvia.svg"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    // Hints on a white ground.
-    QPalette tips = QToolTip::palette();
-    tips.setColor(QPalette::ToolTipBase, Qt::white);
-    tips.setColor(QPalette::ToolTipText, QColor("#202020"));
-    QToolTip::setPalette(tips);
+    focuvia::ui::setUpApplication(app);  // names, icon, tooltips, Romanian Qt dialogs
 
     focuvia::startup::SingleInstance guard;
     const auto instance = guard.start();

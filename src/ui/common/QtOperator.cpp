@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ui/common/AppSetup.h"
 #include "ui/common/MessageWindow.h"
 
 namespace focuvia::ui {
@@ -156,20 +157,34 @@ void QtOperator::progressShow() {
 void QtOperator::progressStep() { progressWindow()->step(); }
 void QtOperator::progressHide() { progressWindow()->hideAndRestore(); }
 
+// Each picker opens where the last one of its kind (its filter; its title for folders)
+// was left, or in the user's documents folder, never in the program's working folder.
 QString QtOperator::pickFolder(const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, dialogStartFolder(title, start));
+    rememberDialogFolder(title, chosen, true);
+    return chosen;
 }
 QString QtOperator::pickOpenFile(const QString& title, const QString& filter, const QString& start) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start, filter);
+    const QString chosen =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), title, dialogStartFolder(filter, start), filter);
+    rememberDialogFolder(filter, chosen, false);
+    return chosen;
 }
 QString QtOperator::pickSaveFile(const QString& title, const QString& filter, const QString& suggested) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
+    const QString chosen =
+        QFileDialog::getSaveFileName(QApplication::activeWindow(), title, dialogStartPath(filter, suggested), filter);
+    rememberDialogFolder(filter, chosen, false);
+    return chosen;
 }
 
 QString QtOperator::pickSaveFileWithoutOverwriteQuestion(const QString& title, const QString& filter,
                                                          const QString& suggested) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), title,
+                                                        dialogStartPath(filter, suggested), filter, nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    rememberDialogFolder(filter, chosen, false);
+    return chosen;
 }
 
 std::optional<QString> QtOperator::askText(const QString& title, const QString& label, const QString& initial,
