@@ -1,0 +1,117 @@
+// Every window fits 1280 x 720 logical pixels with its frame: the office PCs' 1366 x 768
+// screens at 100 % and at 125 %. ctest also runs this test with QT_SCALE_FACTOR=1.25.
+// With FOCUVIA_SCREENSHOTS=<folder> each window is saved as PNG (the docs' pictures).
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <functional>
+#include <memory>
+
+#include "ShellFixture.h"
+#include "ui/documents/DocumentDialogs.h"
+#include "ui/periods/MonthPicker.h"
+#include "ui/periods/MonthWindow.h"
+#include "ui/register/ApplicationEditorDialog.h"
+#include "ui/register/ExportDialog.h"
+#include "ui/register/RegisterDialogs.h"
+#include "ui/register/RegisterWindow.h"
+#include "ui/reports/PerSelectDialog.h"
+#include "ui/reports/StatementSelectDialog.h"
+#include "ui/reports/SupplierDialogs.h"
+#include "ui/reports/TreasuryDialog.h"
+#include "ui/safety/BackupWindow.h"
+#include "ui/safety/RemoteWindow.h"
+#include "ui/services/SuggestionDialog.h"
+#include "ui/shell/AdministrationWindow.h"
+#include "ui/shell/HistoryWindow.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/PasswordDialogs.h"
+#include "ui/shell/StartWindow.h"
+
+using namespace focuvia;
+
+namespace {
+
+class WindowSizes : public test::ShellFixture {
+protected:
+    void fits(QWidget* w, const QString& name) {
+        w->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRect frame = w->frameGeometry();
+        EXPECT_LE(frame.width(), 1280) << name.toStdString() << " at scale " << qgetenv("QT_SCALE_FACTOR").data();
+        EXPECT_LE(frame.height(), 720) << name.toStdString() << " at scale " << qgetenv("QT_SCALE_FACTOR").data();
+        const QString folder = qEnvironmentVariable("FOCUVIA_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            w->grab().save(folder + "/" + name + ".png");
+        }
+        w->hide();
+    }
+};
+
+TEST_F(WindowSizes, EveryWindowFits1280x720) {
+    settings.write("VARIABILE", "LUNA_LUCRU", "11.2023");
+    ui::StartWindow start;
+    fits(&start, "start");
+    ui::MainWindow main(ctx, admin);
+    main.setWindowTitle("Focuvia  ver.1.0046");
+    main.setWorkMode("Lucru local.");
+    main.unlock();
+    fits(&main, "main");
+    ui::AdministrationWindow administration(ctx, admin);
+    fits(&administration, "administration");
+    ui::HistoryWindow history(ctx);
+    fits(&history, "history");
+    ui::AdminPasswordDialog password;
+    fits(&password, "password");
+    MonthWindow months(ctx);
+    fits(&months, "month-window");
+    AddMonthDialog addMonth(op, 2024);
+    fits(&addMonth, "month-add");
+    MonthPickerDialog picker(op, {}, "Adauga cereri din alta luna");
+    fits(&picker, "month-picker");
+    PaymentMonthDialog payment(op, true, true, 2024);
+    fits(&payment, "payment-month");
+    regui::RegisterWindow reg(ctx);
+    fits(&reg, "register");
+    reg::RegisterEnv env = regui::registerEnv(ctx);
+    regui::ApplicationEditorDialog editor(env, regui::editorMemory());
+    editor.prepareNew();
+    fits(&editor, "editor");
+    regui::MemberDialog member(env, regui::editorMemory());
+    member.prepare("Adauga membru", reg::MemberInput{"POPESCU ", "", "0", 0}, std::nullopt);
+    fits(&member, "member");
+    regui::SupplementDialog supplement(env);
+    fits(&supplement, "supplement");
+    regui::MonthsDialog nrLuni(op);
+    fits(&nrLuni, "months-count");
+    regui::ExportDialog exportGrid;
+    fits(&exportGrid, "export-grid");
+    docui::NumberingDialog numbering(op, nullptr);
+    fits(&numbering, "numbering");
+    docui::DatingDialog dating(op, nullptr);
+    fits(&dating, "dating");
+    docui::SeparateDialog separate(op, nullptr);
+    fits(&separate, "dispositions-separate");
+    docui::SingleDialog single(settings, op, nullptr);
+    fits(&single, "disposition-single");
+    docui::ReferatDialog referats(op, nullptr);
+    fits(&referats, "referats");
+    PerSelectDialog period(op, agency::heatingSeason(QDate(2023, 12, 1)));
+    fits(&period, "report-period");
+    StatementSelectDialog statement({"SAT NOU", "RACOVA"}, statement::Selection{}, true);
+    fits(&statement, "statement-select");
+    SelEonDialog eon(op, {"E-ON GAZ"}, {{"SAT NOU", "547000"}});
+    fits(&eon, "eon");
+    TreasuryDialog treasury(ctx);
+    fits(&treasury, "treasury");
+    ui::BackupWindow backup(ctx);
+    fits(&backup, "backup");
+    ui::RemoteWindow remote(ctx, QString());
+    fits(&remote, "remote");
+    ui::SuggestionDialog suggestion(ctx, QString());
+    fits(&suggestion, "suggestion");
+}
+
+}  // namespace
