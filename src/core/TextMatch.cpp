@@ -1,5 +1,7 @@
 #include "core/TextMatch.h"
 
+#include <algorithm>
+
 namespace focuvia {
 
 namespace {
@@ -42,20 +44,38 @@ QChar BaseLetter(QChar c) {
     }
 }
 
-bool NameBeginsWith(const QString& stored, const QString& typed) {
-    const QString t = prepared(typed);
-    const QString s = prepared(stored);
-    if (t.size() > s.size()) return false;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar tc = foldLetter(t.at(i));
-        const QChar sc = foldLetter(s.at(i));
+NamePrefix::NamePrefix(const QString& typed) : letters_(NameKey(typed)) {}
+
+bool NamePrefix::matches(const QString& stored) const {
+    if (letters_.isEmpty()) return true;
+    // Names read from the tables are composed already (the code page has no combining
+    // marks); anything else is composed first.
+    // Only the characters the comparison reaches (and the one after, which could be a
+    // mark on the last of them) matter.
+    bool composed = true;
+    const qsizetype reach = std::min(stored.size(), letters_.size() + 1);
+    for (qsizetype i = 0; i < reach; ++i)
+        if (stored.at(i).unicode() >= 0x0300 && stored.at(i).unicode() < 0x0370) {
+            composed = false;
+            break;
+        }
+    const QString s = composed ? stored : prepared(stored);
+    if (letters_.size() > s.size()) return false;
+    for (qsizetype i = 0; i < letters_.size(); ++i) {
+        const QChar tc = letters_.at(i);
+        const QChar raw = s.at(i);
+        // The common case first: the same character, or an ASCII letter in another case.
+        if (raw == tc) continue;
+        const QChar sc = raw.unicode() < 0x80 ? raw.toUpper() : foldLetter(raw);
         if (tc == sc) continue;
         // A letter typed without a diacritic stands for every form of that letter.
-        if (tc.unicode() < 0x80 && tc.isLetter() && BaseLetter(sc) == tc) continue;
+        if (tc.unicode() < 0x80 && tc.isLetter() && sc.unicode() >= 0x80 && BaseLetter(sc) == tc) continue;
         return false;
     }
     return true;
 }
+
+bool NameBeginsWith(const QString& stored, const QString& typed) { return NamePrefix(typed).matches(stored); }
 
 int IndexOfName(const QStringList& entries, const QString& text) {
     const QString key = NameKey(text);

@@ -28,6 +28,17 @@ QChar BaseLetter(QChar c);
 // not find STANCU). An empty typed text matches every name.
 bool NameBeginsWith(const QString& stored, const QString& typed);
 
+// The same rule with the typed text prepared once, for a search over many names.
+class NamePrefix {
+public:
+    explicit NamePrefix(const QString& typed = QString());
+    bool isEmpty() const { return letters_.isEmpty(); }
+    bool matches(const QString& stored) const;
+
+private:
+    QString letters_;  // the typed text composed and folded (upper case, cedilla S/T)
+};
+
 // Position of the first entry that is the same name as text (SameName), or -1.
 int IndexOfName(const QStringList& entries, const QString& text);
 

@@ -53,6 +53,18 @@ TEST_P(NameSearch, TypedAgainstStored) {
 
 INSTANTIATE_TEST_SUITE_P(TypedTimesStored, NameSearch, ::testing::ValuesIn(kSearch));
 
+TEST(NameSearch, ADecomposedStoredNameIsComposedFirst) {
+    // S + combining cedilla (U+0327), as a name pasted from another program may hold it.
+    const QString stored = QString("S") + QChar(0x0327) + "TEFAN";
+    EXPECT_TRUE(NameBeginsWith(stored, QString::fromUtf8("ȘTE")));
+    EXPECT_TRUE(NameBeginsWith(stored, "STE"));
+    EXPECT_FALSE(NameBeginsWith(stored, QString::fromUtf8("ȘTA")));
+    const NamePrefix prefix(QString::fromUtf8("ște"));
+    EXPECT_TRUE(prefix.matches(QString::fromUtf8("ŞTEFĂNESCU")));
+    EXPECT_FALSE(prefix.matches("STANCU"));
+    EXPECT_TRUE(NamePrefix().matches("ORICE"));
+}
+
 TEST(NameSearch, DecomposedTypingIsOneLetter) {
     // S + combining comma below (U+0326), as some input methods send it.
     const QString typed = QString("S") + QChar(0x0326) + "TE";

@@ -90,6 +90,7 @@ bool RegisterList::sortBy(const QString& column) {
 
 void RegisterList::setSearch(const QString& text) {
     search_ = text;
+    prefix_ = NamePrefix(text);
     refilter();
 }
 
@@ -100,7 +101,7 @@ void RegisterList::refilter() {
     for (int r = 0; r < int(all.size()); ++r) {
         if (!search_.isEmpty()) {
             const QString name = subsemnColumn_ < 0 ? QString() : all[size_t(r)].at(subsemnColumn_).toString();
-            if (!NameBeginsWith(name, search_)) continue;
+            if (!prefix_.matches(name)) continue;
         }
         visible_.push_back(r);
     }

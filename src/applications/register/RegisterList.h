@@ -5,6 +5,7 @@
 
 #include "applications/register/GridExport.h"
 #include "applications/register/RegisterEnv.h"
+#include "core/TextMatch.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,7 @@ private:
     ResultSet rows_;
     QString sort_ = "SUBSEMN";
     QString search_;
+    NamePrefix prefix_;
     std::vector<int> visible_;
     int subsemnColumn_ = -1;
 };
