@@ -5,8 +5,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace focuvia {
+
+QStringList machineSettingsCandidates() {
+    const QString forced = qEnvironmentVariable("FOCUVIA_MACHINE_DIR");
+    if (!forced.isEmpty()) return {QDir::cleanPath(QFileInfo(forced).absoluteFilePath())};
+    return {QStringLiteral("/etc/focuvia"),
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+}
 
 Workplace workplaceForDataFolder(const QString& dataFolder) {
     Workplace w;
@@ -16,6 +24,7 @@ Workplace workplaceForDataFolder(const QString& dataFolder) {
     w.programFolder = QFileInfo(data).absolutePath();
     w.tempFolder = w.programFolder + "/Temp";
     w.machineSettingsFolder = w.programFolder;
+    w.homeFolder = QDir::homePath();
     QString user = platform::logonName();
     if (user.isEmpty()) user = qEnvironmentVariable("USER", QStringLiteral("Necunoscut"));
     w.operatorText = QStringLiteral("focuvia-tool - ") + user;

@@ -7,6 +7,7 @@
 #include "applications/register/RegisterEnv.h"
 #include "core/TextMatch.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -74,6 +75,7 @@ private:
     NamePrefix prefix_;
     std::vector<int> visible_;
     int subsemnColumn_ = -1;
+    QSet<QString> withDecimals_;  // number columns of the table that have decimals
 };
 
 // "Modifica Nr.luni ajutor": the dialog's check of the new number ("" is 0); nullopt and

@@ -5,6 +5,7 @@
 #include "periods/import/Vx3Archive.h"
 #include "storage/ChangeLog.h"
 #include "storage/Counters.h"
+#include "storage/Queries.h"
 #include "storage/Tables.h"
 
 #include <QFile>
@@ -141,8 +142,8 @@ Source readVmg(Database& src, const QString& folder) {
     }
 
     const ResultSet cs = src.query(
-        "SELECT IDCERERE, CERENR, CEREDATA, NUME, CNP, STR, STRNR, BLOC, SCARA, ETAJ, APART, LOCALIT, NRMEMBRI, "
-        "COALESCE(VENITP, 0) + COALESCE(VENITV, 0) + COALESCE(VENITA, 0) AS TVENIT, STCIV, SITSCOL, ASF FROM " +
+        "SELECT IDCERERE, CERENR, CEREDATA, NUME, CNP, STR, STRNR, BLOC, SCARA, ETAJ, APART, LOCALIT, NRMEMBRI, " +
+            zeroIfBlankSum({"VENITP", "VENITV", "VENITA"}) + " AS TVENIT, STCIV, SITSCOL, ASF FROM " +
             cereri + " WHERE STARE = ? ORDER BY IDCERERE",
         {QStringLiteral("APROBATA")});
     for (int r = 0; r < cs.rowCount(); ++r) {
@@ -166,8 +167,8 @@ Source readVmg(Database& src, const QString& folder) {
     }
 
     const ResultSet om = src.query(
-        "SELECT IDCERERE, IDOM, NUME, CNPDATA, COALESCE(CUANTUMV, 0) + COALESCE(CUANTUMP, 0) + COALESCE(CUANTUMA, 0) "
-        "AS VENIT, RUDACOD FROM " +
+        "SELECT IDCERERE, IDOM, NUME, CNPDATA, " + zeroIfBlankSum({"CUANTUMV", "CUANTUMP", "CUANTUMA"}) +
+        " AS VENIT, RUDACOD FROM " +
         oameni + " ORDER BY IDCERERE, IDOM");
     for (int r = 0; r < om.rowCount(); ++r) {
         const QVariantMap m = rowMap(om, r);
@@ -204,8 +205,8 @@ Source readAsf(Database& src, const QString& folder) {
     }
 
     // The members of each application's latest inquiry, in RUDACOD order.
-    const ResultSet om = src.query("SELECT IDCERERE, IDANCHET, NUME, CNPDATA, COALESCE(CUANTUMV, 0) + "
-                                   "COALESCE(CUANTUMA, 0) AS VENIT, RUDACOD FROM " +
+    const ResultSet om = src.query("SELECT IDCERERE, IDANCHET, NUME, CNPDATA, " +
+                                   zeroIfBlankSum({"CUANTUMV", "CUANTUMA"}) + " AS VENIT, RUDACOD FROM " +
                                    oameni + " ORDER BY IDCERERE, RUDACOD");
     for (int r = 0; r < om.rowCount(); ++r) {
         const QVariantMap m = rowMap(om, r);

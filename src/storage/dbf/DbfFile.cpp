@@ -334,20 +334,21 @@ void DbfFile::journalRows(const std::vector<std::pair<int64_t, size_t>>& rows) {
     auto& done = journaled_;
     const int rl = header_.recordLength;
     std::string buf;
+    buf.resize(rows.size() * (4 + size_t(rl) + 4));
+    size_t at = 0;
     for (const auto& [index, off] : rows) {
         (void)off;
         if (index >= rows_ || !done.insert(index).second) continue;
-        const size_t at = buf.size();
-        buf.resize(at + 4 + size_t(rl) + 4);
         auto* p = reinterpret_cast<unsigned char*>(buf.data() + at);
+        at += 4 + size_t(rl) + 4;
         put32(p, uint32_t(index));
         std::memcpy(p + 4, record(index), size_t(rl));
         put32(p + 4 + rl, checksum(p, size_t(4 + rl)));
     }
-    if (!buf.empty()) {
-        if (!journal_.writeAt(journalSize_, buf.data(), buf.size()))
+    if (at > 0) {
+        if (!journal_.writeAt(journalSize_, buf.data(), at))
             fail("nu poate fi modificata: jurnalul nu poate fi scris.");
-        journalSize_ += int64_t(buf.size());
+        journalSize_ += int64_t(at);
     }
     if (syncWanted() && !journal_.sync()) fail("nu poate fi modificata: jurnalul nu ajunge pe disc.");
 }
@@ -460,15 +461,35 @@ void DbfFile::applyReplaced() {
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return replacedIndex_[a].first < replacedIndex_[b].first; });
-    for (size_t k = 0; k < order.size(); ++k) {
-        const auto& [index, off] = replacedIndex_[order[k]];
-        if (k + 1 < order.size() && replacedIndex_[order[k + 1]].first == index) continue;
-        writeRecordAt(index, reinterpret_cast<const unsigned char*>(replaced_.data() + off));
-        noteWritten(index, 1);
-        if (index < rows_) {
-            if (replacedFirst_ < 0 || index < replacedFirst_) replacedFirst_ = index;
-            if (index > replacedLast_) replacedLast_ = index;
+    std::vector<size_t> last;  // the staged copy written for each row, by row
+    last.reserve(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        if (k + 1 == order.size() || replacedIndex_[order[k + 1]].first != replacedIndex_[order[k]].first)
+            last.push_back(order[k]);
+    // Neighbouring rows go out in one write: a month's rows lie together in the table.
+    static const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
+    const size_t rl = size_t(header_.recordLength);
+    std::string run;
+    for (size_t k = 0; k < last.size();) {
+        size_t end = k + 1;
+        if (!crashTest)
+            while (end < last.size() && replacedIndex_[last[end]].first == replacedIndex_[last[end - 1]].first + 1) ++end;
+        const int64_t first = replacedIndex_[last[k]].first;
+        if (end == k + 1) {
+            writeRecordAt(first, reinterpret_cast<const unsigned char*>(replaced_.data() + replacedIndex_[last[k]].second));
+        } else {
+            run.clear();
+            for (size_t i = k; i < end; ++i) run.append(replaced_.data() + replacedIndex_[last[i]].second, rl);
+            if (!file_.writeAt(int64_t(header_.headerLength) + first * int64_t(rl), run.data(), run.size()))
+                fail("nu poate fi scrisa: " + file_.errorText() + ".");
         }
+        const int64_t n = int64_t(end - k);
+        noteWritten(first, n);
+        if (first < rows_) {
+            if (replacedFirst_ < 0 || first < replacedFirst_) replacedFirst_ = first;
+            replacedLast_ = std::max(replacedLast_, std::min(first + n, rows_) - 1);
+        }
+        k = end;
     }
     replacedIndex_.clear();
     replaced_.clear();
