@@ -3,11 +3,15 @@
 // With FOCUVIA_SCREENSHOTS=<folder> each window is saved as PNG (the docs' pictures).
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QScreen>
+#include <QTest>
 #include <functional>
 #include <memory>
 
 #include "ShellFixture.h"
+#include "ui/common/AppSetup.h"
+#include "ui/common/MessageWindow.h"
 #include "ui/documents/DocumentDialogs.h"
 #include "ui/periods/MonthPicker.h"
 #include "ui/periods/MonthWindow.h"
@@ -44,13 +48,26 @@ protected:
         const QString folder = qEnvironmentVariable("FOCUVIA_SCREENSHOTS");
         if (!folder.isEmpty()) {
             QDir().mkpath(folder);
-            w->grab().save(folder + "/" + name + ".png");
+            QPixmap shot;
+            if (QGuiApplication::platformName() == "xcb") {
+                // With a window manager: the frame and its caption are part of the picture.
+                QTest::qWaitForWindowExposed(w);
+                QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); }, 2000);
+                QApplication::processEvents();
+                const QRect f = w->frameGeometry();
+                shot = w->screen()->grabWindow(0, f.x(), f.y(), f.width(), f.height());
+            } else {
+                shot = w->grab();
+            }
+            shot.save(folder + "/" + name + ".png");
         }
         w->hide();
     }
 };
 
 TEST_F(WindowSizes, EveryWindowFits1280x720) {
+    const bool screenshots = !qEnvironmentVariable("FOCUVIA_SCREENSHOTS").isEmpty();
+    if (screenshots) ui::setUpApplication(*qApp);  // as the program starts: captions, Romanian dialogs
     settings.write("VARIABILE", "LUNA_LUCRU", "11.2023");
     ui::StartWindow start;
     fits(&start, "start");
@@ -112,6 +129,16 @@ TEST_F(WindowSizes, EveryWindowFits1280x720) {
     fits(&remote, "remote");
     ui::SuggestionDialog suggestion(ctx, QString());
     fits(&suggestion, "suggestion");
+    ui::MessageWindow notOpened("Listare Dispozitii",
+                                "Documentul a fost salvat in /home/ana/Documente/Focuvia/Disp0.rtf, dar nu a putut "
+                                "fi deschis. Deschideti-l cu un program de birou (LibreOffice, Word).",
+                                BtnOK | BtnFolder, KindWarning);
+    fits(&notOpened, "message-document-not-opened");
+    QFileDialog save(nullptr, "Unde salvam datele ?", QString(), "Salvare Focuvia (*.VX3 *.vx3)");
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.setDirectory(folders.root());
+    fits(&save, "file-dialog-save");
 }
 
 }  // namespace
