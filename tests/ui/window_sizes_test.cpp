@@ -38,12 +38,15 @@ namespace {
 
 class WindowSizes : public test::ShellFixture {
 protected:
-    void fits(QWidget* w, const QString& name) {
+    // spansScreen: the main window is the control bar along the top of the screen, as wide
+    // as the screen; every other window keeps within 1280 pixels.
+    void fits(QWidget* w, const QString& name, bool spansScreen = false) {
         w->show();
         QApplication::processEvents();
         QApplication::processEvents();
         const QRect frame = w->frameGeometry();
-        EXPECT_LE(frame.width(), 1280) << name.toStdString() << " at scale " << qgetenv("QT_SCALE_FACTOR").data();
+        const int widest = spansScreen ? std::max(1280, w->screen()->availableGeometry().width()) : 1280;
+        EXPECT_LE(frame.width(), widest) << name.toStdString() << " at scale " << qgetenv("QT_SCALE_FACTOR").data();
         EXPECT_LE(frame.height(), 720) << name.toStdString() << " at scale " << qgetenv("QT_SCALE_FACTOR").data();
         const QString folder = qEnvironmentVariable("FOCUVIA_SCREENSHOTS");
         if (!folder.isEmpty()) {
@@ -69,13 +72,25 @@ TEST_F(WindowSizes, EveryWindowFits1280x720) {
     const bool screenshots = !qEnvironmentVariable("FOCUVIA_SCREENSHOTS").isEmpty();
     if (screenshots) ui::setUpApplication(*qApp);  // as the program starts: captions, Romanian dialogs
     settings.write("VARIABILE", "LUNA_LUCRU", "11.2023");
+    // A month with applications, so the register's columns have something to fit.
+    const QString cereri = Database::table(folders.workplace().table("Cereri"));
+    const char* names[] = {"ŞTEFĂNESCU ION", "POPESCU MARIA", "ŢIBĂNEANU VASILE", "IONIŢĂ ANA", "MUNTEANU GHEORGHE",
+                           "DUMITRESCU ELENA", "CONSTANTIN MIHAI", "STANCU FLORICA"};
+    for (int i = 0; i < 8; ++i)
+        db.exec(QStringList{"INSERT INTO " + cereri,
+                            "(NRCRT, LUNACRT, LUNADEC, NR_CERE, DATACERE, SUBSEMN, TITE, CNP, LOCALIT, ADRESA, STATUT,",
+                            " NR_MEMBRI, TVENIT, VENITM, CUANTUM, NR_LUNI, TOTAL, CUAJUT, SUMAL, SUMAG, SUMAT, SUMAE)",
+                            "VALUES (?, 24286, 24285, ?, '2023-11-21', ?, ?, ?, 'ŢIBĂNEŞTI', 'STR. PRINCIPALĂ NR. 12',",
+                            " ?, 3, 1250.5, 416.83, 200, 5, 1000, 'X', 0, 0, 0, 30.5)"},
+                {qint64(i + 1), qint64(i + 1), QString::fromUtf8(names[i]), QString::fromUtf8(names[i]),
+                 QString("18001012211%1").arg(i + 10), QString(i == 6 ? "RESPINS" : "APROBAT")});
     ui::StartWindow start;
     fits(&start, "start");
     ui::MainWindow main(ctx, admin);
     main.setWindowTitle("Focuvia  ver.1.0046");
     main.setWorkMode("Lucru local.");
     main.unlock();
-    fits(&main, "main");
+    fits(&main, "main", true);
     ui::AdministrationWindow administration(ctx, admin);
     fits(&administration, "administration");
     ui::HistoryWindow history(ctx);
@@ -96,6 +111,10 @@ TEST_F(WindowSizes, EveryWindowFits1280x720) {
     regui::ApplicationEditorDialog editor(env, regui::editorMemory());
     editor.prepareNew();
     fits(&editor, "editor");
+    regui::ApplicationEditorDialog opened(env, regui::editorMemory());
+    opened.prepareExisting(7);  // RESPINS: the reason is shown, the panels stay where they were
+    opened.motivC->setCurrentText("VENITUL NET PE MEMBRU DE FAMILIE DEPASESTE PLAFONUL PREVAZUT DE LEGE");
+    fits(&opened, "editor-rejected");
     regui::MemberDialog member(env, regui::editorMemory());
     member.prepare("Adauga membru", reg::MemberInput{"POPESCU ", "", "0", 0}, std::nullopt);
     fits(&member, "member");
