@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QVBoxLayout>
 
 #include "support/FakeOperator.h"
 #include "ui/common/AppSetup.h"
@@ -71,6 +72,16 @@ TEST(Captions, NoDisplayNameIsAppendedAndSmallDialogsFitTheirCaption) {
     QApplication::processEvents();
     EXPECT_GE(add.width(), ui::captionWidth(&add));
     add.hide();
+    // A dialog sized by its layout (as the remote window is) is widened too.
+    QDialog fixed;
+    fixed.setWindowTitle("Copie / Recupereaza date la Distanta");
+    auto* layout = new QVBoxLayout(&fixed);
+    layout->addWidget(new QLabel("E-mail", &fixed));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    fixed.show();
+    QApplication::processEvents();
+    EXPECT_GE(fixed.width(), ui::captionWidth(&fixed));
+    fixed.hide();
 
     for (QTranslator* t : qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
         QApplication::removeTranslator(t);

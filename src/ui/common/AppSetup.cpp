@@ -1,6 +1,7 @@
 #include "ui/common/AppSetup.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
@@ -29,10 +30,26 @@ public:
             if (d && d->isWindow() && !d->windowTitle().isEmpty()) {
                 int need = captionWidth(d);
                 if (const QScreen* s = d->screen()) need = std::min(need, s->availableGeometry().width());
-                if (d->width() < need && d->maximumWidth() >= need) d->resize(need, d->height());
+                if (d->width() < need) widen(d, need);
             }
         }
         return false;
+    }
+
+private:
+    static void widen(QDialog* d, int need) {
+        auto* box = qobject_cast<QBoxLayout*>(d->layout());
+        if (box && box->sizeConstraint() == QLayout::SetFixedSize) {
+            // A dialog sized by its layout: a strut makes the layout itself that wide.
+            const QMargins m = box->contentsMargins();
+            if (box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop)
+                box->addStrut(need - m.left() - m.right());
+            else
+                d->setMinimumWidth(need);
+            box->activate();
+        } else if (d->maximumWidth() >= need) {
+            d->resize(need, d->height());
+        }
     }
 };
 
