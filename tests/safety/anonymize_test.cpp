@@ -5,6 +5,7 @@
 #include "core/Cp1250.h"
 #include "core/QuietOperator.h"
 #include "safety/anonymize/Anonymize.h"
+#include "storage/ChangeLog.h"
 #include "storage/Tables.h"
 #include "storage/dbf/StorageError.h"
 #include "storage/sql/Database.h"
@@ -152,6 +153,11 @@ protected:
                  {1, "2024-03-01", "10:00", "Adaugare cerere POPESCU ION, CNP " + ion_, "BIROU-AS1 - ana.moraru"});
         db_.exec("INSERT INTO " + log_ + " (IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR) VALUES (?,?,?,?,?)",
                  {2, "2024-03-02", "11:00", "Pornire program", "BIROU-AS1 - ana.moraru"});
+        // An entry trimmed from the log into its year's archive.
+        db_.createTable(LogArchivePath(w_, 2023), logColumns());
+        db_.exec("INSERT INTO " + Database::table(LogArchivePath(w_, 2023)) +
+                     " (IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR) VALUES (?,?,?,?,?)",
+                 {0, "2023-12-01", "09:00", "Stergere Cerere 9 - IONESCU MARIA", "BIROU-AS1 - ana.moraru"});
         ASSERT_TRUE(test::writeFile(w_.dataFile("Focuvia.set"),
                                     "[SETARI]\r\nPRIMARIA=TÂRGU OCNA\r\nPRIMAR=GEORGESCU CONSTANTIN\r\n"
                                     "VICEPRIMAR=DUMITRESCU ELENA\r\nCONTABIL=MARINESCU DAN\r\nINTOCMIT=ANGHEL IOANA\r\n"
@@ -218,7 +224,8 @@ TEST_F(AnonymizeFolder, NoOriginalPersonalDatumIsLeftInAnyFile) {
     EXPECT_GE(files, 5);  // three tables, the settings, the month list, the model
     EXPECT_EQ(outcome_.applications, 4);  // the deleted row stays behind
     EXPECT_EQ(outcome_.members, 4);
-    EXPECT_EQ(outcome_.logEntries, 2);
+    EXPECT_EQ(outcome_.logEntries, 3);  // two in the log, one in the archive of 2023
+    EXPECT_TRUE(outcome_.leftOut.isEmpty()) << qPrintable(outcome_.leftOut.join(", "));
     EXPECT_TRUE(QFile::exists(target + "/Luni.lst"));
 }
 

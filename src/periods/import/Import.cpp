@@ -291,17 +291,21 @@ ImportResult importArchive(Kind kind, const QString& archivePath, const Workplac
     const QString folder = TempFolder(w, QLatin1String(t.scratchFolder));
     op.setProgressText(QStringLiteral("Desfac baza de date..."));
     op.progressShow();
-    const bool unpacked =
-        !folder.isEmpty() && vx3::unpack(archivePath, folder, {}, [&](int k, int n) {
-                                 op.setProgressMaximum(n);
-                                 op.setProgressPosition(k + 1);
-                             }).ok;
+    vx3::ReadResult read;
+    if (!folder.isEmpty())
+        read = vx3::unpack(archivePath, folder, {}, [&](int k, int n) {
+            op.setProgressMaximum(n);
+            op.setProgressPosition(k + 1);
+        });
     op.progressHide();
-    if (!unpacked) {
-        op.message(QLatin1String(t.problemTitle), QStringLiteral("\rArhiva este defecta!"), BtnOK, KindError);
+    if (!read.ok) {
+        // What is wrong with the archive follows the usual first line.
+        const QString why = read.error.isEmpty() ? QString() : "\r(" + read.error + ")";
+        op.message(QLatin1String(t.problemTitle), "\rArhiva este defecta!" + why, BtnOK, KindError);
         DeleteFolder(folder);
         return result;
     }
+    if (!read.warning.isEmpty()) op.message(QLatin1String(t.problemTitle), "\r" + read.warning, BtnOK, KindWarning);
 
     const Settings settings(w);
     QString cerScratch, omScratch;

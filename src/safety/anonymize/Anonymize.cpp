@@ -3,6 +3,7 @@
 
 #include "applications/fields/Cnp.h"
 #include "core/IniFile.h"
+#include "storage/ChangeLog.h"
 #include "storage/dbf/StorageError.h"
 #include "storage/sql/Database.h"
 
@@ -339,7 +340,9 @@ Outcome anonymizeFolder(const QString& sourceFolder, const QString& targetFolder
         Pseudonyms ps(options);
         QList<TableRoles> tables;
         QSet<QString> copied;
-        for (const QString& base : {QStringLiteral("Cereri.dbf"), QStringLiteral("Oameni.dbf"), QStringLiteral("LOG.DBF")}) {
+        QStringList bases{"Cereri.dbf", "Oameni.dbf", "LOG.DBF"};
+        for (int year : LogArchiveYears(workplaceForDataFolder(sourceFolder))) bases << QString("Log%1.dbf").arg(year);
+        for (const QString& base : bases) {
             const QString file = Database::resolvePath(sourceFolder + "/" + base);
             if (!Database::tableExists(file)) continue;
             TableRoles t;
@@ -348,7 +351,7 @@ Outcome anonymizeFolder(const QString& sourceFolder, const QString& targetFolder
             const QList<ColumnDef> columns = db.columns(file);
             QStringList names;
             for (const ColumnDef& c : columns) names << c.name;
-            t.log = base == "LOG.DBF";
+            t.log = base.startsWith("Log", Qt::CaseInsensitive);
             if (!t.log) {
                 t.names = present(kNameColumns, names);
                 t.cnps = present(kCnpColumns, names);
@@ -361,7 +364,7 @@ Outcome anonymizeFolder(const QString& sourceFolder, const QString& targetFolder
             const qint64 rows = db.exec("INSERT INTO " + Database::table(t.target) + " SELECT * FROM " + Database::table(file));
             if (base == "Cereri.dbf") outcome.applications = rows;
             else if (base == "Oameni.dbf") outcome.members = rows;
-            else outcome.logEntries = rows;
+            else outcome.logEntries += rows;
             copied.insert(QFileInfo(file).fileName().toLower());
             tables << t;
         }

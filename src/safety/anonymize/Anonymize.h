@@ -11,7 +11,7 @@
 // so in a small commune the copy can still point to a person: it is pseudonymised, not
 // anonymous.
 //
-// Only the office's tables (Cereri, Oameni, Log), the shared settings file and the month
+// Only the office's tables (Cereri, Oameni, Log and its yearly archives), the shared settings file and the month
 // list go into the copy, read through the table engine so that deleted rows stay behind;
 // the document models are the program's own. Other files are listed as left out.
 #pragma once
