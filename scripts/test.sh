@@ -15,6 +15,8 @@ if [[ "${FOCUVIA_SANITIZE:-0}" == "1" ]]; then
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0}
 fi
+source scripts/build-folder.sh
+fresh_build_folder_if_moved "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen

@@ -1,6 +1,8 @@
 // Writing out the embedded files.
 #include "core/Embedded.h"
 
+#include "core/DesktopDocument.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,10 +56,10 @@ QStringList embeddedModels() {
     return names;
 }
 
-QStringList extractModels(const Workplace& w) {
+QStringList extractModels(const Workplace& w, bool withIcon) {
     QStringList written;
     const QString icon = w.programFolder + "/ico1.svg";
-    if (!QFileInfo::exists(icon) && extractResource(kArchiveIcon, icon)) written << icon;
+    if (withIcon && !QFileInfo::exists(icon) && extractResource(kArchiveIcon, icon)) written << icon;
     for (const QString& name : embeddedModels()) {
         const QString target = w.dataFile(name);
         if (QFileInfo::exists(target)) continue;
@@ -134,12 +136,13 @@ QString legislationResource(Legislation which) {
 }
 
 QString showLegislation(Legislation which, const Workplace& w, Operator& op) {
-    const QString target = TempFileName(w, "Lege", ".pdf");
+    // A fresh name each time: a viewer still showing an earlier copy keeps its file.
+    const QString target = UnusedTempFileName(w, "Lege", ".pdf");
     if (target.isEmpty() || !extractResource(legislationResource(which), target)) {
-        op.message("Eroare", "\rNu pot scrie textul legii in " + w.tempFolder + " !", BtnOK, KindError);
+        op.message(legislationTitle(which), "\rNu pot scrie textul legii in " + w.tempFolder + " !", BtnOK, KindError);
         return {};
     }
-    op.openOnDesktop(target);
+    ShowDocument(op, target, legislationTitle(which), w.tempFolder);
     return target;
 }
 

@@ -22,9 +22,10 @@ inline QString modelResource(const QString& fileName) { return ":/files/models/"
 // The data folder's models in the order they are written at start; only those actually
 // embedded are listed.
 QStringList embeddedModels();
-// The start-up extraction: the archive icon into the program folder and every embedded
-// model missing from the data folder. Returns the files written.
-QStringList extractModels(const Workplace& w);
+// The start-up extraction: the archive icon into the program folder (withIcon) and every
+// embedded model missing from the data folder. Returns the files written. The command-line
+// tool passes withIcon false: it writes nothing outside the data folder it is given.
+QStringList extractModels(const Workplace& w, bool withIcon = true);
 
 // The freedesktop MIME type of the ".VX3" archives and a desktop entry that opens them
 // with programFile, under dataHome (normally $XDG_DATA_HOME). An existing registration is

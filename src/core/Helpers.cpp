@@ -1,6 +1,8 @@
 // Small shared helpers.
 #include "core/Helpers.h"
 
+#include "core/TextMatch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +19,17 @@ QString TempFileName(const Workplace& w, const QString& prefix, const QString& e
         QFileInfo info(candidate);
         if (!info.exists() && !info.isSymLink()) return candidate;
         if (info.isFile() && QFile::remove(candidate)) return candidate;
+    }
+    return {};
+}
+
+QString UnusedTempFileName(const Workplace& w, const QString& prefix, const QString& extension) {
+    const QString folder = w.tempFolder + "/TmpFocuvia";
+    if (!QDir().mkpath(folder)) return {};
+    for (int n = 0; n <= 999; ++n) {
+        const QString candidate = folder + "/" + prefix + QString::number(n) + extension;
+        const QFileInfo info(candidate);
+        if (!info.exists() && !info.isSymLink()) return candidate;
     }
     return {};
 }
@@ -55,9 +68,7 @@ QString CleanText(const QString& text) {
 }
 
 int SelectByText(const QStringList& entries, const QString& text) {
-    for (int i = 0; i < entries.size(); ++i)
-        if (entries[i].compare(text, Qt::CaseInsensitive) == 0) return i;
-    return -1;
+    return IndexOfName(entries, text);
 }
 
 bool MoveFileByCopy(const QString& source, const QString& destination) {

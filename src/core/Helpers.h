@@ -13,6 +13,9 @@ namespace focuvia {
 // extension with its dot): the first that does not exist or could be deleted. The folder
 // is created when missing; the file is not. Empty when none of the thousand qualifies.
 QString TempFileName(const Workplace& w, const QString& prefix, const QString& extension);
+// The same name pattern, but only a name that does not exist yet: for files handed to a
+// viewer, which may still hold an earlier one open.
+QString UnusedTempFileName(const Workplace& w, const QString& prefix, const QString& extension);
 // A fresh empty scratch folder "<Temp>/<name><n>" (n = 0..99); empty when none qualifies.
 QString TempFolder(const Workplace& w, const QString& name);
 // Deletes the folder and everything in it. An empty path or a root is refused (false).
@@ -20,7 +23,8 @@ bool DeleteFolder(const QString& path);
 
 // Trimmed, every double quote replaced by a blank, no two blanks side by side.
 QString CleanText(const QString& text);
-// Index of the entry equal to text without regard to case; -1 when none.
+// Index of the entry that is the same name as text (without regard to case, S/T with
+// comma below or cedilla alike: SameName); -1 when none.
 int SelectByText(const QStringList& entries, const QString& text);
 
 // Moves a file where a rename may not work (another drive or share): the copy goes to a

@@ -13,10 +13,11 @@ namespace focuvia {
 
 // Kinds of Mesaj: caption, icon and colour band.
 enum MessageKind { KindWarning = 0, KindError = 1, KindInfo = 2, KindQuestion = 3 };
-// Buttons of Mesaj, a set of bits, shown left to right in the order Da, Nu, Renunt, OK.
-enum MessageButton { BtnDa = 1, BtnNu = 2, BtnOK = 4, BtnRenunt = 8 };
+// Buttons of Mesaj, a set of bits, shown left to right in the order Da, Nu, Renunt, OK,
+// then "Deschide folderul" (offered where a file was kept that the operator must find).
+enum MessageButton { BtnDa = 1, BtnNu = 2, BtnOK = 4, BtnRenunt = 8, BtnFolder = 16 };
 // Results of Mesaj. Escape and "no buttons" give ResultRenunt.
-enum MessageResult { ResultOK = 1, ResultRenunt = 2, ResultDa = 6, ResultNu = 7 };
+enum MessageResult { ResultOK = 1, ResultRenunt = 2, ResultDa = 6, ResultNu = 7, ResultFolder = 16 };
 
 class Operator {
 public:
@@ -49,7 +50,8 @@ public:
     virtual std::optional<QString> askText(const QString& title, const QString& label,
                                            const QString& initial, bool password = false) = 0;
 
-    // Hands a document, folder or address to the desktop's default application; never waits.
+    // Hands a document, folder or address to the desktop's default application; never waits
+    // for it. false when nothing on the desktop took it (documents: see ShowDocument).
     virtual bool openOnDesktop(const QString& pathOrUrl) = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -230,6 +231,14 @@ int64_t deviceOf(const QString& path) {
 }
 
 int processId() { return int(::getpid()); }
+
+QString logonName() {
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    if (!pw || !pw->pw_name) return {};
+    return QString::fromLocal8Bit(pw->pw_name);
+}
+
+QString userId() { return QString::number(qulonglong(::geteuid())); }
 
 void killSelf() {
     ::kill(::getpid(), SIGKILL);

@@ -90,6 +90,11 @@ void syncFolder(const QString& folder);
 int64_t deviceOf(const QString& path);
 
 int processId();
+// The log-on name of the user running the program, from the system's user database
+// (not from the environment, which may lack USER); empty when the system has none.
+QString logonName();
+// The user's numeric identity as text: the same for every session of that user.
+QString userId();
 // Ends this process at once, without cleanup (crash tests).
 [[noreturn]] void killSelf();
 void sleepMs(int ms);

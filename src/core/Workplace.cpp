@@ -1,6 +1,8 @@
 // Workplace values for tools and tests that work on a bare data folder.
 #include "core/Workplace.h"
 
+#include "core/Platform.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -23,7 +25,8 @@ Workplace workplaceForDataFolder(const QString& dataFolder) {
     w.tempFolder = w.programFolder + "/Temp";
     w.machineSettingsFolder = w.programFolder;
     w.homeFolder = QDir::homePath();
-    const QString user = qEnvironmentVariable("USER", QStringLiteral("Necunoscut"));
+    QString user = platform::logonName();
+    if (user.isEmpty()) user = qEnvironmentVariable("USER", QStringLiteral("Necunoscut"));
     w.operatorText = QStringLiteral("focuvia-tool - ") + user;
     return w;
 }

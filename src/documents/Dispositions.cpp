@@ -1,6 +1,7 @@
 // Separate and single dispositions.
 #include "documents/Dispositions.h"
 
+#include "core/DesktopDocument.h"
 #include "core/Helpers.h"
 #include "core/Operator.h"
 #include "core/Settings.h"
@@ -103,7 +104,7 @@ QString listSeparateDispositions(Database& db, const Workplace& w, const Setting
         if (r + 1 < rows.rowCount()) rtf.AddPageBreak();
     }
     rtf.FinishDoc();
-    if (options.open) rtf.OpenDoc(op);
+    if (options.open) rtf.OpenDoc(op, "Listare Dispozitii", w.tempFolder);
     return rtf.RTFDest;
 }
 
@@ -234,13 +235,17 @@ QString listSingleDisposition(Database& db, const Workplace& w, const Settings& 
     QString path = x.finishWorkbook();
     if (!options.output.isEmpty()) {
         QFile::remove(options.output);
-        if (!QFile::rename(path, options.output) && !QFile::copy(path, options.output)) {
-            op.message("Listare Dispozitie Unica", "\rNu pot scrie pe harddisk!", BtnOK, KindError);
-            return {};
+        if (!QFile::rename(path, options.output)) {
+            const bool copied = QFile::copy(path, options.output);
+            QFile::remove(path);  // the working copy holds personal codes
+            if (!copied) {
+                op.message("Listare Dispozitie Unica", "\rNu pot scrie pe harddisk!", BtnOK, KindError);
+                return {};
+            }
         }
         path = options.output;
     }
-    if (options.open) op.openOnDesktop(path);
+    if (options.open) ShowDocument(op, path, "Listare Dispozitie Unica", w.tempFolder);
     return path;
 }
 

@@ -1,6 +1,7 @@
 // Application forms, social inquiries and referats.
 #include "documents/Forms.h"
 
+#include "core/DesktopDocument.h"
 #include "core/Helpers.h"
 #include "core/Operator.h"
 #include "core/Settings.h"
@@ -50,7 +51,7 @@ QString produceForm(Database& db, const Workplace& w, const Settings& settings, 
     rtf.RTFSursa = w.dataFile(formModel(kind));
     rtf.RTFDest = formPath(w, kind, nrcrt);
     if (QFileInfo::exists(rtf.RTFDest)) {
-        if (open) rtf.OpenDoc(op);
+        if (open) rtf.OpenDoc(op, "Listare formular", w.tempFolder);
         return rtf.RTFDest;
     }
     const ResultSet app =
@@ -87,7 +88,7 @@ QString produceForm(Database& db, const Workplace& w, const Settings& settings, 
         QFile::remove(rtf.RTFDest);
         throw;
     }
-    if (open) rtf.OpenDoc(op);
+    if (open) rtf.OpenDoc(op, "Listare formular", w.tempFolder);
     return rtf.RTFDest;
 }
 
@@ -98,7 +99,7 @@ bool showInquiry(const Workplace& w, Operator& op, qint64 nrcrt) {
                    BtnOK, KindError);
         return false;
     }
-    op.openOnDesktop(path);
+    ShowDocument(op, path, "Arata Ancheta", w.tempFolder);
     return true;
 }
 
@@ -151,7 +152,7 @@ QString listReferats(Database& db, const Workplace& w, const Settings& settings,
         if (r + 1 < rows.rowCount()) rtf.AddPageBreak();
     }
     rtf.FinishDoc();
-    if (open) rtf.OpenDoc(op);
+    if (open) rtf.OpenDoc(op, "Listare Referate", w.tempFolder);
     return rtf.RTFDest;
 }
 

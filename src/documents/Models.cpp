@@ -1,6 +1,7 @@
 // Editing and restoring the document models.
 #include "documents/Models.h"
 
+#include "core/DesktopDocument.h"
 #include "core/Embedded.h"
 #include "core/Operator.h"
 #include "documents/rtf/RTFReplace.h"
@@ -37,7 +38,7 @@ void EditModele(const Workplace& w, Operator& op, const ModelInfo& model) {
                "Dupa modificare, apasati SAVE!\rNu modificati textul dintre parantezele patrate!\r"
                "Parantezele patrate vor fi inlocuite cu valori la listare!",
                BtnOK, KindWarning);
-    op.openOnDesktop(w.dataFile(model.file));
+    ShowDocument(op, w.dataFile(model.file), "Modificare formulare", w.tempFolder);
 }
 
 bool ModelClosed(Operator& op, const QString& path, const QString& name) {

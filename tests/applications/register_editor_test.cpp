@@ -451,6 +451,23 @@ TEST_F(EditorTest, ExistingApplicationLoadsAndUpdatesAskingAboutTheOldForms) {
     EXPECT_FALSE(editor.openExisting(999));
 }
 
+// An opened application shows its stored amounts: supplements kept with their decimals,
+// the income with its two.
+TEST_F(EditorTest, OpenedAmountsShowAsStored) {
+    d.store(9, d.key(), "POPESCU ION", kOld, 13);
+    d.db.exec("UPDATE " + d.env.cereri() + " SET SUMAL=20.5, SUMAE=30.25, SUMAG=0, TVENIT=1234.56 WHERE NRCRT=9");
+    ASSERT_TRUE(editor.openExisting(9));
+    EXPECT_EQ(leiPerMonth(editor.form().sumaL.toDouble()).toStdString(), "20.5 lei/luna");
+    EXPECT_EQ(leiPerMonth(editor.form().sumaE.toDouble()).toStdString(), "30.25 lei/luna");
+    EXPECT_EQ(leiPerMonth(editor.form().gas.suma.toDouble()).toStdString(), "0 lei/luna");
+    EXPECT_EQ(editor.form().venitTotal.toStdString(), "1234.56");
+    const struct {
+        double amount;
+        const char* shown;
+    } cases[] = {{30, "30 lei/luna"}, {30.5, "30.5 lei/luna"}, {30.49, "30.49 lei/luna"}, {0, "0 lei/luna"}};
+    for (const auto& c : cases) EXPECT_EQ(leiPerMonth(c.amount).toStdString(), c.shown);
+}
+
 TEST_F(EditorTest, StatusShowsItsFields) {
     editor.openNew();
     for (int s = 0; s < 4; ++s) {

@@ -56,6 +56,29 @@ TEST_F(ListTest, SearchKeepsOnlyNamesBeginningWithTheText) {
     EXPECT_EQ(list.count(), 3);
 }
 
+TEST_F(ListTest, SearchTypedOnARomanianKeyboardFindsCedillaNames) {
+    // The tables hold only the cedilla forms; the keyboard types the comma-below ones.
+    d.store(5, d.key(), QString::fromUtf8("ŞTEFĂNESCU ION"), cnp12("180010122117"), 1, "APROBAT", 5, 300);
+    d.store(6, d.key(), QString::fromUtf8("STANCU ŢIU"), cnp12("180010122118"), 1, "APROBAT", 5, 300);
+    list.reload();
+    const QString stefanescu = QString::fromUtf8("ŞTEFĂNESCU ION");
+    const struct {
+        const char* typed;
+        QStringList shown;
+    } cases[] = {
+        {"ȘTE", {stefanescu}},
+        {"ște", {stefanescu}},
+        {"STEFANESCU", {stefanescu}},
+        {"ST", {"STANCU ŢIU", stefanescu}},
+        {"ȘT", {stefanescu}},
+        {"STANCU ȚIU", {"STANCU ŢIU"}},
+    };
+    for (const auto& c : cases) {
+        list.setSearch(QString::fromUtf8(c.typed));
+        EXPECT_EQ(names(), c.shown) << c.typed;
+    }
+}
+
 TEST_F(ListTest, SortLineChangesExceptOnTheComputedColumn) {
     EXPECT_TRUE(list.sortBy("TOTAL"));
     EXPECT_EQ(names(), (QStringList{"POPA ANA", "APOPEI DAN", "POPESCU ION"}));

@@ -6,6 +6,7 @@
 #include "xlsx/ReadBack.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -204,6 +205,11 @@ TEST_F(Suppliers, EonWorkbooksInTheImportLayout) {
     EXPECT_TRUE(gas.cell(s, "B2").isNull());
     EXPECT_EQ(op.messages.back().title, "Raport E-On Gaz");
     EXPECT_EQ(op.messages.back().text, "\rRaportul a fost creat!");
+    // The working copies hold personal codes: none is left in Temp once the output is written.
+    QStringList workingCopies;
+    QDirIterator it(fx.w().tempFolder, {"XLSTmp*"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) workingCopies << it.next();
+    EXPECT_TRUE(workingCopies.isEmpty()) << workingCopies.join(", ").toStdString();
 }
 
 TEST_F(Suppliers, ExistingReportFolderIsReplacedOnlyOnConsent) {

@@ -221,7 +221,7 @@ TEST(ReportPreconditions, EachMissingValueHasItsMessage) {
         v.localit = c.localit;
         v.judet = c.judet;
         v.codFiscal = c.fiscal;
-        const bool passed = checkReportPreconditions(c.month, v, op);
+        const bool passed = checkReportPreconditions(c.month, v, op, "Raport AJPIS");
         EXPECT_EQ(passed, c.text.isEmpty()) << c.text.toStdString();
         if (c.text.isEmpty()) {
             EXPECT_TRUE(op.messages.empty());

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <thread>
+#include <unistd.h>
 
 #include "services/startup/SingleInstance.h"
 #include "support/Programs.h"
@@ -29,28 +30,46 @@ bool waitFor(const bool& flag, int ms) {
 TEST(SingleInstance, SecondCopyRaisesTheFirst) {
     const QString name = uniqueName();
     SingleInstance first(name);
-    ASSERT_TRUE(first.start());
+    ASSERT_EQ(first.start(), SingleInstance::Start::First);
     bool raised = false;
     QObject::connect(&first, &SingleInstance::raiseRequested, [&] { raised = true; });
 
-    bool secondIsFirst = true;
+    SingleInstance::Start second = SingleInstance::Start::First;
     std::thread other([&] {
-        SingleInstance second(name);
-        secondIsFirst = second.start();
+        SingleInstance copy(name);
+        second = copy.start();
     });
     EXPECT_TRUE(waitFor(raised, 60000));
     other.join();
-    EXPECT_FALSE(secondIsFirst);
+    EXPECT_EQ(second, SingleInstance::Start::OtherCopy);
 }
 
 TEST(SingleInstance, AStaleSocketDoesNotBlockTheNextStart) {
     const QString name = uniqueName();
     {
         SingleInstance gone(name);
-        ASSERT_TRUE(gone.start());
+        ASSERT_EQ(gone.start(), SingleInstance::Start::First);
     }
     SingleInstance next(name);
-    EXPECT_TRUE(next.start());
+    EXPECT_EQ(next.start(), SingleInstance::Start::First);
+}
+
+TEST(SingleInstance, ANameThatCannotBeTakenSaysWhy) {
+    // A socket path in a folder that does not exist can be neither reached nor created.
+    SingleInstance blocked("/nonexistent-focuvia-folder/" + uniqueName());
+    EXPECT_EQ(blocked.start(200), SingleInstance::Start::Unavailable);
+    EXPECT_FALSE(blocked.errorString().isEmpty());
+}
+
+TEST(SingleInstance, TheDefaultNameIsPerUserEvenWithoutUSER) {
+    const QByteArray user = qgetenv("USER"), forced = qgetenv("FOCUVIA_INSTANCE");
+    qunsetenv("USER");
+    qunsetenv("FOCUVIA_INSTANCE");
+    const QString name = SingleInstance::defaultName();
+    if (!user.isNull()) qputenv("USER", user);
+    if (!forced.isNull()) qputenv("FOCUVIA_INSTANCE", forced);
+    EXPECT_EQ(name, "focuvia-" + QString::number(qulonglong(::geteuid())));
+    EXPECT_NE(name, "focuvia-");
 }
 
 TEST(SingleInstance, TheProgramItselfEndsAtOnceWhenACopyRuns) {
@@ -58,7 +77,7 @@ TEST(SingleInstance, TheProgramItselfEndsAtOnceWhenACopyRuns) {
     ASSERT_TRUE(focuvia::test::isBuilt(program));
     const QString name = uniqueName();
     SingleInstance first(name);
-    ASSERT_TRUE(first.start());
+    ASSERT_EQ(first.start(), SingleInstance::Start::First);
     bool raised = false;
     QObject::connect(&first, &SingleInstance::raiseRequested, [&] { raised = true; });
 

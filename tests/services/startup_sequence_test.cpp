@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "core/Settings.h"
@@ -317,6 +319,57 @@ TEST(StartupTexts, VersionCaptionAndModes) {
     EXPECT_EQ(workModeText(w), "Lucru in retea: /srv/date");
     w.openedArchive = "/home/ana/salvari/12122023_1.vx3";
     EXPECT_EQ(workModeText(w), "Lucru in salvarea: 12122023_1.VX3.");
+}
+
+TEST(OperatorText, ComputerCutTo15AndAMissingUserNamed) {
+    const struct {
+        const char* computer;
+        const char* user;
+        const char* text;
+    } cases[] = {
+        {"PC1", "ana", "PC1 - ana"},
+        {"birou-asistenta-sociala", "ion", "birou-asistenta - ion"},  // 15 characters kept
+        {"123456789012345", "x", "123456789012345 - x"},
+        {"vm", "", "vm - Necunoscut"},
+        {"vm", "  ", "vm - Necunoscut"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(operatorText(c.computer, c.user), QString(c.text)) << c.computer;
+}
+
+TEST(OperatorText, WithUSERUnsetTheSystemsLogOnNameIsUsed) {
+    QProcess id;
+    id.start("id", {"-un"});
+    ASSERT_TRUE(id.waitForFinished(5000));
+    const QString logon = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
+    ASSERT_FALSE(logon.isEmpty());
+    const QByteArray user = qgetenv("USER"), username = qgetenv("USERNAME");
+    qunsetenv("USER");
+    qunsetenv("USERNAME");
+    const QString text = buildOperatorText();
+    if (!user.isNull()) qputenv("USER", user);
+    if (!username.isNull()) qputenv("USERNAME", username);
+    EXPECT_EQ(text, QHostInfo::localHostName().left(15) + " - " + logon);
+    EXPECT_FALSE(text.endsWith(" - "));
+}
+
+TEST(StartupTempFolder, ACopyWithoutTheInstanceGuardWorksInItsOwnTemp) {
+    test::TestFolders folders;
+    StartupEnvironment e;
+    e.programFolder = folders.root() + "/prog";
+    e.machineSettingsFolders = {folders.root() + "/etc"};
+    e.homeFolder = folders.root();
+    e.tempFolderName = "Temp-4242";
+    ASSERT_TRUE(writeFile(e.programFolder + "/Temp/TmpFocuvia/Disp0.rtf", "{\\rtf1 the other copy's}"));
+    Workplace w;
+    admin::AdministrationValues admin;
+    FakeOperator op;
+    StartupView view;
+    ASSERT_EQ(runStartup(e, w, admin, op, view).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(w.tempFolder, e.programFolder + "/Temp-4242");
+    EXPECT_TRUE(QFileInfo(w.tempFolder).isDir());
+    finish(w);
+    EXPECT_FALSE(QFileInfo::exists(w.tempFolder));
+    EXPECT_TRUE(QFileInfo::exists(e.programFolder + "/Temp/TmpFocuvia/Disp0.rtf"));
 }
 
 TEST(ProgramFolder, EnvironmentOverrides) {

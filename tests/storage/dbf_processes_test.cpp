@@ -198,7 +198,24 @@ TEST(Tool, CheckReportsEveryDamagedTable) {
     QFile::remove(dbf::DbfFile::journalPath(data + "/Bun.dbf"));
     QFile::remove(data + "/Rau.DBF");
     QFile::remove(data + "/Scurt.dbf");
-    EXPECT_EQ(runTool({"check", data}, &code), "OK Bun.dbf (1 inregistrari)\n");
+    EXPECT_EQ(runTool({"check", data}, &code), "OK Bun.dbf (1 inregistrari, 0 sterse)\n");
+    EXPECT_EQ(code, 0);
+}
+
+TEST(Tool, CheckCountsLiveAndDeletedRowsApart) {
+    if (toolPath().isEmpty()) GTEST_SKIP() << "focuvia-tool not built";
+    test::TestFolders folders;
+    const QString data = folders.workplace().dataFolder;
+    QDir().mkpath(data);
+    Database db;
+    const QString t = Database::table(data + "/Cereri.dbf");
+    db.exec("CREATE TABLE " + t + " (A CHAR(5))");
+    for (const char* v : {"a", "b", "c", "d"}) db.exec("INSERT INTO " + t + " VALUES (?)", {QString(v)});
+    db.exec("DELETE FROM " + t + " WHERE A = 'b'");
+    int code = -1;
+    EXPECT_EQ(runTool({"check", data}, &code), "OK Cereri.dbf (3 inregistrari, 1 stearsa)\n");
+    db.exec("DELETE FROM " + t + " WHERE A IN ('c', 'd')");
+    EXPECT_EQ(runTool({"check", data}, &code), "OK Cereri.dbf (1 inregistrari, 3 sterse)\n");
     EXPECT_EQ(code, 0);
 }
 

@@ -42,7 +42,13 @@ public:
     QString pickSaveFile(const QString& title, const QString&, const QString&) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& initial,
                                    bool password) override;
-    bool openOnDesktop(const QString& pathOrUrl) override { opened << pathOrUrl; return true; }
+    // Records what was handed to the desktop; refuseOpening plays a desktop with no program
+    // for the file.
+    bool openOnDesktop(const QString& pathOrUrl) override {
+        opened << pathOrUrl;
+        return !refuseOpening;
+    }
+    bool refuseOpening = false;
 
     // Answers, consumed front first. A question with no queued answer gets ResultNu and is
     // counted in unansweredQuestions, so a test sees it.

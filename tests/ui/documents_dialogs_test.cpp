@@ -10,6 +10,7 @@
 #include "ui/documents/DocumentDialogs.h"
 #include "ui/fields/NumericEdit.h"
 #include "support/ModalAnswer.h"
+#include "ui/fields/NumericF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,20 +85,20 @@ TEST(DocumentDialogs, EnterMovesToTheNextFieldAndAcceptsInTheLast) {
     FakeOperator op;
     docui::SeparateDialog d(op, nullptr);
     d.show();
-    auto* disp0 = field<NumericEdit>(d, "Disp0");
+    auto* disp0 = field<NumericF>(d, "Disp0");
     EXPECT_EQ(disp0->text(), "1");
     disp0->setText("7");
-    field<NumericEdit>(d, "Disp1")->setText("5");
+    field<NumericF>(d, "Disp1")->setText("5");
     QTest::keyClick(field<QDateEdit>(d, "DataA"), Qt::Key_Return);
     ASSERT_EQ(op.hints.size(), 1u);
     EXPECT_EQ(op.hints[0].text, "Intervalul ales este incorect!");
     EXPECT_EQ(op.hints[0].field, "Disp0");
     EXPECT_NE(d.result(), QDialog::Accepted);
-    field<NumericEdit>(d, "Disp1")->setText("9");
+    field<NumericF>(d, "Disp1")->setText("9");
     disp0->setFocus();
     QTest::keyClick(disp0, Qt::Key_Return);
     EXPECT_NE(d.result(), QDialog::Accepted);
-    EXPECT_EQ(d.focusWidget(), field<NumericEdit>(d, "Disp1"));
+    EXPECT_EQ(d.focusWidget(), field<NumericF>(d, "Disp1"));
     QTest::keyClick(field<QDateEdit>(d, "DataA"), Qt::Key_Return);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.input().disp0, 7);
@@ -107,8 +108,8 @@ TEST(DocumentDialogs, EnterMovesToTheNextFieldAndAcceptsInTheLast) {
 TEST(DocumentDialogs, ReferatRangeAndDatingChecks) {
     FakeOperator op;
     docui::ReferatDialog r(op, nullptr);
-    field<NumericEdit>(r, "Cere0")->setText("4");
-    field<NumericEdit>(r, "Cere1")->setText("3");
+    field<NumericF>(r, "Cere0")->setText("4");
+    field<NumericF>(r, "Cere1")->setText("3");
     button(r, "&Listeaza")->click();
     ASSERT_EQ(op.hints.size(), 1u);
     EXPECT_EQ(op.hints[0].text, "Interval incorect!");

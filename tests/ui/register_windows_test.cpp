@@ -14,6 +14,9 @@
 #include "support/ModalAnswer.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QSettings>
 #include <QTest>
 
 using namespace focuvia;
@@ -180,6 +183,95 @@ TEST_F(EditorUi, EnterMovesToTheNextFieldAndEscapeCloses) {
     EXPECT_FALSE(dlg.editor().accepted());
 }
 
+// The field that holds the keyboard focus, by name: the line edit of an editable list or
+// of a date field stands for it.
+QString focusedField() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return "(nimic)";
+    for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p)) w = p;
+    return w->objectName();
+}
+
+// Enter from each field lands in the next one, and what is typed next goes there: the
+// editable lists and the date no longer keep the caret ("TIBANESTISTR. PRINCIPALA").
+TEST_F(EditorUi, EnterWalksEveryFieldInOrder) {
+    dlg.prepareNew();
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.cnpSol->setFocus();
+    const QStringList chain{"CNPSol",   "SubSemn",   "Nr_Cere", "NumerotareNoua", "DataCereD", "LunaDec",
+                            "AnulDec",  "Nr_Luni",   "Localit", "Adresa",         "NrMembri",  "VenitTotal",
+                            "L416",     "ASF",       "TitE",    "CNPE",           "Furnizor",  "CodClient",
+                            "POD",      "StatutD",   "CuModif", "Copii14",        "Copii18",   "StCiv",
+                            "SitScol",  "SitProf",   "NrCam",   "ASIG",           "CUAJUT",    "SupElectric",
+                            "SupLemne", "SupGaze"};
+    QStringList walked{focusedField()};
+    for (int i = 1; i < chain.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        walked << focusedField();
+    }
+    EXPECT_EQ(walked.join(" > ").toStdString(), chain.join(" > ").toStdString());
+
+    // Typing after Enter in the locality goes to the address.
+    dlg.localit->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "TIBANESTI");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "STR. PRINCIPALA NR. 12");
+    EXPECT_EQ(dlg.localit->currentText().toStdString(), "TIBANESTI");
+    EXPECT_EQ(dlg.adresa->text().toStdString(), "STR. PRINCIPALA NR. 12");
+}
+
+// The member dialog: the prefilled family name is kept when the given name is typed, and
+// Enter walks its fields.
+TEST_F(EditorUi, MemberDialogKeepsThePrefilledNameAndEnterMovesOn) {
+    MemberDialog& m = *dlg.memberDialog();
+    m.prepare("Adauga membru", MemberInput{"POPESCU ", "", "0", 0}, std::nullopt);
+    m.show();
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    EXPECT_EQ(QApplication::focusWidget(), m.titular);
+    EXPECT_TRUE(m.titular->selectedText().isEmpty());
+    EXPECT_EQ(m.titular->cursorPosition(), m.titular->text().size());
+    QTest::keyClicks(m.titular, "ANA");
+    EXPECT_EQ(m.titular->text().toStdString(), "POPESCU ANA");
+    QStringList walked{focusedField()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        walked << focusedField();
+    }
+    EXPECT_EQ(walked.join(" > ").toStdString(), "Titular > CNP > Venit > Calitate > Goleste > Memoreaza");
+    m.hide();
+}
+
+// The editor holds still: its size and the place of every panel stay the same whatever the
+// status and however long a reason or a supplier in its lists, and it fits 1280 x 720.
+TEST_F(EditorUi, GeometryHoldsStillAcrossStatusesAndLongTexts) {
+    dlg.prepareNew();
+    dlg.show();
+    QApplication::processEvents();
+    auto layoutNow = [&] {
+        QStringList places{QString("%1x%2").arg(dlg.width()).arg(dlg.height())};
+        for (QGroupBox* g : dlg.findChildren<QGroupBox*>())
+            if (g->window() == &dlg) places << g->title() + QString("@%1,%2 %3x%4").arg(g->x()).arg(g->y()).arg(g->width()).arg(g->height());
+        return places.join(" | ").toStdString();
+    };
+    const std::string first = layoutNow();
+    const QString longReason = "VENITUL NET PE MEMBRU DE FAMILIE DEPASESTE PLAFONUL PREVAZUT DE LEGE PENTRU AJUTOR";
+    dlg.motivC->addItem(longReason);
+    dlg.furnizor->addItem("ENEL ENERGIE MUNTENIA S.A. - SUCURSALA DE DISTRIBUTIE A ENERGIEI ELECTRICE BUCURESTI");
+    dlg.localit->addItem("MUNICIPIUL DROBETA-TURNU SEVERIN, SAT GURA VAII, COMUNA PRUNISOR");
+    for (int s = 0; s < dlg.statutD->count(); ++s) {
+        dlg.statutD->setCurrentIndex(s);
+        dlg.motivC->setCurrentText(longReason);
+        QApplication::processEvents();
+        EXPECT_EQ(layoutNow(), first) << dlg.statutD->currentText().toStdString();
+    }
+    EXPECT_LE(dlg.frameGeometry().width(), 1280);
+    EXPECT_LE(dlg.frameGeometry().height(), 720);
+}
+
 // The editor's question after a change looks for the documents the forms produce.
 TEST(RegisterUi, FormDocumentsAreNamedByTheRowIdentifier) {
     RegisterData d;
@@ -214,6 +306,40 @@ TEST_F(RegisterUiTest, EmptyMonthDisablesRowButtons) {
     for (QPushButton* b : {w.modifica, w.sterge, w.listeazaCerere, w.ancheteAdauga, w.ancheteSterge, w.ancheteArata})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     EXPECT_TRUE(w.adauga->isEnabled());
+}
+
+// The register's columns are as wide as their content (not their titles) once shown, and
+// keep the widths the operator sets.
+TEST_F(RegisterUiTest, ColumnsFitTheirContentAndKeepTheOperatorsWidths) {
+    QSettings().remove("register/columns");
+    d.store(1, d.key(), "POPESCU ION", kOld, 3, "APROBAT", 5, 12345.67);
+    d.store(2, d.key(), "APOPEI DAN", cnp12("180010122115"), 1, "MODIFICAT", 2, 100);
+    const int dateCol = 1, statutCol = 12, totalCol = 17;
+    ASSERT_EQ(QString(gridColumns()[dateCol].name), "DATACERE");
+    ASSERT_EQ(QString(gridColumns()[statutCol].name), "STATUT");
+    ASSERT_EQ(QString(gridColumns()[totalCol].name), "TOTAL");
+    {
+        RegisterWindow w(ctx);
+        w.show();
+        QApplication::processEvents();
+        const QFontMetrics fm(w.grid->font());
+        for (int c : {dateCol, statutCol, totalCol}) {
+            const QString widest = w.list().cellText(0, c).size() >= w.list().cellText(1, c).size()
+                                       ? w.list().cellText(0, c)
+                                       : w.list().cellText(1, c);
+            EXPECT_GE(w.grid->columnWidth(c), fm.horizontalAdvance(widest)) << widest.toStdString();
+        }
+        EXPECT_LE(w.frameGeometry().width(), 1280);
+        EXPECT_LE(w.frameGeometry().height(), 720);
+        w.grid->horizontalHeader()->resizeSection(statutCol, 211);  // the operator drags a border
+        w.hide();
+    }
+    RegisterWindow again(ctx);
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.grid->columnWidth(statutCol), 211);
+    again.hide();
+    QSettings().remove("register/columns");
 }
 
 TEST_F(RegisterUiTest, SearchSortAndOtherSubsystems) {

@@ -7,7 +7,9 @@
 #include "ui/Actions.h"
 #include "ui/safety/BackupWindow.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -51,6 +53,42 @@ TEST_F(BackupWindowTest, SaveAndRestoreFromTheWindow) {
     EXPECT_TRUE(again.restored());
     EXPECT_EQ(again.result(), QDialog::Accepted);
     EXPECT_EQ(op.lastText(), "Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !");
+}
+
+TEST_F(BackupWindowTest, CancellingTheSaveKeepsTheWindow) {
+    ui::BackupWindow window(ctx);
+    window.show();
+    op.saveFiles = {QString()};  // the file dialog closed without a file
+    window.saveButton()->click();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.result(), 0);  // neither accepted nor rejected
+    EXPECT_TRUE(op.messages.empty());
+
+    // A Nu to replacing an existing save is a cancel too.
+    const QString target = folders.path("Veche.VX3");
+    ASSERT_TRUE(test::writeFile(target, "old save"));
+    op.saveFiles = {target};
+    op.answers = {ResultNu};
+    window.saveButton()->click();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(test::readFile(target), "old save");
+    window.hide();
+}
+
+TEST_F(BackupWindowTest, CancellingTheSaveKeepsTheModalWindowRunning) {
+    ui::BackupWindow window(ctx);
+    op.saveFiles = {QString()};
+    bool stillUp = false;
+    QTimer::singleShot(0, &window, [&] {
+        window.saveButton()->click();
+        // The next turn of the event loop: the window's own exec() must still run.
+        QTimer::singleShot(0, &window, [&] {
+            stillUp = QApplication::activeModalWidget() == &window && window.isVisible();
+            window.reject();
+        });
+    });
+    window.exec();
+    EXPECT_TRUE(stillUp);
 }
 
 TEST_F(BackupWindowTest, RestoreIsOffInBackupMode) {

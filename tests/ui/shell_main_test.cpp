@@ -1,9 +1,12 @@
 // The main window: locked and unlocked bar, authentication, keys, the "Cereri"
 // precondition, the BACAU entry, the closing questions; the password prompts.
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -99,7 +102,7 @@ TEST_F(MainWindowTest, CereriWithoutMonthActsAsAdministrare) {
     ASSERT_TRUE(window->workingMonth().isEmpty());
     key(Qt::Key_F2);
     ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages[0].title, "Raport AJPIS");
+    EXPECT_EQ(op.messages[0].title, "Cereri");  // the operation that asked, not a report
     EXPECT_EQ(op.messages[0].text, "\rAlegeti mai intai luna de la butonul Perioada!");
     EXPECT_EQ(administrationShown, 1);  // then as "Administrare", already unlocked
 
@@ -108,6 +111,30 @@ TEST_F(MainWindowTest, CereriWithoutMonthActsAsAdministrare) {
     button("MBut2")->click();
     EXPECT_EQ(op.lastText(), "\rCompletati la Administrare denumirea UAT!");
     EXPECT_EQ(administrationShown, 2);
+}
+
+// Pointing at a button shows its hint as a tooltip; the status panels keep their texts.
+TEST_F(MainWindowTest, HintsStayOutOfTheStatusPanels) {
+    window->setWorkMode("Lucru local.");
+    button("MButAdm")->click();  // every button shown
+    QLabel* mode = window->findChild<QLabel*>("WorkMode");
+    ASSERT_NE(mode, nullptr);
+    for (const char* n : {"MBut1", "MBut2", "MBut3", "MBut4", "MButAdm", "ExitB"}) {
+        QToolButton* b = button(n);
+        EXPECT_TRUE(b->statusTip().isEmpty()) << n;
+        EXPECT_FALSE(b->toolTip().isEmpty()) << n;
+        // What the pointer entering a widget with a status tip sends, from the button up.
+        QStatusTipEvent tip(b->toolTip());
+        QApplication::sendEvent(b, &tip);
+        pump();
+        EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty()) << n;
+        EXPECT_TRUE(mode->isVisible()) << n;
+        EXPECT_EQ(mode->text(), "Lucru local.");
+    }
+    QStringList panels;
+    for (QLabel* l : window->statusBar()->findChildren<QLabel*>())
+        if (l->isVisible()) panels << l->text();
+    EXPECT_TRUE(panels.contains("ESC - Iesire din program")) << panels.join(" | ").toStdString();
 }
 
 TEST_F(MainWindowTest, WorkingMonthComesFromTheSettings) {

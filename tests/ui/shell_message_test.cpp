@@ -28,6 +28,7 @@ TEST(MessageButtons, OrderAndGapFormula) {
         {BtnOK | BtnRenunt, {{"&Renunt", 65}, {"&OK", 203}}},
         {BtnDa | BtnNu | BtnRenunt, {{"&Da", 30}, {"&Nu", 133}, {"&Renunt", 236}}},
         {BtnOK | BtnRenunt | BtnNu | BtnDa, {{"&Da", 10}, {"&Nu", 93}, {"&Renunt", 176}, {"&OK", 259}}},
+        {BtnOK | BtnFolder, {{"&OK", 46}, {"Deschide &folderul", 165}}},
         {0, {}},
     };
     for (const Case& c : cases) {
@@ -36,7 +37,7 @@ TEST(MessageButtons, OrderAndGapFormula) {
         for (size_t i = 0; i < places.size(); ++i) {
             EXPECT_EQ(places[i].caption, c.placed[i].first) << c.buttons;
             EXPECT_EQ(places[i].x, c.placed[i].second) << c.buttons;
-            EXPECT_LE(places[i].x + kMessageButtonWidth, kMessageButtonRow);
+            EXPECT_LE(places[i].x + places[i].width, kMessageButtonRow);
         }
     }
 }

@@ -1,7 +1,7 @@
 // focuvia-tool check DATAFOLDER
 // Verifies every .dbf table of a data folder: header, record length, record count
 // against the file size, a journal of an interrupted change, a missing memo file. Prints
-// "OK <file> (<n> inregistrari)" for a sound table and one line per problem; exits 1 when
+// "OK <file> (<n> inregistrari, <d> sterse)" for a sound table and one line per problem; exits 1 when
 // any problem was found.
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +26,9 @@ int runCheck(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (fi.suffix().compare("dbf", Qt::CaseInsensitive) != 0) continue;
         const focuvia::dbf::CheckResult r = focuvia::dbf::checkTable(fi.absoluteFilePath());
         if (r.problems.isEmpty()) {
-            out << "OK " << fi.fileName() << " (" << r.rows << " inregistrari)\n";
+            // Live rows and rows marked deleted, apart: "(20 inregistrari, 1 stearsa)".
+            out << "OK " << fi.fileName() << " (" << (r.rows - r.deleted) << " inregistrari, " << r.deleted
+                << (r.deleted == 1 ? " stearsa" : " sterse") << ")\n";
         } else {
             bad = true;
             for (const QString& p : r.problems) out << p << "\n";

@@ -31,7 +31,7 @@ int runInit(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
     // The missing document models are written as the start-up writes them.
     QStringList models;
     focuvia::PrepareHooks hooks;
-    hooks.extractMissingFiles = [&w, &models] { models << focuvia::extractModels(w); };
+    hooks.extractMissingFiles = [&w, &models] { models << focuvia::extractModels(w, false); };
     const focuvia::PrepareReport r = focuvia::prepareDataFolder(w, db, hooks);
     for (const QString& f : models) out << "creat: " << QFileInfo(f).fileName() << "\n";
     for (const QString& f : r.created) out << "creat: " << QFileInfo(f).fileName() << "\n";

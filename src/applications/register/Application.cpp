@@ -70,6 +70,8 @@ Application Application::fromResult(const ResultSet& rs, int r) {
     return a;
 }
 
+QString leiPerMonth(double amount) { return plainNumber(amount, 2) + " lei/luna"; }
+
 QString plainNumber(double value, int maxDecimals) {
     if (!std::isfinite(value)) return "0";
     QString s = QString::number(value, 'f', maxDecimals);

@@ -106,5 +106,8 @@ inline QString flag(bool on) { return on ? QStringLiteral("X") : QString(); }
 
 // The plain decimal form of a number: no exponent, no trailing zeros, "." separator.
 QString plainNumber(double value, int maxDecimals = 4);
+// A monthly amount as the editor shows it beside its supplement: the stored value (the
+// columns keep two decimals) without rounding, "30 lei/luna", "30.5 lei/luna".
+QString leiPerMonth(double amount);
 
 }  // namespace focuvia::reg

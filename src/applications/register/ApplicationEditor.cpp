@@ -8,6 +8,7 @@
 #include "applications/register/MonthIndex.h"
 #include "core/Cp1250.h"
 #include "core/Helpers.h"
+#include "core/TextMatch.h"
 #include "storage/ChangeLog.h"
 #include "storage/Counters.h"
 
@@ -364,7 +365,7 @@ bool ApplicationEditor::save() {
     else reserved_ = WriteIds{0, 0, 0, UpdateCounters(env_.settings, {{"IDLOG", 1}}, nextNumber).front()};
     reserved_->bufferChanges = bufferChanges_;
     if (!localities_.contains(f.localit)) localities_ << f.localit;
-    if (!f.motiv.isEmpty() && reasonShown() && !reasons_.contains(f.motiv)) {
+    if (!f.motiv.isEmpty() && reasonShown() && IndexOfName(reasons_, f.motiv) < 0) {
         reasons_ << f.motiv;
         QSaveFile file(reasonsFile());
         if (file.open(QIODevice::WriteOnly)) {

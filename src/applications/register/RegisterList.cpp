@@ -3,6 +3,7 @@
 
 #include "applications/register/MonthIndex.h"
 #include "core/Helpers.h"
+#include "core/TextMatch.h"
 #include "storage/Queries.h"
 
 #include <QDate>
@@ -96,6 +97,7 @@ bool RegisterList::sortBy(const QString& column) {
 
 void RegisterList::setSearch(const QString& text) {
     search_ = text;
+    prefix_ = NamePrefix(text);
     refilter();
 }
 
@@ -106,7 +108,7 @@ void RegisterList::refilter() {
     for (int r = 0; r < int(all.size()); ++r) {
         if (!search_.isEmpty()) {
             const QString name = subsemnColumn_ < 0 ? QString() : all[size_t(r)].at(subsemnColumn_).toString();
-            if (!name.startsWith(search_, Qt::CaseInsensitive)) continue;
+            if (!prefix_.matches(name)) continue;
         }
         visible_.push_back(r);
     }

@@ -5,6 +5,7 @@
 
 #include "applications/register/GridExport.h"
 #include "applications/register/RegisterEnv.h"
+#include "core/TextMatch.h"
 
 #include <QSet>
 #include <QString>
@@ -38,7 +39,9 @@ public:
     const QString& sortColumn() const { return sort_; }
 
     // "Cauta Solicitant": the rows whose SUBSEMN begins with text (taken literally,
-    // without regard to case); an empty text shows every row.
+    // without regard to case, with the folding of NameBeginsWith: S/T with comma below or
+    // cedilla alike, a letter typed without diacritic matching it with one); an empty
+    // text shows every row.
     void setSearch(const QString& text);
     const QString& search() const { return search_; }
 
@@ -69,6 +72,7 @@ private:
     ResultSet rows_;
     QString sort_ = "SUBSEMN";
     QString search_;
+    NamePrefix prefix_;
     std::vector<int> visible_;
     int subsemnColumn_ = -1;
     QSet<QString> withDecimals_;  // number columns of the table that have decimals

@@ -2,6 +2,8 @@
 // placeholders, page breaks and the document's closing brace.
 #include "documents/rtf/RTFReplace.h"
 
+#include "core/DesktopDocument.h"
+
 #include "core/Cp1250.h"
 #include "core/Operator.h"
 
@@ -329,11 +331,11 @@ void TRTFReplace::FinishDoc() {
     appendToOutput(QByteArrayLiteral("}\r\n"));
 }
 
-void TRTFReplace::OpenDoc(Operator& op) const {
+void TRTFReplace::OpenDoc(Operator& op, const QString& title, const QString& scratchFolder) const {
     if (RTFDest.isEmpty()) return;
     if (!RTFDest.contains('/') && !RTFDest.contains('\\')) return;
     if (!QFileInfo(RTFDest).isFile()) return;
-    op.openOnDesktop(RTFDest);
+    ShowDocument(op, RTFDest, title, scratchFolder);
 }
 
 }  // namespace focuvia

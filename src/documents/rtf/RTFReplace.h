@@ -78,8 +78,11 @@ public:
     void AddPageBreak();  // "\par \page"; throws RtfError
     void FinishDoc();     // "}"; throws RtfError
     // Hands the output to the desktop's default application; nothing when RTFDest is
-    // empty, has no folder part or names no existing file.
-    void OpenDoc(Operator& op) const;
+    // empty, has no folder part or names no existing file. When the desktop cannot open
+    // it, ShowDocument's message (titled title) says where it is; an output inside
+    // scratchFolder is first kept in the user's documents folder.
+    void OpenDoc(Operator& op, const QString& title = QStringLiteral("Deschidere document"),
+                 const QString& scratchFolder = QString()) const;
 
     // The pairs added since the lists were last emptied (tests, callers that log them).
     const std::vector<QByteArray>& placeholders() const { return names_; }

@@ -110,7 +110,11 @@ QString TemplateSource::extract(const Workplace& w, const QString& name, const Q
 
 void copyResult(const QString& workingCopy, const QString& dest) {
     if (QFileInfo::exists(dest)) QFile::remove(dest);
-    if (!QFile::copy(workingCopy, dest)) throw XlsxError("\rNu pot scrie fisierul " + dest + "!");
+    const bool copied = QFile::copy(workingCopy, dest);
+    // The working copy holds the same personal codes: it goes as soon as the output is
+    // written (or could not be), not with the Temp folder at exit.
+    QFile::remove(workingCopy);
+    if (!copied) throw XlsxError("\rNu pot scrie fisierul " + dest + "!");
 }
 
 }  // namespace focuvia::agency

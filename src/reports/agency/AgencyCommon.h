@@ -65,7 +65,8 @@ struct TemplateSource {
     QString extract(const Workplace& w, const QString& name, const QString& prefix) const;
 };
 
-// Copies the finished working copy over dest. Throws XlsxError naming dest on failure.
+// Copies the working copy of a workbook to dest and removes the working copy (it holds
+// personal codes); throws XlsxError when dest cannot be written.
 void copyResult(const QString& workingCopy, const QString& dest);
 
 }  // namespace focuvia::agency

@@ -1,5 +1,6 @@
 #include "reports/suppliers/SupplierReports.h"
 
+#include "core/TextMatch.h"
 #include "reports/xlsx/XlsxTemplate.h"
 
 #include <QDir>
@@ -199,14 +200,19 @@ QStringList buildEonWorkbooks(Database& db, const Workplace& w, const Settings& 
         started = true;
         const QString copy = in.templates.extract(w, "EONGAZ", "EON");
         const ResultSet rs = db.query(QStringList{"SELECT *", "FROM " + cereri(w), "WHERE (LUNACRT = ?)",
-                                                  "AND " + kActive + " AND " + k.condition,
-                                                  QString("AND %1 = ?").arg(k.supplierField), "ORDER BY SUBSEMN"},
-                                      {in.monthKey, in.supplier});
-        op.setProgressMaximum(rs.rowCount() / 50);
+                                                  "AND " + kActive + " AND " + k.condition, "ORDER BY SUBSEMN"},
+                                      {in.monthKey});
+        // The supplier's name as the operator chose it is the same name whether its S and T
+        // were stored with comma below or with cedilla.
+        std::vector<int> rows;
+        for (int r = 0; r < rs.rowCount(); ++r)
+            if (SameName(rs.text(r, k.supplierField), in.supplier)) rows.push_back(r);
+        op.setProgressMaximum(int(rows.size()) / 50);
         XlsxTemplate x;
         if (!x.openTemplate(copy, w.tempFolder)) throw XlsxError("\rNu gasesc sablonul " + copy + "!");
-        for (int r = 0; r < rs.rowCount(); ++r) {
-            const int row = r + 2;
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const int r = rows[size_t(i)];
+            const int row = i + 2;
             const double amount = rs.number(r, k.amount);
             const NameParts holder = splitAtFirstSpace(rs.text(r, k.holder));
             const NameParts beneficiary = splitAtFirstSpace(rs.text(r, "SUBSEMN"));
@@ -231,7 +237,7 @@ QStringList buildEonWorkbooks(Database& db, const Workplace& w, const Settings& 
             x.setCell(row, 25, rs.integer(r, "NR_MEMBRI"));
             x.setCell(row, 26, rs.number(r, "VENITM"));
             x.setCell(row, 27, month);
-            if ((r + 1) % 50 == 0) op.progressStep();
+            if ((i + 1) % 50 == 0) op.progressStep();
         }
         const QString dest = out.filePath(k.file);
         agency::copyResult(x.finishWorkbook(), dest);

@@ -202,7 +202,8 @@ std::optional<FieldProblem> checkForSave(AdministrationValues& v) {
     return std::nullopt;
 }
 
-bool checkReportPreconditions(const QString& workingMonth, const AdministrationValues& v, Operator& op) {
+bool checkReportPreconditions(const QString& workingMonth, const AdministrationValues& v, Operator& op,
+                              const QString& title) {
     const char* problem = nullptr;
     if (workingMonth.isEmpty())
         problem = "\rAlegeti mai intai luna de la butonul Perioada!";
@@ -213,7 +214,7 @@ bool checkReportPreconditions(const QString& workingMonth, const AdministrationV
     else if (v.codFiscal.isEmpty())
         problem = "\rCompletati la Administrare Codul Fiscal";
     if (!problem) return true;
-    op.message("Raport AJPIS", QString::fromLatin1(problem), BtnOK, KindError);
+    op.message(title, QString::fromLatin1(problem), BtnOK, KindError);
     return false;
 }
 

@@ -79,8 +79,10 @@ struct FieldProblem {
 // code. nullopt: the values may be saved.
 std::optional<FieldProblem> checkForSave(AdministrationValues& v);
 
-// The check every report and the register run first; each failure shows its message.
-bool checkReportPreconditions(const QString& workingMonth, const AdministrationValues& v, Operator& op);
+// The check every report and the register run first; each failure shows its message,
+// titled by the operation that asked (title: "Cereri", "Raport AJPIS", ...).
+bool checkReportPreconditions(const QString& workingMonth, const AdministrationValues& v, Operator& op,
+                              const QString& title);
 
 // The "peste" caption of row n + 1 follows the limit of row n (n = 0..9, 0-based); the
 // limit of the last row has no such caption. Returns the caption index to update or -1.

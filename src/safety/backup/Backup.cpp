@@ -432,10 +432,14 @@ bool StartBackupMode(Workplace& w, Operator& op) {
     return true;
 }
 
-bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote) {
+bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote, bool* cancelled) {
+    if (cancelled) *cancelled = false;
     const QString path = withDefaultSuffix(op.pickSaveFileWithoutOverwriteQuestion(
         QStringLiteral("Unde salvam datele ?"), QStringLiteral("Salvare Focuvia (*.VX3 *.vx3)"), {}));
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) {
+        if (cancelled) *cancelled = true;
+        return false;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     if (sameFolder(folder, w.dataFolder) || sameFolder(folder, w.localDataFolder)) {
         op.message(QStringLiteral("Salvare date"), QStringLiteral("\rNu puteti salva aici!"), BtnOK, KindError);
@@ -443,8 +447,10 @@ bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote
     }
     if (QFileInfo::exists(path) &&
         op.message(QStringLiteral("Atentionare"), "\rVreti sa inlocuiti salvarea " + path + "?", BtnDa | BtnNu,
-                   KindWarning) != ResultDa)
+                   KindWarning) != ResultDa) {
+        if (cancelled) *cancelled = true;
         return false;
+    }
 
     op.setProgressText(QStringLiteral("Pregatesc datele..."));
     op.progressShow();

@@ -71,7 +71,9 @@ bool StartBackupMode(Workplace& w, Operator& op);
 
 // "Salveaza o copie a datelor": asks the target, refuses the data folder, asks before
 // replacing, writes a scratch archive and moves it into place, then offers the remote copy.
-bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote = {});
+// cancelled (when given) tells a picker closed without a file, or a Nu to replacing, from
+// a failure: the window that asked stays then.
+bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote = {}, bool* cancelled = nullptr);
 // "Incarca o salvare anterioara": the question, the archive, the restore. true when
 // restored (the program must then end). Refused in backup mode.
 bool RestoreOnDemand(const Workplace& w, Operator& op);

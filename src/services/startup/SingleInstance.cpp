@@ -3,6 +3,8 @@
 
 #include <QLocalSocket>
 
+#include "core/Platform.h"
+
 namespace focuvia::startup {
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {
@@ -20,24 +22,28 @@ SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent),
 QString SingleInstance::defaultName() {
     const QString forced = qEnvironmentVariable("FOCUVIA_INSTANCE");
     if (!forced.isEmpty()) return forced;
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
-    return "focuvia-" + user;
+    // The user's identity, which every session has, rather than USER, which a session
+    // may lack (all such users would then share one name).
+    return "focuvia-" + platform::userId();
 }
 
-bool SingleInstance::start(int timeoutMs) {
+SingleInstance::Start SingleInstance::start(int timeoutMs) {
+    error_.clear();
     QLocalSocket probe;
     probe.connectToServer(name_);
     if (probe.waitForConnected(timeoutMs)) {
         probe.write("raise\n");
         probe.waitForBytesWritten(timeoutMs);
         probe.disconnectFromServer();
-        return false;
+        return Start::OtherCopy;
     }
     // Nobody answers: a socket left behind by a copy that crashed is removed.
     QLocalServer::removeServer(name_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
-    return server_.listen(name_);
+    if (server_.listen(name_)) return Start::First;
+    error_ = server_.errorString();
+    if (error_.isEmpty()) error_ = probe.errorString();
+    return Start::Unavailable;
 }
 
 }  // namespace focuvia::startup

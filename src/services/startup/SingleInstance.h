@@ -11,13 +11,18 @@ namespace focuvia::startup {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // name: the socket's name; the default is per user (FOCUVIA_INSTANCE overrides it).
+    // name: the socket's name; the default is per user, "focuvia-" + the user's numeric
+    // identity (FOCUVIA_INSTANCE overrides it).
     explicit SingleInstance(QString name = defaultName(), QObject* parent = nullptr);
     static QString defaultName();
 
-    // true: this is the first copy, now listening. false: another copy runs and has been
-    // asked to come to the front (within timeoutMs).
-    bool start(int timeoutMs = 1000);
+    enum class Start {
+        First,        // this is the first copy, now listening
+        OtherCopy,    // another copy runs and has been asked to come to the front
+        Unavailable,  // the name could be neither reached nor taken: errorString() says why
+    };
+    Start start(int timeoutMs = 1000);
+    QString errorString() const { return error_; }
 
 signals:
     // Another copy was started: bring the main window to the front.
@@ -25,6 +30,7 @@ signals:
 
 private:
     QString name_;
+    QString error_;
     QLocalServer server_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "applications/aid/Aid.h"
 #include "core/Embedded.h"
+#include "core/Platform.h"
 #include "core/Settings.h"
 #include "safety/backup/Backup.h"
 #include "safety/backup/Restore.h"
@@ -81,10 +82,17 @@ QString resolveProgramFolder(const QString& executableFolder) {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/focuvia";
 }
 
+QString operatorText(const QString& computerName, const QString& userName) {
+    const QString user = userName.trimmed();
+    return computerName.left(15) + " - " + (user.isEmpty() ? QStringLiteral("Necunoscut") : user);
+}
+
 QString buildOperatorText() {
-    QString user = qEnvironmentVariable("USER");
+    // The system's user database first: a session started without USER still has a name.
+    QString user = platform::logonName();
+    if (user.isEmpty()) user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
-    return QHostInfo::localHostName() + " - " + user;
+    return operatorText(QHostInfo::localHostName(), user);
 }
 
 QString workModeText(const Workplace& w) {
@@ -167,7 +175,7 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
     // 3. Folders.
     w.programFolder = QDir::cleanPath(env.programFolder);
     w.dataFolder = w.localDataFolder = w.programFolder + "/Data";
-    w.tempFolder = w.programFolder + "/Temp";
+    w.tempFolder = w.programFolder + "/" + (env.tempFolderName.isEmpty() ? QStringLiteral("Temp") : env.tempFolderName);
     w.openedArchive.clear();
     QDir().mkpath(w.tempFolder);
     // 4. The storage layer keeps no scratch files of its own.

@@ -27,6 +27,11 @@ struct StartupEnvironment {
     QString homeFolder;                  // for the default automatic-save folder
     QString dataHome;                    // where the archive type is registered
     QString operatorText;                // "computer name - user name"
+    // The Temp folder's name in the program folder: "Temp", or one of this copy's own
+    // when the single-instance guard could not be set up (another copy may be running).
+    QString tempFolderName = QStringLiteral("Temp");
+    // Why the single-instance guard could not be set up; empty when it was.
+    QString instanceProblem;
     QDateTime now = QDateTime::currentDateTime();
     // Starts a program without waiting; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& args, const QString& workingFolder)>
@@ -67,7 +72,11 @@ struct StartupResult {
 
 // FOCUVIA_HOME, else the program's own folder when writable, else $XDG_DATA_HOME/focuvia.
 QString resolveProgramFolder(const QString& executableFolder);
-// "computer name - user name".
+// "computer name - user name": the computer name cut to 15 characters (the width of a
+// NetBIOS name), the user's log-on name, "Necunoscut" when there is none.
+QString operatorText(const QString& computerName, const QString& userName);
+// The same for this computer and the user running the program (the system's user
+// database, then USER / USERNAME).
 QString buildOperatorText();
 // The work-mode text of the status bar.
 QString workModeText(const Workplace& w);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace focuvia::dbf {
 namespace {
@@ -69,6 +70,21 @@ CheckResult checkTable(const QString& path) {
     if (x.appendPending)
         r.problems << QString("Tabela \"%1\" are o adaugare intrerupta; va fi anulata la urmatoarea deschidere.")
                           .arg(shown);
+    // The deletion flag of every whole record: live and deleted rows are told apart.
+    QFile f(path);
+    if (h.recordLength > 0 && f.open(QIODevice::ReadOnly) && f.seek(h.headerLength)) {
+        const qint64 whole = f.size() > h.headerLength ? (f.size() - h.headerLength) / h.recordLength : 0;
+        const qint64 n = std::min<qint64>(qint64(h.recordCount), whole);
+        const qint64 perRead = std::max<qint64>(1, (1 << 20) / h.recordLength);
+        for (qint64 done = 0; done < n;) {
+            const qint64 take = std::min(perRead, n - done);
+            const QByteArray block = f.read(take * h.recordLength);
+            if (block.size() < take * h.recordLength) break;
+            for (qint64 i = 0; i < take; ++i)
+                if (block.at(i * h.recordLength) == '*') ++r.deleted;
+            done += take;
+        }
+    }
     if (QFileInfo::exists(DbfFile::journalPath(path)))
         r.problems << QString("Tabela \"%1\" are o modificare intrerupta (jurnalul \"%2\"); "
                               "va fi anulata la urmatoarea deschidere.")

@@ -34,19 +34,29 @@ std::vector<MessageButtonPlace> messageButtons(int buttons) {
         int bit;
         const char* caption;
         int result;
+        int width;
     };
-    static const Def order[] = {{BtnDa, "&Da", ResultDa},
-                                {BtnNu, "&Nu", ResultNu},
-                                {BtnRenunt, "&Renunt", ResultRenunt},
-                                {BtnOK, "&OK", ResultOK}};
+    static const Def order[] = {{BtnDa, "&Da", ResultDa, kMessageButtonWidth},
+                                {BtnNu, "&Nu", ResultNu, kMessageButtonWidth},
+                                {BtnRenunt, "&Renunt", ResultRenunt, kMessageButtonWidth},
+                                {BtnOK, "&OK", ResultOK, kMessageButtonWidth},
+                                {BtnFolder, "Deschide &folderul", ResultFolder, kMessageFolderButtonWidth}};
     std::vector<MessageButtonPlace> shown;
+    int widths = 0;
     for (const Def& d : order)
-        if (buttons & d.bit) shown.push_back({d.bit, QString::fromLatin1(d.caption), d.result, 0});
+        if (buttons & d.bit) {
+            shown.push_back({d.bit, QString::fromLatin1(d.caption), d.result, 0, d.width});
+            widths += d.width;
+        }
     const int n = int(shown.size());
     if (n == 0) return shown;
-    const int gap = (kMessageButtonRow - kMessageButtonWidth * n) / (n + 1);
-    for (int k = 1; k <= n; ++k)
-        shown[size_t(k - 1)].x = k * (gap + kMessageButtonWidth) - kMessageButtonWidth;
+    const int gap = (kMessageButtonRow - widths) / (n + 1);
+    int x = 0;
+    for (MessageButtonPlace& p : shown) {
+        x += gap;
+        p.x = x;
+        x += p.width;
+    }
     return shown;
 }
 
@@ -136,8 +146,8 @@ MessageWindow::MessageWindow(const QString& title, const QString& text, int butt
     int rowHeight = 28;
     for (const MessageButtonPlace& place : messageButtons(buttons)) {
         auto* b = new QPushButton(place.caption, row_);
-        b->setObjectName(place.caption.mid(1));
-        b->setGeometry(place.x, 0, kMessageButtonWidth, 28);
+        b->setObjectName(QString(place.caption).remove('&'));
+        b->setGeometry(place.x, 0, place.width, 28);
         rowHeight = std::max(rowHeight, b->sizeHint().height());
         b->setAutoDefault(false);
         const int result = place.result;

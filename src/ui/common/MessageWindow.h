@@ -21,17 +21,20 @@ struct MessageStyle {
 };
 MessageStyle messageStyle(int kind);
 
-// One shown button: its bit, caption, result and left edge in the 342-pixel button row.
+// One shown button: its bit, caption, result, left edge in the 342-pixel button row and
+// width.
 struct MessageButtonPlace {
     int bit;
     QString caption;
     int result;
     int x;
+    int width;
 };
 inline constexpr int kMessageButtonWidth = 73;
+inline constexpr int kMessageFolderButtonWidth = 130;  // "Deschide folderul"
 inline constexpr int kMessageButtonRow = 342;
-// The buttons of a bit set, left to right, with the gap g = (342 - 73 n) / (n + 1) and
-// the k-th button at k (g + 73) - 73.
+// The buttons of a bit set, left to right, with equal gaps g = (342 - widths) / (n + 1):
+// for n buttons of 73 pixels the k-th stands at k (g + 73) - 73.
 std::vector<MessageButtonPlace> messageButtons(int buttons);
 
 // "\r" (and "\r\n") become line breaks.

@@ -9,11 +9,14 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ui/common/AppSetup.h"
 #include "ui/common/MessageWindow.h"
 
 namespace focuvia::ui {
@@ -125,7 +128,7 @@ void HintBalloon::paintEvent(QPaintEvent*) {
 void HintBalloon::mousePressEvent(QMouseEvent*) { close(); }
 
 int QtOperator::message(const QString& title, const QString& text, int buttons, int kind) {
-    if ((buttons & (BtnDa | BtnNu | BtnOK | BtnRenunt)) == 0) return ResultRenunt;
+    if ((buttons & (BtnDa | BtnNu | BtnOK | BtnRenunt | BtnFolder)) == 0) return ResultRenunt;
     if (messageStyle(kind).beep) QApplication::beep();
     MessageWindow w(title, text, buttons, kind, QApplication::activeWindow());
     return w.exec();
@@ -154,20 +157,34 @@ void QtOperator::progressShow() {
 void QtOperator::progressStep() { progressWindow()->step(); }
 void QtOperator::progressHide() { progressWindow()->hideAndRestore(); }
 
+// Each picker opens where the last one of its kind (its filter; its title for folders)
+// was left, or in the user's documents folder, never in the program's working folder.
 QString QtOperator::pickFolder(const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, start);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, dialogStartFolder(title, start));
+    rememberDialogFolder(title, chosen, true);
+    return chosen;
 }
 QString QtOperator::pickOpenFile(const QString& title, const QString& filter, const QString& start) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start, filter);
+    const QString chosen =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), title, dialogStartFolder(filter, start), filter);
+    rememberDialogFolder(filter, chosen, false);
+    return chosen;
 }
 QString QtOperator::pickSaveFile(const QString& title, const QString& filter, const QString& suggested) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
+    const QString chosen =
+        QFileDialog::getSaveFileName(QApplication::activeWindow(), title, dialogStartPath(filter, suggested), filter);
+    rememberDialogFolder(filter, chosen, false);
+    return chosen;
 }
 
 QString QtOperator::pickSaveFileWithoutOverwriteQuestion(const QString& title, const QString& filter,
                                                          const QString& suggested) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), title,
+                                                        dialogStartPath(filter, suggested), filter, nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    rememberDialogFolder(filter, chosen, false);
+    return chosen;
 }
 
 std::optional<QString> QtOperator::askText(const QString& title, const QString& label, const QString& initial,
@@ -180,9 +197,55 @@ std::optional<QString> QtOperator::askText(const QString& title, const QString& 
     return text;
 }
 
+namespace {
+
+QUrl urlOf(const QString& pathOrUrl) {
+    return QFileInfo::exists(pathOrUrl) ? QUrl::fromLocalFile(pathOrUrl) : QUrl(pathOrUrl);
+}
+
+// Runs a launcher command. A launcher that ends with an error within the grace time found
+// nothing to open the file with; one that ends well, or still runs (some xdg-open modes
+// stay until the viewer closes), has handed it over. The program never waits longer.
+bool launch(const QString& program, const QStringList& arguments) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) return false;
+    auto* p = new QProcess(qApp);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(program, arguments);
+    if (!p->waitForStarted(3000)) {
+        p->deleteLater();
+        return false;
+    }
+    if (p->waitForFinished(1500)) {
+        const bool ok = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        p->deleteLater();
+        return ok;
+    }
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    return true;
+}
+
+}  // namespace
+
+std::vector<DesktopOpener> defaultDesktopOpeners() {
+    std::vector<DesktopOpener> out;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // On Linux the service only starts xdg-open and reports that it started, not whether
+    // a program took the file: the checked launchers come first.
+    const auto local = [](const QString& pathOrUrl) { return urlOf(pathOrUrl).toString(QUrl::FullyEncoded); };
+    // gio answers at once, with an error when no program handles the type; xdg-open may
+    // stay until the viewer closes, so it comes second.
+    out.push_back([local](const QString& p) { return launch("gio", {"open", local(p)}); });
+    out.push_back([local](const QString& p) { return launch("xdg-open", {local(p)}); });
+#endif
+    out.push_back([](const QString& p) { return QDesktopServices::openUrl(urlOf(p)); });
+    return out;
+}
+
 bool QtOperator::openOnDesktop(const QString& pathOrUrl) {
-    const QUrl url = QFileInfo::exists(pathOrUrl) ? QUrl::fromLocalFile(pathOrUrl) : QUrl(pathOrUrl);
-    return QDesktopServices::openUrl(url);
+    for (const DesktopOpener& open : openers_)
+        if (open && open(pathOrUrl)) return true;
+    return false;
 }
 
 }  // namespace focuvia::ui

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 #include "core/Operator.h"
 
@@ -48,9 +50,19 @@ private:
     QLabel* text_;
 };
 
+// One way of handing a file or address to the desktop; true when something took it.
+using DesktopOpener = std::function<bool(const QString& pathOrUrl)>;
+// On Linux "gio open", then "xdg-open", then the desktop service (which there only says
+// that it could start xdg-open); elsewhere the desktop service. A launcher counts as
+// success only when it did not fail within a short time: gio and xdg-open answer at once
+// with an error when no program handles the file's type.
+std::vector<DesktopOpener> defaultDesktopOpeners();
+
 class QtOperator : public Operator {
 public:
-    QtOperator() = default;
+    QtOperator() : openers_(defaultDesktopOpeners()) {}
+    // Tests replace the desktop (a desktop that refuses everything, one that counts).
+    void setDesktopOpeners(std::vector<DesktopOpener> openers) { openers_ = std::move(openers); }
     // The window the progress window centres on, when no window is active.
     void setMainWindow(QWidget* w) { main_ = w; }
 
@@ -75,6 +87,7 @@ public:
     HintBalloon* lastHint() const { return hint_; }
 
 private:
+    std::vector<DesktopOpener> openers_;
     QPointer<QWidget> main_;
     QPointer<ProgressWindow> progress_;
     QPointer<HintBalloon> hint_;

@@ -38,25 +38,26 @@ bool registerShowsApplication(AppContext& ctx, const QVariantMap& args) {
 
 int workingMonthKey(AppContext& ctx) { return MonthKey(months::workingMonth(ctx.settings)); }
 
-// An error the operation does not expect ends it and is shown with its own text.
+// An error the operation does not expect ends it and is shown with its own text, titled
+// by the operation.
 template <typename F>
-QVariant guarded(AppContext& ctx, F&& fn) {
+QVariant guarded(AppContext& ctx, const QString& title, F&& fn) {
     try {
         return fn();
     } catch (const StorageError& e) {
-        ctx.op.message("Eroare", e.message(), BtnOK, KindError);
+        ctx.op.message(title, e.message(), BtnOK, KindError);
     } catch (const RtfError& e) {
-        ctx.op.message("Eroare", e.message(), BtnOK, KindError);
+        ctx.op.message(title, e.message(), BtnOK, KindError);
     } catch (const XlsxError& e) {
-        ctx.op.message("Eroare", e.message(), BtnOK, KindError);
+        ctx.op.message(title, e.message(), BtnOK, KindError);
     } catch (const std::exception& e) {
-        ctx.op.message("Eroare", QString::fromUtf8(e.what()), BtnOK, KindError);
+        ctx.op.message(title, QString::fromUtf8(e.what()), BtnOK, KindError);
     }
     return QVariant(false);
 }
 
-void addLog(AppContext& ctx, const QString& text) {
-    guarded(ctx, [&] {
+void addLog(AppContext& ctx, const QString& title, const QString& text) {
+    guarded(ctx, title, [&] {
         AddLog(ctx.db, ctx.workplace, text);
         return QVariant(true);
     });
@@ -106,11 +107,11 @@ void registerDocumentActions() {
         docui::NumberingDialog dialog(ctx.op, parentOf(ctx));
         QVariant result = false;
         if (dialog.exec() == QDialog::Accepted)
-            result = guarded(ctx, [&] {
+            result = guarded(ctx, dialog.windowTitle(), [&] {
                 return QVariant(docs::numberDispositions(ctx.db, ctx.workplace, ctx.op, workingMonthKey(ctx),
                                                          dialog.input()));
             });
-        addLog(ctx, docs::kNumberingLog);
+        addLog(ctx, dialog.windowTitle(), docs::kNumberingLog);
         return result;
     });
     registerAction(kNumberDates, [](AppContext& ctx, const QVariantMap& args) -> QVariant {
@@ -118,11 +119,11 @@ void registerDocumentActions() {
         docui::DatingDialog dialog(ctx.op, parentOf(ctx));
         QVariant result = false;
         if (dialog.exec() == QDialog::Accepted)
-            result = guarded(ctx, [&] {
+            result = guarded(ctx, dialog.windowTitle(), [&] {
                 return QVariant(docs::setApplicationDates(ctx.db, ctx.workplace, ctx.op, workingMonthKey(ctx),
                                                           dialog.input()));
             });
-        addLog(ctx, docs::kDatingLog);
+        addLog(ctx, dialog.windowTitle(), docs::kDatingLog);
         return result;
     });
     // Args: "kind" (optional): "APROBAT", "MODIFICAT", "INCETAT", "RESPINS" or the model's
@@ -132,7 +133,7 @@ void registerDocumentActions() {
         if (!pickSeparateKind(ctx, args, kind)) return false;
         docui::SeparateDialog dialog(ctx.op, parentOf(ctx));
         if (dialog.exec() != QDialog::Accepted) return false;
-        return guarded(ctx, [&] {
+        return guarded(ctx, dialog.windowTitle(), [&] {
             return QVariant(docs::listSeparateDispositions(ctx.db, ctx.workplace, ctx.settings, ctx.op,
                                                            aid::loadedBrackets(), workingMonthKey(ctx), kind,
                                                            dialog.input()));
@@ -141,7 +142,7 @@ void registerDocumentActions() {
     registerAction(kDispositionSingle, [](AppContext& ctx, const QVariantMap&) -> QVariant {
         docui::SingleDialog dialog(ctx.settings, ctx.op, parentOf(ctx));
         if (dialog.exec() != QDialog::Accepted) return false;
-        return guarded(ctx, [&] {
+        return guarded(ctx, dialog.windowTitle(), [&] {
             return QVariant(docs::listSingleDisposition(ctx.db, ctx.workplace, ctx.settings, ctx.op,
                                                         workingMonthKey(ctx), dialog.input()));
         });
@@ -150,7 +151,7 @@ void registerDocumentActions() {
     registerAction(kApplicationForm, [](AppContext& ctx, const QVariantMap& args) -> QVariant {
         if (!args.contains("nrcrt")) return false;
         const auto kind = args.value("short").toBool() ? docs::FormKind::Short : docs::FormKind::Full;
-        return guarded(ctx, [&] {
+        return guarded(ctx, "Listare formular", [&] {
             return QVariant(docs::produceForm(ctx.db, ctx.workplace, ctx.settings, ctx.op, kind,
                                               args.value("nrcrt").toLongLong(), QDate::currentDate()));
         });
@@ -162,7 +163,7 @@ void registerDocumentActions() {
         const QString mode = args.value("mode", "add").toString();
         if (mode == "show") return docs::showInquiry(ctx.workplace, ctx.op, nrcrt);
         if (mode == "delete") return docs::deleteInquiry(ctx.workplace, ctx.op, nrcrt);
-        return guarded(ctx, [&] {
+        return guarded(ctx, "Ancheta sociala", [&] {
             return QVariant(docs::produceForm(ctx.db, ctx.workplace, ctx.settings, ctx.op, docs::FormKind::Inquiry,
                                               nrcrt, QDate::currentDate()));
         });
@@ -170,7 +171,7 @@ void registerDocumentActions() {
     registerAction(kReferats, [](AppContext& ctx, const QVariantMap&) -> QVariant {
         docui::ReferatDialog dialog(ctx.op, parentOf(ctx));
         if (dialog.exec() != QDialog::Accepted) return false;
-        return guarded(ctx, [&] {
+        return guarded(ctx, dialog.windowTitle(), [&] {
             return QVariant(
                 docs::listReferats(ctx.db, ctx.workplace, ctx.settings, ctx.op, workingMonthKey(ctx), dialog.input()));
         });

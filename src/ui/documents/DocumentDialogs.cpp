@@ -5,6 +5,7 @@
 
 #include "core/Settings.h"
 #include "ui/fields/NumericEdit.h"
+#include "ui/fields/NumericF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <cmath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -42,6 +44,18 @@ NumericEdit* numberField(const QString& name, const QString& initial, QWidget* p
     e->setInitial(initial);
     return e;
 }
+
+// The number fields of the listing dialogs: NumericF with the digits they take (Disp0,
+// Disp1 and NrDisp have no digit limit and admit one leading minus; Cere0 and Cere1
+// take ten digits).
+NumericF* listingField(const QString& name, const QString& initial, int maskInt, QWidget* parent) {
+    auto* e = new NumericF(maskInt, 0, 10, parent);
+    e->setObjectName(name);
+    e->setText(initial);
+    return e;
+}
+
+qint64 wholeValueOf(const NumericF* e) { return qint64(std::trunc(e->value())); }
 
 QDateEdit* dateField(const QString& name, const QDate& date, QWidget* parent) {
     auto* d = new QDateEdit(date, parent);
@@ -182,8 +196,8 @@ void DatingDialog::tryAccept() {
 
 SeparateDialog::SeparateDialog(Operator& op, QWidget* parent)
     : DocumentDialog("Listare Dispozitii", "Listeaza Dispozitiile", "&Listeaza", op, parent) {
-    disp0_ = numberField("Disp0", "1", this);
-    disp1_ = numberField("Disp1", "1", this);
+    disp0_ = listingField("Disp0", "1", 0, this);
+    disp1_ = listingField("Disp1", "1", 0, this);
     dataA_ = dateField("DataA", memory().separateDate, this);
     addRow("incepand cu Dispozitia nr.", disp0_);
     addRow("terminand cu Dispozitia nr.", disp1_);
@@ -191,12 +205,12 @@ SeparateDialog::SeparateDialog(Operator& op, QWidget* parent)
 }
 
 docs::SeparateInput SeparateDialog::input() const {
-    return {disp0_->wholeValue(), disp1_->wholeValue(), dataA_->date()};
+    return {wholeValueOf(disp0_), wholeValueOf(disp1_), dataA_->date()};
 }
 
 void SeparateDialog::tryAccept() {
-    disp0_->setText(QString::number(disp0_->wholeValue()));
-    disp1_->setText(QString::number(disp1_->wholeValue()));
+    disp0_->setText(QString::number(wholeValueOf(disp0_)));
+    disp1_->setText(QString::number(wholeValueOf(disp1_)));
     if (!accepted(docs::checkSeparate(input()))) return;
     memory().separateDate = dataA_->date();
     accept();
@@ -208,7 +222,7 @@ SingleDialog::SingleDialog(const Settings& settings, Operator& op, QWidget* pare
     : DocumentDialog("Dispozitie Unica", "Listeaza Dispozitie Unica", "&Listeaza", op, parent), settings_(settings) {
     docs::SingleInput texts;
     docs::loadSingleTexts(settings, texts);
-    nrDisp_ = numberField("NrDisp", memory().singleNumber, this);
+    nrDisp_ = listingField("NrDisp", memory().singleNumber, 0, this);
     data0_ = dateField("Data0", memory().singleDate, this);
     perioada_ = new QLineEdit(texts.perioada, this);
     perioada_->setObjectName("Perioada");
@@ -239,18 +253,18 @@ void SingleDialog::tryAccept() {
 
 ReferatDialog::ReferatDialog(Operator& op, QWidget* parent)
     : DocumentDialog("Referate", "Listeaza Referatele", "&Listeaza", op, parent) {
-    cere0_ = numberField("Cere0", memory().cere0, this);
-    cere1_ = numberField("Cere1", memory().cere1, this);
+    cere0_ = listingField("Cere0", memory().cere0, 10, this);
+    cere1_ = listingField("Cere1", memory().cere1, 10, this);
     addRow("incepand cu cererea nr.", cere0_);
     addRow("terminand cu cererea nr.", cere1_);
 }
 
-docs::ReferatInput ReferatDialog::input() const { return {cere0_->wholeValue(), cere1_->wholeValue()}; }
+docs::ReferatInput ReferatDialog::input() const { return {wholeValueOf(cere0_), wholeValueOf(cere1_)}; }
 
 void ReferatDialog::tryAccept() {
     if (!accepted(docs::checkReferats(input()))) return;
-    cere0_->setText(QString::number(cere0_->wholeValue()));
-    cere1_->setText(QString::number(cere1_->wholeValue()));
+    cere0_->setText(QString::number(wholeValueOf(cere0_)));
+    cere1_->setText(QString::number(wholeValueOf(cere1_)));
     memory().cere0 = cere0_->text();
     memory().cere1 = cere1_->text();
     accept();

@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace focuvia {
 class NumericEdit;
+class NumericF;
 
 namespace docui {
 
@@ -87,7 +88,7 @@ protected:
     void tryAccept() override;
 
 private:
-    NumericEdit *disp0_, *disp1_;
+    NumericF *disp0_, *disp1_;
     QDateEdit* dataA_;
 };
 
@@ -102,7 +103,7 @@ protected:
 
 private:
     const Settings& settings_;
-    NumericEdit* nrDisp_;
+    NumericF* nrDisp_;
     QDateEdit* data0_;
     QLineEdit *perioada_, *dataPlatii_, *tribunal_;
 };
@@ -117,7 +118,7 @@ protected:
     void tryAccept() override;
 
 private:
-    NumericEdit *cere0_, *cere1_;
+    NumericF *cere0_, *cere1_;
 };
 
 }  // namespace docui

@@ -1,6 +1,8 @@
 // The folder chooser and its companions.
 #include "ui/fields/FolderChooser.h"
 
+#include "ui/common/AppSetup.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,9 +14,13 @@ std::optional<QString> chooseFolder(QWidget* parent, const QString& title, const
     QString from;
     if (!start.isEmpty() && folderExists(start) && (root.isEmpty() || folderInside(start, root))) from = start;
     else if (!root.isEmpty() && folderExists(root)) from = root;
+    // Nothing to preselect: the last folder chosen under this title, or the documents
+    // folder, rather than the program's working folder.
+    else from = ui::dialogStartFolder(title, QString());
     const QString chosen = QFileDialog::getExistingDirectory(
         parent, title, from, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) return std::nullopt;
+    ui::rememberDialogFolder(title, chosen, true);
     if (!root.isEmpty() && !folderInside(chosen, root)) return std::nullopt;
     return QDir::toNativeSeparators(QDir::cleanPath(chosen));
 }

@@ -7,12 +7,15 @@
 #include "ui/register/FormKeys.h"
 #include "ui/register/RegisterDialogs.h"
 
+#include <QAbstractItemView>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace focuvia::regui {
 
@@ -20,7 +23,7 @@ using namespace focuvia::reg;
 
 namespace {
 
-QString leiText(const aid::Money& m) { return QString::number(RoundHalfUp(m.toDouble())) + " lei/luna"; }
+QString leiText(const aid::Money& m) { return leiPerMonth(m.toDouble()); }
 
 }  // namespace
 
@@ -187,12 +190,13 @@ void ApplicationEditorDialog::build() {
     asig->setObjectName("ASIG");
     auto* risk = new QGroupBox("Date pentru Controlul bazat pe profilul de risc", this);
     auto* rf = new QFormLayout(risk);
-    auto* kids = new QHBoxLayout;
-    kids->addWidget(new QLabel("Cu varsta pana la 14 ani", this));
-    kids->addWidget(copii14);
-    kids->addWidget(new QLabel("Cu varsta peste 14 ani", this));
-    kids->addWidget(copii18);
-    kids->addStretch();
+    // The two ages one under the other: side by side they made this column the widest.
+    auto* kids = new QGridLayout;
+    kids->addWidget(new QLabel("Cu varsta pana la 14 ani", this), 0, 0);
+    kids->addWidget(copii14, 0, 1);
+    kids->addWidget(new QLabel("Cu varsta peste 14 ani", this), 1, 0);
+    kids->addWidget(copii18, 1, 1);
+    kids->setColumnStretch(2, 1);
     rf->addRow("Total copii:", kids);
     rf->addRow("Stare civila", stCiv);
     rf->addRow("Situatie scolara", sitScol);
@@ -284,6 +288,22 @@ void ApplicationEditorDialog::build() {
     top->addWidget(members, 1);
     top->addLayout(buttons);
 
+    // The columns hold still: each is as wide as its widest panel with every optional
+    // field shown (all are shown while the window is built), so a status that shows the
+    // reason or "cu modificare", or a long entry in a list, never widens the window or
+    // moves the panels under the cursor. Long list entries are elided instead.
+    ensurePolished();  // the style's real metrics
+    const std::vector<std::vector<QGroupBox*>> columns{{applicant, electric}, {household, risk}, {decision, granted}};
+    for (const auto& column : columns) {
+        int width = 0;
+        for (QGroupBox* g : column) width = std::max(width, g->minimumSizeHint().width());
+        for (QGroupBox* g : column) g->setFixedWidth(width);
+    }
+    for (QComboBox* c : {localit, furnizor, motivC, sitProf, stCiv, sitScol, statutD}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->view()->setTextElideMode(Qt::ElideRight);
+    }
+
     // Reactions.
     connect(cnpSol, &QLineEdit::textChanged, this, [this] {
         if (loading_) return;
@@ -291,7 +311,7 @@ void ApplicationEditorDialog::build() {
         try {
             editor_.applicantCodeChanged();
         } catch (const StorageError& e) {
-            env_.op.message("Eroare", e.message(), BtnOK, KindError);
+            env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
         }
         fromForm();
         reloadMembers();
@@ -489,7 +509,7 @@ void ApplicationEditorDialog::finish() {
     try {
         editor_.close();
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
 }
 
@@ -504,7 +524,7 @@ void ApplicationEditorDialog::saveClicked() {
     try {
         ok = editor_.save();
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
     fromForm();
     if (!ok) return;
@@ -520,7 +540,7 @@ void ApplicationEditorDialog::addMemberClicked() {
         fromForm();
         reloadMembers(nrom);
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
 }
 
@@ -544,7 +564,7 @@ void ApplicationEditorDialog::changeMemberClicked() {
         fromForm();
         reloadMembers(nrom);
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
 }
 
@@ -561,7 +581,7 @@ void ApplicationEditorDialog::removeMemberClicked() {
                 reloadMembers();
             }
         } catch (const StorageError& e) {
-            env_.op.message("Eroare", e.message(), BtnOK, KindError);
+            env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
         }
         return;
     }

@@ -25,12 +25,31 @@ public:
         }
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w) return false;
-        if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->view()->isVisible()) return false;
-        QWidget* next = w->nextInFocusChain();
-        while (next && next != w && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(dialog_) || !next->isEnabled()))
-            next = next->nextInFocusChain();
-        if (next) next->setFocus(Qt::TabFocusReason);
+        QWidget* field = fieldOf(w);
+        if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->view()->isVisible()) return false;
+        if (QWidget* next = nextField(field)) next->setFocus(Qt::TabFocusReason);
         return true;
+    }
+
+    // The field a widget belongs to: the line edit inside an editable list or a date field
+    // stands for that list or date field.
+    QWidget* fieldOf(QWidget* w) const {
+        QWidget* field = w;
+        for (QWidget* p = w->parentWidget(); p && p != dialog_; p = p->parentWidget())
+            if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p)) field = p;
+        return field;
+    }
+    // The next widget of the tab order that takes the focus, outside the field itself (an
+    // editable list's own line edit follows the list in the chain: moving there would leave
+    // the caret where it was, and the next text would be typed into the same field).
+    QWidget* nextField(QWidget* field) const {
+        for (QWidget* next = field->nextInFocusChain(); next && next != field; next = next->nextInFocusChain()) {
+            if (field->isAncestorOf(next)) continue;
+            if (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(dialog_) || !next->isEnabled()) continue;
+            if (next->window() != dialog_) continue;
+            return next;
+        }
+        return nullptr;
     }
 
 private:

@@ -86,6 +86,14 @@ void MemberDialog::prepare(const QString& caption, const MemberInput& prefill, s
     titular->setFocus();
 }
 
+void MemberDialog::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible) {
+        titular->deselect();
+        titular->end(false);
+    }
+}
+
 std::optional<MemberInput> MemberDialog::edit(const QString& caption, const MemberInput& prefill,
                                              std::optional<qint64> memberId) {
     prepare(caption, prefill, memberId);
@@ -110,7 +118,7 @@ void MemberDialog::saveClicked() {
     try {
         ok = checkMember(env_, fields_, in, memberId_);
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
     memoreaza->setEnabled(true);
     titular->setText(in.titular);
@@ -227,7 +235,7 @@ void SupplementDialog::saveClicked() {
     try {
         ok = model_.save(env_, fields_, applicationId_);
     } catch (const StorageError& e) {
-        env_.op.message("Eroare", e.message(), BtnOK, KindError);
+        env_.op.message(windowTitle(), e.message(), BtnOK, KindError);
     }
     memoreaza->setEnabled(true);
     titular->setText(model_.tit);

@@ -43,6 +43,10 @@ public:
     QPushButton* memoreaza;
     QPushButton* inchide;
 
+    // Showing gives the name field the focus the way Tab does, which would select the
+    // prefilled family name: the caret goes after it instead, so the given name is added.
+    void setVisible(bool visible) override;
+
 private:
     void clearFields();
     void saveClicked();

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QSettings>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -57,6 +58,11 @@ QVariant RegisterModel::headerData(int section, Qt::Orientation o, int role) con
 }
 
 // ---- Window -----------------------------------------------------------------------------
+
+namespace {
+constexpr int kColumnSampleRows = 200;
+constexpr const char* kColumnWidthsGroup = "register/columns";
+}  // namespace
 
 RegisterWindow::RegisterWindow(AppContext& ctx, QWidget* parent)
     : QDialog(parent), ctx_(ctx), env_(registerEnv(ctx)), list_(env_) {
@@ -186,11 +192,43 @@ RegisterWindow::RegisterWindow(AppContext& ctx, QWidget* parent)
         showError(e);
     }
     model_->refresh();
-    grid->resizeColumnsToContents();
     grid->horizontalHeader()->setMinimumSectionSize(40);
+    // The widths are measured on a sample of rows, not the whole month: thousands of rows
+    // would slow the opening.
+    grid->horizontalHeader()->setResizeContentsPrecision(kColumnSampleRows);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, &RegisterWindow::columnResized);
     selectRow(list_.count() > 0 ? 0 : -1);
     updateState();
-    resize(1340, 700);
+    // Within 1280 x 720 with the frame: the office's 1366 x 768 screens, also at 125 %.
+    resize(1260, 670);
+}
+
+void RegisterWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Measured once shown: before, the style's fonts and metrics are not the final ones
+    // and the columns came out as narrow as their titles ("21.12....").
+    if (!columnsFitted_) fitColumns();
+}
+
+void RegisterWindow::fitColumns() {
+    fitting_ = true;
+    ensurePolished();
+    grid->resizeColumnsToContents();
+    QSettings s;
+    s.beginGroup(kColumnWidthsGroup);
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const int w = s.value(QString::fromLatin1(reg::gridColumns()[size_t(c)].name), 0).toInt();
+        if (w >= grid->horizontalHeader()->minimumSectionSize()) grid->setColumnWidth(c, w);
+    }
+    fitting_ = false;
+    columnsFitted_ = true;
+}
+
+void RegisterWindow::columnResized(int column, int, int newWidth) {
+    if (fitting_ || column < 0 || column >= int(reg::gridColumns().size())) return;
+    QSettings s;
+    s.beginGroup(kColumnWidthsGroup);
+    s.setValue(QString::fromLatin1(reg::gridColumns()[size_t(column)].name), newWidth);
 }
 
 RegisterWindow::~RegisterWindow() = default;
@@ -233,7 +271,7 @@ void RegisterWindow::updateState() {
         b->setEnabled(rows);
 }
 
-void RegisterWindow::showError(const StorageError& e) { ctx_.op.message("Eroare", e.message(), BtnOK, KindError); }
+void RegisterWindow::showError(const StorageError& e) { ctx_.op.message(windowTitle(), e.message(), BtnOK, KindError); }
 
 void RegisterWindow::reload() {
     const int row = selectedRow();

@@ -83,11 +83,19 @@ public:
     QPushButton* situatiePlati;
     QPushButton* exportDbf;
 
+    // The grid's columns: wide enough for their content on the first rows (and their
+    // title), then as the operator left them (per user, in the desktop's settings).
+    void fitColumns();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateState();
+    void columnResized(int column, int oldWidth, int newWidth);
+    bool columnsFitted_ = false;
+    bool fitting_ = false;
     void showError(const StorageError& e);
 
     AppContext& ctx_;

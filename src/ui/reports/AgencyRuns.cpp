@@ -1,5 +1,7 @@
 #include "ui/reports/AgencyRuns.h"
 
+#include "core/DesktopDocument.h"
+
 #include "applications/aid/Aid.h"
 #include "core/Helpers.h"
 #include "periods/months/Months.h"
@@ -43,14 +45,14 @@ void runGuarded(AppContext& ctx, const QString& title, const std::function<void(
     }
 }
 
-bool reportPreconditions(AppContext& ctx) {
+bool reportPreconditions(AppContext& ctx, const QString& title) {
     admin::AdministrationValues v;
     admin::loadAdministrationSettings(ctx.settings, v, ctx.workplace.homeFolder);
-    return admin::checkReportPreconditions(workingMonthText(ctx), v, ctx.op);
+    return admin::checkReportPreconditions(workingMonthText(ctx), v, ctx.op, title);
 }
 
 void runAjpisReport(AppContext& ctx) {
-    if (!reportPreconditions(ctx)) return;
+    if (!reportPreconditions(ctx, "Raport AJPIS")) return;
     if (!agency::confirmCountyForAjpis(ctx.settings, ctx.op)) return;
     const auto period = selectReportPeriod(ctx.op, ctx.mainWindow);
     if (!period) return;
@@ -68,7 +70,7 @@ void runAjpisReport(AppContext& ctx) {
 }
 
 void runAjpisBacauReport(AppContext& ctx) {
-    if (!reportPreconditions(ctx)) return;
+    if (!reportPreconditions(ctx, "Raport AJPIS - BACAU")) return;
     const auto month = choosePaymentMonth(ctx, true, true);
     if (!month) return;
     const auto folder = chooseReportFolder(ctx);
@@ -85,7 +87,7 @@ void runAjpisBacauReport(AppContext& ctx) {
 }
 
 void runAnpisExport(AppContext& ctx) {
-    if (!reportPreconditions(ctx)) return;
+    if (!reportPreconditions(ctx, "Export ANPIS")) return;
     const auto folder = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem XML-ul", QString());
     if (!folder) return;
     runGuarded(ctx, "Export ANPIS", [&] {
@@ -99,7 +101,7 @@ void runAnpisExport(AppContext& ctx) {
 }
 
 void runF2201Export(AppContext& ctx) {
-    if (!reportPreconditions(ctx)) return;
+    if (!reportPreconditions(ctx, "ANAF F2201")) return;
     runGuarded(ctx, "ANAF F2201", [&] {
         agency::exportF2201(ctx.db, ctx.workplace, ctx.settings.read("SETARI", "SIRUES"), ctx.op,
                             MonthKey(workingMonthText(ctx)), [&] {
@@ -115,7 +117,7 @@ void runPaymentStatement(AppContext& ctx) {
         const auto selection = selectStatementRows(ctx.db, ctx.workplace, ctx.settings, key, true, ctx.mainWindow);
         if (!selection) return;
         const QString path = statement::buildPaymentStatement(ctx.db, ctx.workplace, ctx.settings, key, *selection);
-        ctx.op.openOnDesktop(path);
+        ShowDocument(ctx.op, path, "Situatie plati", ctx.workplace.tempFolder);
     });
 }
 

@@ -6,7 +6,8 @@
 
 namespace focuvia {
 
-bool reportPreconditions(AppContext& ctx);  // the check every report runs first
+// The check every report runs first; a failure's message carries the report's title.
+bool reportPreconditions(AppContext& ctx, const QString& title);
 // Runs a report body; an error of the data layer or of a workbook ends it: the progress
 // window is hidden and the error shown under title.
 void runGuarded(AppContext& ctx, const QString& title, const std::function<void()>& body);

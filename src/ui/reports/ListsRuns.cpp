@@ -1,5 +1,7 @@
 #include "ui/reports/ListsRuns.h"
 
+#include "core/DesktopDocument.h"
+
 #include "core/Helpers.h"
 #include "periods/months/Months.h"
 #include "reports/lists/Lists.h"
@@ -17,7 +19,7 @@ int workingKey(AppContext& ctx) { return MonthKey(months::workingMonth(ctx.setti
 template <typename F>
 void showList(AppContext& ctx, const QString& title, F&& build) {
     try {
-        ctx.op.openOnDesktop(build());
+        ShowDocument(ctx.op, build(), title, ctx.workplace.tempFolder);
     } catch (const XlsxError& e) {
         showError(ctx.op, title, e.message());
     } catch (const StorageError& e) {

@@ -73,7 +73,7 @@ void TreasuryDialog::createClicked() {
 }
 
 void runTreasury(AppContext& ctx) {
-    if (!reportPreconditions(ctx)) {
+    if (!reportPreconditions(ctx, treasury::kTitle)) {
         if (auto* main = qobject_cast<ui::MainWindow*>(ctx.mainWindow)) main->pressAdministration();
         return;
     }

@@ -29,10 +29,14 @@ BackupWindow::BackupWindow(AppContext& ctx, QWidget* parent) : QDialog(parent), 
 }
 
 void BackupWindow::saveCopy() {
-    hide();
-    backup::SaveOnDemand(ctx_.workplace, ctx_.op, [this](const QString& archive) {
-        actions::runAction(actions::kRemoteBackup, ctx_, {{"archive", archive}});
-    });
+    // The window stays up under the file dialog: hiding a dialog ends its exec(), and a
+    // cancelled choice must leave the operator in this window.
+    bool cancelled = false;
+    backup::SaveOnDemand(
+        ctx_.workplace, ctx_.op,
+        [this](const QString& archive) { actions::runAction(actions::kRemoteBackup, ctx_, {{"archive", archive}}); },
+        &cancelled);
+    if (cancelled) return;  // nothing chosen: back to the other choices
     reject();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/safety/RemoteWindow.h"
 
+#include "ui/fields/NumericF.h"
+
 #include "services/http/Download.h"
 #include "ui/safety/RemoteCredentials.h"
 #include "ui/shell/Keys.h"
@@ -93,10 +95,8 @@ RemoteWindow::RemoteWindow(AppContext& ctx, const QString& archive, QWidget* par
     codePanel_ = new QWidget(this);
     auto* cf = new QFormLayout(codePanel_);
     cf->addRow(new QLabel(QStringLiteral("V-am trimis pe E-mail un cod de verificare!"), codePanel_));
-    code_ = new QLineEdit(QStringLiteral("0"), codePanel_);
+    code_ = new NumericF(8, 0, 8, codePanel_);  // eight digits, typed by the numeric field's rules
     code_->setObjectName(QStringLiteral("CodConf"));
-    code_->setMaxLength(8);
-    code_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), code_));
     checkCode_ = button(QStringLiteral("Verifica Codul din e-mail"), codePanel_);
     cf->addRow(QStringLiteral("Cod de verificare primit pe e-mail"), code_);
     cf->addRow(checkCode_);

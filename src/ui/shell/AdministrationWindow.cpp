@@ -12,6 +12,8 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+
+#include "ui/fields/NumericF.h"
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,12 +32,11 @@ QLineEdit* textField(QWidget* parent, const char* name, int maxLength) {
     return e;
 }
 
+// Brackets and supplements: whole lei of at most four digits, typed by the numeric
+// field's rules like every amount of the program.
 QLineEdit* numberField(QWidget* parent, const QString& name) {
-    auto* e = new QLineEdit(parent);
+    auto* e = new NumericF(4, 0, 4, parent);
     e->setObjectName(name);
-    e->setMaxLength(4);
-    e->setValidator(new QIntValidator(0, 9999, e));
-    e->setAlignment(Qt::AlignRight);
     e->setFixedWidth(58);
     return e;
 }

@@ -124,7 +124,7 @@ MainWindow::MainWindow(AppContext& ctx, admin::AdministrationValues& admin, QWid
             HistoryWindow history(ctx_, this);
             history.exec();
         } catch (const StorageError& e) {
-            ctx_.op.message("Eroare", e.message(), BtnOK, KindError);
+            ctx_.op.message("Istoricul modificarii datelor", e.message(), BtnOK, KindError);
         }
     });
 
@@ -167,8 +167,7 @@ QToolButton* MainWindow::addButton(const char* name, const QString& caption, con
     auto* b = new QToolButton;
     b->setObjectName(name);
     b->setText(caption);
-    b->setToolTip(hint);
-    b->setStatusTip(hint);
+    b->setToolTip(hint);  // the hint is the tooltip only: the status panels keep their texts
     b->setIcon(QIcon(":/files/icons/" + icon + ".svg"));
     b->setIconSize(QSize(40, 40));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -206,7 +205,7 @@ void MainWindow::pressAdministration() {
 }
 
 void MainWindow::pressRegister() {
-    if (admin::checkReportPreconditions(workingMonth(), admin_, ctx_.op))
+    if (admin::checkReportPreconditions(workingMonth(), admin_, ctx_.op, "Cereri"))
         actions::runAction(actions::kRegisterWindow, ctx_);
     else
         pressAdministration();
@@ -238,6 +237,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     startup::deleteClosingLeftovers(ctx_.workplace.programFolder);
     event->accept();
     emit closed();
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) return true;
+    return QMainWindow::event(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

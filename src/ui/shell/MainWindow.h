@@ -52,6 +52,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Status tips (of menus, of any widget) never replace the status panels: "ESC - Iesire
+    // din program" and the work mode stay; hints are tooltips.
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 

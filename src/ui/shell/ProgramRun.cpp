@@ -20,6 +20,11 @@ MainWindow* ProgramRun::mainWindow() const { return main_; }
 void ProgramRun::begin() {
     start_ = std::make_unique<StartWindow>();
     start_->show();
+    if (!env_.instanceProblem.isEmpty())
+        op_.message("Pornire program",
+                    "\rNu pot verifica daca programul mai este pornit:\r" + env_.instanceProblem +
+                        "\rPornesc totusi, cu un folder Temp separat (" + env_.tempFolderName + ").",
+                    BtnOK, KindWarning);
     QTimer::singleShot(1000, this, &ProgramRun::runStartup);
 }
 
@@ -54,7 +59,12 @@ void ProgramRun::runStartup() {
     try {
         startup::logStart(workplace_, db_);
     } catch (const StorageError& e) {
-        op_.message("Eroare", e.message(), BtnOK, KindError);
+        // From here on an error ends the program, after its Temp folder has gone.
+        op_.message("Pornire program", e.message(), BtnOK, KindError);
+        delete main_;
+        startup::finish(workplace_);
+        emit finished(1);
+        return;
     }
     start_->hide();
     main_->show();
