@@ -127,7 +127,6 @@ bool pendingUpdateVerifies(const QString& file, const QString& signatureFile, co
 
 void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime& now,
                   StartupResult& result) {
-    (void)op;
     Database db;
     // 13.
     view.setStatus("Verific baza de date ...");
@@ -142,6 +141,12 @@ void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime
         view.setProgressValue(position);
     };
     const PrepareReport report = prepareDataFolder(w, db, hooks);
+    // Faulty models the office edited, old .xls models: told once, and kept in the log.
+    for (const ModelNotice& n : report.upgrade.models.notices) {
+        AddLog(db, w, n.log);
+        showInfo(op, "Modele", n.message);
+    }
+    for (const QString& m : report.upgrade.models.replaced) AddLog(db, w, "Model " + m + " inlocuit cu forma corectata");
     result.created = report.created;
     for (const QString& packed : report.pack.packed) result.packed << QFileInfo(packed).completeBaseName();
 }

@@ -1,0 +1,139 @@
+// The faulty shipped models and what an office that edited one has to correct in it.
+#include "storage/ModelUpgrades.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace focuvia {
+namespace {
+
+struct FaultyModel {
+    const char* file;
+    const char* current;  // SHA-256 of the model shipped now (never reported as edited)
+    QStringList digests;  // SHA-256 of each faulty shipped version
+    const char* correct;  // what to correct in an edited copy; empty: nothing the office must do
+    const char* logText;
+};
+
+const QList<FaultyModel>& faultyModels() {
+    static const QList<FaultyModel> models = {
+        {"Stat.xlsx",
+         "43f5dc5b9288be3dc367898f95a9e5b43fb716c0c11d19c1ed905dc963dd57df",
+         {"61819ecae33fdd478cec70b1d8087864e24a30ac5f91af1fdb43b30bb1013712"},
+         "Corectati pe toate cele trei foi formulele randului TOTAL GENERAL: suma trebuie sa inceapa "
+         "sub randul cu numerele coloanelor (de exemplu =SUM(G10:G11), nu =SUM(G8:G11)); altfel "
+         "totalul aduna si numerele coloanelor.",
+         "Stat.xlsx modificat, pastrat: TOTAL GENERAL sa inceapa sub randul cu numerele coloanelor"},
+        {"StabilireU.xlsx",
+         "27eca7e52c1594b39627cec6c22d335a18ece14a79bcfc25b6600eb5d5a6f771",
+         {"54cc7915950051544f5c56e9c808856d9eabb7e1cad5053ab336294190148602"},
+         "Scrieti in foaia Dispozitie \"Primarul [LocArt][Loc]\" in loc de \"Primarul [TipLoc] [Loc]\" "
+         "(Primarul orasului ..., nu Primarul ORASUL ...).",
+         "StabilireU.xlsx modificat, pastrat: Primarul [LocArt][Loc] in loc de [TipLoc] [Loc]"},
+        {"Modificare.rtf",
+         "56f3755d7c0f178b35e02f96e4360d3830f08a7ea665ab0f58742960974192a3",
+         {"613a42f9bdef5af0b8d8df4b3af9f3d942753a8930e8db6d8f4d877a243c09c1"},
+         "Scrieti \"Primarul [LocArt][Loc]\" in loc de \"Primarul [TipLoc] [Loc]\" "
+         "(Primarul orasului ..., nu Primarul ORASUL ...).",
+         "Modificare.rtf modificat, pastrat: Primarul [LocArt][Loc] in loc de [TipLoc] [Loc]"},
+        {"Incetare.rtf",
+         "b3f0098b67af6b17c17760953f55055059d31170d6480326c1d04cea7538c009",
+         {"490fd385e95ca10111db977a7ed4e2b9829e2469adca0f528025fbc50421b1ab"},
+         "Scrieti \"Primarul [LocArt][Loc]\" in loc de \"Primarul [tiploc] [Loc]\" "
+         "(Primarul orasului ..., nu Primarul ORASUL ...).",
+         "Incetare.rtf modificat, pastrat: Primarul [LocArt][Loc] in loc de [tiploc] [Loc]"},
+        {"Respingere.rtf",
+         "a28465fef74f953a1cabd541b2960b05e5d90087208179c5faa2e951ecb3aea2",
+         {"662647c5e17dfb5f4a1fa2883c15ab5b397ccb0d957267755a844900213ced0c"},
+         "Scrieti \"Primarul [LocArt][Loc]\" in loc de \"Primarul [tiploc] [Loc]\" "
+         "(Primarul orasului ..., nu Primarul ORASUL ...).",
+         "Respingere.rtf modificat, pastrat: Primarul [LocArt][Loc] in loc de [tiploc] [Loc]"},
+        // Only the page setup changed: an unedited copy is replaced, an edited one is left alone.
+        {"Anexa14.xlsx", "60a15138e457d37c7148776c9d885ed9c788220427d7e598aeb6e113fffeaa9a",
+         {"c035fe03cfe5bc0b9020b48ded55661ae1bf7b1c672d4dda004494e64af65e0d"}, "", ""},
+        {"Anexa15.xlsx", "342b81b95d6847213753f8f1c5264e3bfd76189541aa6a668475005ed1049c43",
+         {"3179bbfb65a12cc6c9a5a650d07de4d0d2d4fff6f6f80b185315e84280cd5df7"}, "", ""},
+        {"Anexa16.xlsx", "ff61c5fa66d4829b96a11104d1be8b130ff30e482e4622b81c8ee9277b4c45e6",
+         {"31b791f52e8fad4ae90617d1cf0035fe89c95879cebac336f02d3fda60133f01"}, "", ""},
+        {"Anexa17.xlsx", "e6cec59e80d941a5dfdb7a1c6faa0022c3552e35c6b2dfe49d1e2a65af04fea1",
+         {"c50a0d829644566a19e38ea887b0b2fe539f79b9a7690d0ad74ce97c59962802"}, "", ""},
+    };
+    return models;
+}
+
+const char* const kOldModels[] = {"Stat.xls", "StabilireU.xls", "Anexa14.xls", "Anexa15.xls", "Anexa16.xls",
+                                  "Anexa17.xls"};
+
+// The data-folder file of that name, whatever its case; empty when there is none.
+QString dataFile(const QDir& dir, const QStringList& entries, const QString& name) {
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+    return {};
+}
+
+QString digestOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f)) return {};
+    return QString::fromLatin1(h.result().toHex());
+}
+
+}  // namespace
+
+QString currentModelDigest(const QString& file) {
+    for (const FaultyModel& m : faultyModels())
+        if (file.compare(QLatin1String(m.file), Qt::CaseInsensitive) == 0) return QLatin1String(m.current);
+    return {};
+}
+
+QStringList faultyModelDigests(const QString& file) {
+    for (const FaultyModel& m : faultyModels())
+        if (file.compare(QLatin1String(m.file), Qt::CaseInsensitive) == 0) return m.digests;
+    return {};
+}
+
+ModelUpgradeReport UpgradeModels(const Workplace& w, bool tell) {
+    ModelUpgradeReport report;
+    const QDir dir(w.dataFolder);
+    const QStringList entries = dir.entryList(QDir::Files);
+    for (const FaultyModel& m : faultyModels()) {
+        const QString path = dataFile(dir, entries, QLatin1String(m.file));
+        if (path.isEmpty()) continue;
+        const QString digest = digestOf(path);
+        if (digest.isEmpty() || digest == QLatin1String(m.current)) continue;  // unreadable now, or current
+        if (m.digests.contains(digest)) {
+            // A copy that cannot be deleted (held open) stays until a later start.
+            if (QFile::remove(path)) report.replaced << QLatin1String(m.file);
+            continue;
+        }
+        if (tell && *m.correct)
+            report.notices << ModelNotice{QLatin1String(m.file),
+                                          QStringLiteral("Modelul %1 din folderul de date a fost modificat la primarie "
+                                                         "si nu a fost inlocuit cu forma corectata.\r%2")
+                                              .arg(QLatin1String(m.file), QLatin1String(m.correct)),
+                                          QString::fromLatin1(m.logText).left(120)};
+    }
+    if (tell) {
+        QStringList old;
+        for (const char* name : kOldModels)
+            if (const QString p = dataFile(dir, entries, QLatin1String(name)); !p.isEmpty())
+                old << QFileInfo(p).fileName();
+        if (!old.isEmpty()) {
+            const QString list = old.join(", ");
+            report.notices << ModelNotice{
+                old.join(","),
+                QStringLiteral("In folderul de date se afla modelele vechi %1.\rProgramul foloseste acum modelele "
+                               ".xlsx (Stat.xlsx, StabilireU.xlsx, Anexa14.xlsx ... Anexa17.xlsx): modificarile "
+                               "facute in fisierele vechi trebuie facute din nou in modelele .xlsx.")
+                    .arg(list),
+                QStringLiteral("Modele vechi %1: se folosesc modelele .xlsx, refaceti in ele modificarile").arg(list)
+                    .left(120)};
+        }
+    }
+    return report;
+}
+
+}  // namespace focuvia
