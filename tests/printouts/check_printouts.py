@@ -2,6 +2,7 @@
 """Every printed output of the program, as a spreadsheet program computes and prints it.
 
     check_printouts.py TOOL [WORKDIR] [--render DIR] [--pages FILE]
+    check_printouts.py --workbooks FILE.xlsx...   (the workbook checks on given files)
 
 Fills every output from the town hall of town_hall.py (through focuvia-tool), then lets
 LibreOffice (headless, its own profile folder) recalculate every workbook and print every
@@ -213,7 +214,27 @@ def check_pdf(label, pdf, xlsx):
     return n
 
 
+def check_given(files):
+    """The workbook checks (errors, totals, cached values) on workbooks made elsewhere."""
+    soffice = shutil.which("soffice")
+    if not soffice or openpyxl is None:
+        return 77
+    with tempfile.TemporaryDirectory() as work:
+        staged = []
+        for i, f in enumerate(files):
+            p = os.path.join(work, "%02d_%s" % (i, os.path.basename(f)))
+            shutil.copy(f, p)
+            staged.append((f, p))
+        soffice_batch(soffice, "xlsx:Calc MS Excel 2007 XML", [p for _, p in staged], os.path.join(work, "calc"))
+        for f, p in staged:
+            check_workbook(f, p, os.path.join(work, "calc", os.path.basename(p)))
+    print("%d probleme" % len(problems))
+    return 1 if problems else 0
+
+
 def main(argv):
+    if argv and argv[0] == "--workbooks":
+        return check_given(argv[1:])
     tool = argv[0]
     own = len(argv) < 2 or argv[1].startswith("--")
     work = tempfile.mkdtemp(prefix="focuvia-printouts-") if own else argv[1]

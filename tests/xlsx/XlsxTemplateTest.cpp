@@ -162,6 +162,20 @@ TEST_P(MarkerRowFill, ZeroValueZeroWritesZero) {
 
 INSTANTIATE_TEST_SUITE_P(Models, MarkerRowFill, testing::Values("model.xlsx", "lo_saved.xlsx"));
 
+// The filled model as a spreadsheet program computes it: no error value anywhere, every
+// total equal to the sum of its listed rows, every cached value equal to the program's.
+TEST_P(MarkerRowFill, TotalsAndValuesHoldAsLibreOfficeComputesThem) {
+    XlsxTemplate x;
+    ASSERT_TRUE(x.openTemplate(fixture(GetParam()), tmp.path()));
+    x.fillRows(people(3));
+    const QString out = x.finishWorkbook();
+    QProcess p;
+    p.start("/usr/bin/python3", {QString(FOCUVIA_SOURCE_DIR) + "/tests/printouts/check_printouts.py", "--workbooks", out});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    if (p.exitCode() == 77) GTEST_SKIP() << "soffice or openpyxl missing";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+}
+
 TEST_F(XlsxTemplateTest, SheetWithoutMarkerRowIsLeftUnchanged) {
     open("model.xlsx");
     x.selectSheet(3);
