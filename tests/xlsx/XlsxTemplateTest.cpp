@@ -169,6 +169,16 @@ TEST_P(MarkerRowFill, TotalsAndValuesHoldAsLibreOfficeComputesThem) {
     ASSERT_TRUE(x.openTemplate(fixture(GetParam()), tmp.path()));
     x.fillRows(people(3));
     const QString out = x.finishWorkbook();
+    // The values a reader that does not recalculate shows.
+    XlsxTemplate back;
+    ASSERT_TRUE(back.openTemplate(out, tmp.path()));
+    EXPECT_EQ(back.cellText(14, 3), "400");   // C14 = SUM(C8:C13)
+    EXPECT_EQ(back.cellText(11, 5), "200");   // E11 = C11*2
+    EXPECT_EQ(back.cellText(12, 5), "0");     // E12 = C12*2, C12 left empty
+    EXPECT_EQ(back.cellText(14, 5), "1200");  // E14 = SUM(E8:E13)+$C$14
+    back.selectSheet(2);
+    EXPECT_EQ(back.cellText(1, 2), "400");    // Sumar!B1 = Lista!C14
+    EXPECT_EQ(back.cellText(2, 2), "1300");   // Sumar!B2 = Lista!E14+Lista!C11
     QProcess p;
     p.start("/usr/bin/python3", {QString(FOCUVIA_SOURCE_DIR) + "/tests/printouts/check_printouts.py", "--workbooks", out});
     ASSERT_TRUE(p.waitForFinished(300000));

@@ -3,6 +3,7 @@
 // not know (styles, drawings, extensions, namespaces) is written back as it was read.
 #include "reports/xlsx/XlsxTemplate.h"
 
+#include "reports/xlsx/FormulaEval.h"
 #include "reports/xlsx/FormulaRefs.h"
 #include "reports/xlsx/ZipPackage.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <set>
 #include <unordered_map>
 
@@ -420,7 +422,120 @@ struct XlsxTemplate::Impl {
     void readWorkbook();
     void shiftFormulasOfSheet(int i, const std::string& sheetName, bool unqualifiedToo, int row, int count);
     void prepareForSave();
+    void computeValues();
+
+    // Formula values: cells by address per sheet, values computed so far.
+    std::map<int, std::map<int, std::map<int, pugi::xml_node>>> cellIndex;
+    std::map<std::tuple<int, int, int>, CellValue> computed;
+    std::set<std::tuple<int, int, int>> computing;
+    int sheetIndex(const std::string& name) const {
+        for (size_t i = 0; i < sheets.size(); ++i)
+            if (sameSheetName(sheets[i].nameUtf8, name)) return int(i);
+        return -1;
+    }
+    pugi::xml_node indexedCell(int sheet, int row, int col);
+    CellValue valueOf(int sheet, int row, int col);
 };
+
+pugi::xml_node XlsxTemplate::Impl::indexedCell(int sheet, int row, int col) {
+    auto it = cellIndex.find(sheet);
+    if (it == cellIndex.end()) {
+        loadSheet(sheet);
+        auto& idx = cellIndex[sheet];
+        for (pugi::xml_node r : sheetData(sheet).children("row")) {
+            const int rn = r.attribute("r").as_int();
+            for (pugi::xml_node c : r.children("c")) idx[rn][cellColumn(c)] = c;
+        }
+        it = cellIndex.find(sheet);
+    }
+    auto r = it->second.find(row);
+    if (r == it->second.end()) return {};
+    auto c = r->second.find(col);
+    return c == r->second.end() ? pugi::xml_node() : c->second;
+}
+
+CellValue XlsxTemplate::Impl::valueOf(int sheet, int row, int col) {
+    const auto key = std::make_tuple(sheet, row, col);
+    if (auto it = computed.find(key); it != computed.end()) return it->second;
+    if (computing.count(key)) return CellValue::unknown();  // a circular reference
+    pugi::xml_node c = indexedCell(sheet, row, col);
+    CellValue v;
+    if (!c) {
+        v = CellValue::blank();
+    } else if (pugi::xml_node f = c.child("f")) {
+        const char* text = f.text().get();
+        if (!*text) {
+            v = CellValue::unknown();  // a shared formula's follower on a sheet left as it was
+        } else {
+            computing.insert(key);
+            v = evaluateFormula(text, [&](const std::string& name, int r, int k) {
+                const int s = name.empty() ? sheet : sheetIndex(name);
+                return s < 0 ? CellValue::unknown() : valueOf(s, r, k);
+            });
+            computing.erase(key);
+        }
+    } else {
+        const std::string t = c.attribute("t").value();
+        pugi::xml_node val = c.child("v");
+        if (t == "s" || t == "inlineStr" || t == "str") v = CellValue::ofText(textOf(c));
+        else if (t == "b") v = CellValue::ofBool(val.text().as_int() != 0);
+        else if (t == "e") v = CellValue::unknown();
+        else if (!val || !*val.text().get()) v = CellValue::blank();
+        else v = CellValue::of(val.text().as_double());
+    }
+    computed[key] = v;
+    return v;
+}
+
+void XlsxTemplate::Impl::computeValues() {
+    // Sheets whose formulas name a changed sheet are stale too.
+    std::set<std::string> changedNames;
+    for (const Sheet& sh : sheets)
+        if (valuesChanged.count(sh.part)) {
+            std::string low = sh.nameUtf8;
+            for (auto& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            changedNames.insert(low);
+        }
+    if (changedNames.empty()) return;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (valuesChanged.count(sheets[i].part)) continue;
+        const std::string* bytes = raw(sheets[i].part);
+        if (!bytes || bytes->find("<f") == std::string::npos) continue;
+        std::string low = *bytes;
+        for (auto& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        bool names = false;
+        for (const std::string& n : changedNames) {
+            std::string quoted;
+            for (char ch : n) { quoted += ch; if (ch == '\'') quoted += '\''; }
+            names = names || low.find(n + "!") != std::string::npos || low.find(quoted + "'!") != std::string::npos ||
+                    n.find_first_of("&<>\"'") != std::string::npos;
+        }
+        if (names) touch(int(i));
+    }
+    for (size_t i = 0; i < sheets.size(); ++i)
+        if (valuesChanged.count(sheets[i].part)) expandShared(int(i));
+    cellIndex.clear();
+    computed.clear();
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (!valuesChanged.count(sheets[i].part)) continue;
+        for (pugi::xml_node row : sheetData(int(i)).children("row"))
+            for (pugi::xml_node c : row.children("c")) {
+                pugi::xml_node f = c.child("f");
+                if (!f) continue;
+                int r = 0, col = 0;
+                parseCellRef(c.attribute("r").value(), r, col);
+                const CellValue v = valueOf(int(i), r, col);
+                c.remove_child("v");
+                c.remove_attribute("t");
+                if (v.kind == CellValue::Number) {
+                    c.insert_child_after("v", f).text().set(numberText(v.number).c_str());
+                } else if (v.kind == CellValue::Text) {
+                    c.append_attribute("t") = "str";
+                    c.insert_child_after("v", f).text().set(v.text.c_str());
+                }
+            }
+    }
+}
 
 void XlsxTemplate::Impl::readWorkbook() {
     workbookPart = "xl/workbook.xml";
@@ -502,16 +617,9 @@ void XlsxTemplate::Impl::shiftFormulasOfSheet(int i, const std::string& name, bo
 }
 
 void XlsxTemplate::Impl::prepareForSave() {
-    // Stale formula results go; the spreadsheet computes them when it opens the file.
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        if (!valuesChanged.count(sheets[i].part)) continue;
-        for (pugi::xml_node row : sheetData(int(i)).children("row"))
-            for (pugi::xml_node c : row.children("c"))
-                if (c.child("f")) {
-                    c.remove_child("v");
-                    c.remove_attribute("t");
-                }
-    }
+    // The formulas of changed sheets get the values the writer can compute; the others
+    // lose their stale results and the spreadsheet computes them when it opens the file.
+    computeValues();
     // The calculation chain lists formula cells by address: dropped, it is rebuilt on open.
     std::string chain;
     if (pugi::xml_document* r = doc(relsPathOf(workbookPart))) {
