@@ -154,6 +154,32 @@ def check_workbook(label, ours_path, calc_path):
                             got, block[0], block[-1], want))
 
 
+def check_package(label, path):
+    """No text cell without text, a dimension over every cell, no empty workbook protection."""
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        if "<workbookProtection/>" in z.read("xl/workbook.xml").decode("utf-8"):
+            problem("%s: <workbookProtection/> gol" % label)
+        for name in z.namelist():
+            if not re.match(r"xl/worksheets/[^/]+\.xml$", name):
+                continue
+            xml = z.read(name).decode("utf-8")
+            if re.search(r't="inlineStr"\s*/>|<is>\s*<t\s*/>\s*</is>|<is><t></t></is>', xml):
+                problem("%s %s: celula text fara text" % (label, name))
+            refs = re.findall(r'<c r="([A-Z]+)(\d+)"', xml)
+            m = re.search(r'<dimension ref="([A-Z]+)(\d+)(?::([A-Z]+)(\d+))?"', xml)
+            if refs and not m:
+                problem("%s %s: fara <dimension>" % (label, name))
+            elif refs:
+                col = openpyxl.utils.column_index_from_string
+                c1, r1 = col(m.group(1)), int(m.group(2))
+                c2, r2 = (col(m.group(3)), int(m.group(4))) if m.group(3) else (c1, r1)
+                for letters, row in refs:
+                    if not (c1 <= col(letters) <= c2 and r1 <= int(row) <= r2):
+                        problem("%s %s: %s%s in afara <dimension> %s" % (label, name, letters, row, m.group(0)))
+                        break
+
+
 def sheet_signatures(path):
     """Per sheet, the words a printed page of it must show."""
     wb = openpyxl.load_workbook(path)
@@ -247,6 +273,11 @@ def main(argv):
     data = os.path.join(work, "Data")
     town_hall.build(tool, data)
     made = outputs.make(tool, data, os.path.join(work, "out"))
+    # Every output file with the mode of the statement (the folder's usual one).
+    usual = os.stat(os.path.join(work, "out", "Stat.xlsx")).st_mode & 0o777
+    for label, path in made:
+        if os.stat(path).st_mode & 0o777 != usual:
+            problem("%s: mod %o, nu %o ca celelalte" % (label, os.stat(path).st_mode & 0o777, usual))
     stage = os.path.join(work, "stage")
     os.makedirs(stage, exist_ok=True)
     staged = []
@@ -267,6 +298,7 @@ def main(argv):
         xlsx = path if path.endswith(".xlsx") else None
         if xlsx:
             check_workbook(label, path, os.path.join(work, "calc", base + ".xlsx"))
+            check_package(label, path)
         counts.append((label, check_pdf(label, pdf, xlsx) if os.path.isfile(pdf) else 0))
         if render and os.path.isfile(pdf):
             os.makedirs(render, exist_ok=True)

@@ -299,3 +299,50 @@ TEST(DateSerial, CountsAsTheSpreadsheetDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string part(const std::vector<xlsx::ZipEntry>& entries, const std::string& name) {
+    for (const auto& e : entries)
+        if (e.name == name) return e.data;
+    return {};
+}
+
+// What some readers reject or warn about never leaves the writer: text cells without
+// text, a dimension short of the cells, an empty workbook protection.
+TEST_F(XlsxTemplateTest, WrittenSheetsHaveNoEmptyTextCellsAndADimensionOverTheirCells) {
+    open("model.xlsx");
+    x.fillRows(people(3));
+    x.setCell(20, 10, QString("dupa"));  // beyond the model's A1:I14
+    x.setCell(2, 1, QString());          // emptied: no value, no empty text
+    x.replaceMarker("#PRIMAR", QString());
+    const QString out = x.finishWorkbook();
+    const auto entries = xlsx::readZip(out);
+    const std::string sheet = part(entries, "xl/worksheets/sheet1.xml");
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_NE(sheet.find("<dimension ref=\"A1:J20\"/>"), std::string::npos) << sheet.substr(0, 400);
+    EXPECT_EQ(sheet.find("t=\"inlineStr\"/>"), std::string::npos);
+    EXPECT_EQ(sheet.find("<t/>"), std::string::npos);
+    EXPECT_EQ(sheet.find("<t></t>"), std::string::npos);
+    EXPECT_EQ(part(entries, "xl/workbook.xml").find("workbookProtection"), std::string::npos);
+    // The sheet left as it was keeps its bytes (and its own dimension).
+    EXPECT_EQ(part(entries, "xl/worksheets/sheet3.xml"), part(xlsx::readZip(fixture("model.xlsx")), "xl/worksheets/sheet3.xml"));
+}
+
+// Filled rows grow with their wrapped texts; the others keep the model's height.
+TEST_F(XlsxTemplateTest, FilledRowsGrowWithWrappedText) {
+    const QString model = fixture("wrapped.xlsx");
+    if (!QFileInfo::exists(model)) GTEST_SKIP() << "wrapped.xlsx missing (make_fixtures.py)";
+    ASSERT_TRUE(x.openTemplate(model, tmp.path()));
+    std::vector<QVariantList> rows = {{QString("SCURT")},
+                                      {QString("Str. Doctor Ioan Cantacuzino nr. 127, bl. C4, sc. B, et. 3, ap. 18")},
+                                      {QString("rand unu\nrand doi\nrand trei")}};
+    x.fillRows(ResultSet({"ADRESA"}, std::move(rows)));
+    const std::string sheet = part(xlsx::readZip(x.finishWorkbook()), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<row r=\"2\">"), std::string::npos);                                   // one line
+    EXPECT_NE(sheet.find("<row r=\"3\" ht=\"60\" customHeight=\"1\">"), std::string::npos) << sheet;  // 68 chars / ~17
+    EXPECT_NE(sheet.find("<row r=\"4\" ht=\"45\" customHeight=\"1\">"), std::string::npos);        // three lines
+    EXPECT_NE(sheet.find("<row r=\"5\" ht=\"40\" customHeight=\"1\">"), std::string::npos);        // the model's own
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -250,6 +251,7 @@ struct XlsxTemplate::Impl {
     std::string workbookPart;
     std::vector<std::string> sharedStrings;
     std::vector<bool> dateStyle;
+    std::vector<bool> wrapStyle;          // cell styles whose text wraps
     std::set<std::string> expanded;       // sheets whose shared formulas were written out
 
     // Row lookup of the active sheet.
@@ -420,9 +422,11 @@ struct XlsxTemplate::Impl {
     }
 
     void readWorkbook();
+    void fitRowHeights(int firstRow, int count);
     void shiftFormulasOfSheet(int i, const std::string& sheetName, bool unqualifiedToo, int row, int count);
     void prepareForSave();
     void computeValues();
+    void tidySheets();
 
     // Formula values: cells by address per sheet, values computed so far.
     std::map<int, std::map<int, std::map<int, pugi::xml_node>>> cellIndex;
@@ -436,6 +440,50 @@ struct XlsxTemplate::Impl {
     pugi::xml_node indexedCell(int sheet, int row, int col);
     CellValue valueOf(int sheet, int row, int col);
 };
+
+// Rows the writer filled grow with the lines of their wrapped texts, as a spreadsheet
+// shows them after an "optimal height"; a row the model gave a height of its own keeps it.
+// The lines are estimated from the column width in characters (a little narrower, for
+// the proportional font) and the line breaks of the text.
+void XlsxTemplate::Impl::fitRowHeights(int firstRow, int count) {
+    if (count < 1 || wrapStyle.empty()) return;
+    pugi::xml_node worksheet = sheetData(active).parent();
+    double defaultWidth = 8.43;
+    if (pugi::xml_node fmt = worksheet.child("sheetFormatPr")) {
+        if (fmt.attribute("defaultColWidth")) defaultWidth = fmt.attribute("defaultColWidth").as_double();
+        else if (fmt.attribute("baseColWidth")) defaultWidth = fmt.attribute("baseColWidth").as_double() + 0.43;
+    }
+    double lineHeight = 15;
+    if (pugi::xml_node fmt = worksheet.child("sheetFormatPr"))
+        if (fmt.attribute("defaultRowHeight")) lineHeight = std::max(12.0, fmt.attribute("defaultRowHeight").as_double());
+    std::map<int, double> widths;
+    for (pugi::xml_node c : worksheet.child("cols").children("col"))
+        for (int k = c.attribute("min").as_int(); k <= c.attribute("max").as_int() && k <= 16384; ++k)
+            widths[k] = c.attribute("width").as_double(defaultWidth);
+    for (pugi::xml_node row : sheetData(active).children("row")) {
+        const int rn = row.attribute("r").as_int();
+        if (rn < firstRow || rn >= firstRow + count) continue;
+        if (row.attribute("customHeight").as_bool()) continue;
+        int lines = 1;
+        for (pugi::xml_node c : row.children("c")) {
+            const int st = c.attribute("s").as_int(0);
+            if (st < 0 || size_t(st) >= wrapStyle.size() || !wrapStyle[size_t(st)]) continue;
+            const std::string t = c.attribute("t").value();
+            if (t != "inlineStr" && t != "s") continue;
+            const QString text = QString::fromStdString(textOf(c));
+            auto w = widths.find(cellColumn(c));
+            const double chars = std::max(1.0, (w == widths.end() ? defaultWidth : w->second) - 1.0) / 1.1;
+            int n = 0;
+            for (const QString& part : text.split('\n')) n += std::max(1, int(std::ceil(double(part.size()) / chars)));
+            lines = std::max(lines, n);
+        }
+        if (lines < 2) continue;
+        if (!row.attribute("ht")) row.append_attribute("ht");
+        row.attribute("ht") = lines * lineHeight;
+        if (!row.attribute("customHeight")) row.append_attribute("customHeight");
+        row.attribute("customHeight") = 1;
+    }
+}
 
 pugi::xml_node XlsxTemplate::Impl::indexedCell(int sheet, int row, int col) {
     auto it = cellIndex.find(sheet);
@@ -485,6 +533,46 @@ CellValue XlsxTemplate::Impl::valueOf(int sheet, int row, int col) {
     }
     computed[key] = v;
     return v;
+}
+
+// What some readers reject or warn about, on the sheets written again: an inline-string
+// cell without text (the cell keeps its style, without a value), a <dimension> that does
+// not cover the cells, an empty <workbookProtection/>.
+void XlsxTemplate::Impl::tidySheets() {
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (!dirty.count(sheets[i].part)) continue;
+        pugi::xml_node data = sheetData(int(i));
+        int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+        for (pugi::xml_node row : data.children("row"))
+            for (pugi::xml_node c : row.children("c")) {
+                if (std::string(c.attribute("t").value()) == "inlineStr" && !c.child("f") &&
+                    inlineText(c.child("is")).empty())
+                    clearCell(c);
+                int r = 0, col = 0;
+                if (!parseCellRef(c.attribute("r").value(), r, col)) continue;
+                if (!r1 || r < r1) r1 = r;
+                if (r > r2) r2 = r;
+                if (!c1 || col < c1) c1 = col;
+                if (col > c2) c2 = col;
+            }
+        pugi::xml_node worksheet = data.parent();
+        pugi::xml_node dim = worksheet.child("dimension");
+        if (!dim) {
+            pugi::xml_node before = worksheet.first_child();
+            while (before && std::string(before.name()) == "sheetPr") before = before.next_sibling();
+            dim = before ? worksheet.insert_child_before("dimension", before) : worksheet.append_child("dimension");
+        }
+        if (!dim.attribute("ref")) dim.append_attribute("ref");
+        const std::string ref = r1 ? (r1 == r2 && c1 == c2 ? cellRefText(r1, c1)
+                                                          : cellRefText(r1, c1) + ":" + cellRefText(r2, c2))
+                                   : std::string("A1");
+        dim.attribute("ref") = ref.c_str();
+    }
+    pugi::xml_node wb = doc(workbookPart)->child("workbook");
+    if (pugi::xml_node p = wb.child("workbookProtection"); p && !p.first_attribute() && !p.first_child()) {
+        wb.remove_child(p);
+        dirty.insert(workbookPart);
+    }
 }
 
 void XlsxTemplate::Impl::computeValues() {
@@ -578,6 +666,7 @@ void XlsxTemplate::Impl::readWorkbook() {
                     int id = xf.attribute("numFmtId").as_int(0);
                     auto c = custom.find(id);
                     dateStyle.push_back(c != custom.end() ? c->second : builtinDateFormat(id));
+                    wrapStyle.push_back(xf.child("alignment").attribute("wrapText").as_bool());
                 }
                 docs.erase(tp.second);
             }
@@ -620,6 +709,7 @@ void XlsxTemplate::Impl::prepareForSave() {
     // The formulas of changed sheets get the values the writer can compute; the others
     // lose their stale results and the spreadsheet computes them when it opens the file.
     computeValues();
+    tidySheets();
     // The calculation chain lists formula cells by address: dropped, it is rebuilt on open.
     std::string chain;
     if (pugi::xml_document* r = doc(relsPathOf(workbookPart))) {
@@ -1060,6 +1150,7 @@ int XlsxTemplate::fillRows(const ResultSet& rs, const FillOptions& options) {
             }
         }
     }
+    d->fitRowHeights(markerRow, n);
     return markerRow;
 }
 

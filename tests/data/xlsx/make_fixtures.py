@@ -9,6 +9,7 @@ model.xlsx      openpyxl: three sheets, marker row 11 with a total row 12, a mer
 excel_style.xlsx  hand-written parts in the form Excel saves them: shared strings, a
                 shared formula, a calculation chain, a date style.
 lo_saved.xlsx   model.xlsx saved again by LibreOffice (made when soffice is present).
+wrapped.xlsx    a marker row A2 "#ADRESA" in a wrapped column 20 wide, a row of 40 pt under it.
 """
 import os, shutil, subprocess, tempfile, zipfile
 from openpyxl import Workbook
@@ -97,6 +98,20 @@ def make_excel_style(path):
         z.writestr("xl/calcChain.xml", CHAIN)
 
 
+def make_wrapped(path):
+    from openpyxl.styles import Alignment
+    wb = Workbook()
+    ws = wb.active
+    ws["A1"] = "Adresa"
+    ws["A2"] = "#ADRESA"
+    ws["A2"].alignment = Alignment(wrap_text=True)
+    ws["B2"] = "#DBF"
+    ws["A3"] = "Total"
+    ws.row_dimensions[3].height = 40
+    ws.column_dimensions["A"].width = 20
+    wb.save(path)
+
+
 def make_lo_saved(model, path):
     soffice = shutil.which("soffice")
     if not soffice:
@@ -118,3 +133,4 @@ if __name__ == "__main__":
     make_model(model)
     make_excel_style(os.path.join(HERE, "excel_style.xlsx"))
     make_lo_saved(model, os.path.join(HERE, "lo_saved.xlsx"))
+    make_wrapped(os.path.join(HERE, "wrapped.xlsx"))
