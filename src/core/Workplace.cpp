@@ -3,8 +3,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace focuvia {
+
+QStringList machineSettingsCandidates() {
+    const QString forced = qEnvironmentVariable("FOCUVIA_MACHINE_DIR");
+    if (!forced.isEmpty()) return {QDir::cleanPath(QFileInfo(forced).absoluteFilePath())};
+    return {QStringLiteral("/etc/focuvia"),
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+}
 
 Workplace workplaceForDataFolder(const QString& dataFolder) {
     Workplace w;
@@ -14,6 +22,7 @@ Workplace workplaceForDataFolder(const QString& dataFolder) {
     w.programFolder = QFileInfo(data).absolutePath();
     w.tempFolder = w.programFolder + "/Temp";
     w.machineSettingsFolder = w.programFolder;
+    w.homeFolder = QDir::homePath();
     const QString user = qEnvironmentVariable("USER", QStringLiteral("Necunoscut"));
     w.operatorText = QStringLiteral("focuvia-tool - ") + user;
     return w;

@@ -14,7 +14,7 @@ using focuvia::test::runTool;
 using focuvia::test::ToolRun;
 
 TEST(BackupTool, BackupListRestoreAndRefusals) {
-    if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL not set";
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
     TestFolders tf;
     const QString data = tf.workplace().dataFolder;
     ASSERT_TRUE(writeFile(data + "/Focuvia.set", "[INDEX]\r\nNRCRT=3\r\n"));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "safety/remote/Framing.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,9 +63,7 @@ inline const TestCertificates& certificates() {
     return c;
 }
 
-inline QString serverProgram() {
-    return QStringLiteral(FOCUVIA_BINARY_DIR "/tools/backup-server/focuvia-backup-server");
-}
+inline QString serverProgram() { return backupServerPath(); }
 
 // The reference server on 127.0.0.1 with a fresh store.
 class ServerProcess {

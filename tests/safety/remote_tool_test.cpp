@@ -2,6 +2,7 @@
 // refusals (wrong password, untrusted server).
 #include "remote_support.h"
 
+#include "support/Programs.h"
 #include "support/TestFolders.h"
 
 #include <QProcess>
@@ -16,13 +17,13 @@ struct ToolResult {
 
 ToolResult tool(const QStringList& args) {
     QProcess p;
-    p.start(qEnvironmentVariable("FOCUVIA_TOOL"), args);
+    p.start(focuvia::test::toolPath(), args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 TEST(RemoteTool, UploadListGetDelete) {
-    if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL is not set";
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
     ASSERT_TRUE(focuvia::test::certificates().ok);
     focuvia::test::ServerProcess server;
     ASSERT_TRUE(server.addAccount("birou@primaria.ro", "PAROLA1"));

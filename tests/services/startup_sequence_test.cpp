@@ -87,6 +87,7 @@ TEST_F(StartupTest, EmptyFolderGetsTablesOnceAndTheMainWindowTexts) {
     EXPECT_EQ(w.operatorText, "PC1 - ana");
     EXPECT_FALSE(w.unlocked);
     EXPECT_EQ(w.machineSettingsFolder, root.path() + "/etc");
+    EXPECT_EQ(w.homeFolder, root.path() + "/home");
     for (const char* t : {"Cereri", "Oameni", "Log"}) EXPECT_TRUE(Database::tableExists(w.table(t))) << t;
     EXPECT_EQ(first.created.size(), 3);
     EXPECT_TRUE(view.statuses.contains("Verific baza de date ..."));
@@ -299,6 +300,22 @@ TEST(ProgramFolder, EnvironmentOverrides) {
     EXPECT_EQ(resolveProgramFolder("/nowhere"), dir.path() + "/home");
     qunsetenv("FOCUVIA_HOME");
     EXPECT_EQ(resolveProgramFolder(dir.path()), dir.path());
+}
+
+// FOCUVIA_MACHINE_DIR alone names the per-machine settings folder; without it the
+// computer's /etc/focuvia comes first, then the user's config folder.
+TEST(MachineFolder, EnvironmentMovesThePerMachineSettings) {
+    QTemporaryDir dir;
+    const QByteArray before = qgetenv("FOCUVIA_MACHINE_DIR");
+    qputenv("FOCUVIA_MACHINE_DIR", (dir.path() + "/masina/").toUtf8());
+    EXPECT_EQ(machineSettingsCandidates(), QStringList{dir.path() + "/masina"});
+    EXPECT_EQ(StartupEnvironment::defaults({}).machineSettingsFolders, QStringList{dir.path() + "/masina"});
+    qunsetenv("FOCUVIA_MACHINE_DIR");
+    const QStringList plain = machineSettingsCandidates();
+    ASSERT_EQ(plain.size(), 2);
+    EXPECT_EQ(plain[0], "/etc/focuvia");
+    EXPECT_TRUE(plain[1].endsWith("/focuvia"));
+    qputenv("FOCUVIA_MACHINE_DIR", before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "storage/Counters.h"
 #include "storage/sql/Database.h"
+#include "support/Programs.h"
 #include "support/TestFolders.h"
 
 #include <QFile>
@@ -92,7 +93,8 @@ TEST_F(Counters, SeveralCountersAndBlocksInOneStep) {
 // Several workstations taking the same counter at once never get the same value, and no
 // value is skipped.
 TEST_F(Counters, EightProcessesTakeDistinctValues) {
-    const QString tool = qEnvironmentVariable("FOCUVIA_TOOL", FOCUVIA_BINARY_DIR "/tools/focuvia-tool");
+    const QString tool = focuvia::test::toolPath();
+    ASSERT_TRUE(focuvia::test::isBuilt(tool));
     constexpr int kProcesses = 8, kEach = 1000;
     std::vector<std::unique_ptr<QProcess>> procs;
     for (int p = 0; p < kProcesses; ++p) {

@@ -53,8 +53,7 @@ StartupEnvironment StartupEnvironment::defaults(const QStringList& arguments) {
     StartupEnvironment env;
     const QString exeFolder = QCoreApplication::applicationDirPath();
     env.programFolder = resolveProgramFolder(exeFolder);
-    env.machineSettingsFolders = {
-        "/etc/focuvia", QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+    env.machineSettingsFolders = machineSettingsCandidates();
     env.arguments = arguments;
     env.programFile = QCoreApplication::applicationFilePath();
     const QString updater = exeFolder + "/focuvia-updater";
@@ -162,6 +161,7 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
     QLocale::setDefault(QLocale::c());
     // 2.
     w.operatorText = env.operatorText;
+    w.homeFolder = env.homeFolder;
     w.unlocked = false;
     view.setProgressMaximum(100);
     // 3. Folders.
