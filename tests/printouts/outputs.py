@@ -5,6 +5,7 @@ town_hall.py:
 """
 import glob
 import os
+import shutil
 
 import town_hall
 from town_hall import MONTH, run
@@ -27,6 +28,11 @@ def make(tool, data, out):
     run(tool, "disposition-single", data, "--nr", "12", "--start", "01.11.2023",
         "--out", os.path.join(out, "StabilireU.xlsx"), *m)
     run(tool, "referats", data, "--from", 1, "--to", 999, "--out", os.path.join(out, "Referate.rtf"), *m)
+    forms = os.path.join(out, "formulare")
+    os.makedirs(forms, exist_ok=True)
+    for kind, n in (("full", 1), ("short", 2), ("inquiry", 1)):
+        made = run(tool, "form", data, "--nr", n, "--kind", kind, "--date", "20.12.2023").strip()
+        shutil.copy(made, os.path.join(forms, os.path.basename(made)))
     files = []
     for p in sorted(glob.glob(os.path.join(out, "**", "*"), recursive=True)):
         if os.path.isfile(p):

@@ -182,7 +182,7 @@ def ajpis():
     ws["G78"] = "[Intocmit]"
     ws.column_dimensions["A"].width = 28
     ws.column_dimensions["B"].width = 14
-    save(wb, os.path.join(TEMPLATES, "AJPIS.xlsx"), titles={"RapStat": (5, 5)}, landscape={"RapStat": True})
+    save(wb, os.path.join(TEMPLATES, "AJPIS.xlsx"), titles={"RapStat": (5, 5)}, landscape={"RapStat": False})
 
 
 # --- Anexa 22 ---------------------------------------------------------------------------
