@@ -27,13 +27,13 @@ const QList<FaultyModel>& faultyModels() {
          "totalul aduna si numerele coloanelor.",
          "Stat.xlsx modificat, pastrat: TOTAL GENERAL sa inceapa sub randul cu numerele coloanelor"},
         {"StabilireU.xlsx",
-         "27eca7e52c1594b39627cec6c22d335a18ece14a79bcfc25b6600eb5d5a6f771",
+         "02f6bcee1a82a5a887e8f4f4f67b5700601c89a8f5f7809f8a8e030c3b41383f",
          {"54cc7915950051544f5c56e9c808856d9eabb7e1cad5053ab336294190148602"},
          "Scrieti in foaia Dispozitie \"Primarul [LocArt][Loc]\" in loc de \"Primarul [TipLoc] [Loc]\" "
          "(Primarul orasului ..., nu Primarul ORASUL ...).",
          "StabilireU.xlsx modificat, pastrat: Primarul [LocArt][Loc] in loc de [TipLoc] [Loc]"},
         {"Modificare.rtf",
-         "56f3755d7c0f178b35e02f96e4360d3830f08a7ea665ab0f58742960974192a3",
+         "c7433497493d7c4bed36386920b9a19dcf619ec25d7121839b1152d8fb99ae69",
          {"613a42f9bdef5af0b8d8df4b3af9f3d942753a8930e8db6d8f4d877a243c09c1"},
          "Scrieti \"Primarul [LocArt][Loc]\" in loc de \"Primarul [TipLoc] [Loc]\" "
          "(Primarul orasului ..., nu Primarul ORASUL ...).",
@@ -50,7 +50,10 @@ const QList<FaultyModel>& faultyModels() {
          "Scrieti \"Primarul [LocArt][Loc]\" in loc de \"Primarul [tiploc] [Loc]\" "
          "(Primarul orasului ..., nu Primarul ORASUL ...).",
          "Respingere.rtf modificat, pastrat: Primarul [LocArt][Loc] in loc de [tiploc] [Loc]"},
-        // Only the page setup changed: an unedited copy is replaced, an edited one is left alone.
+        // Only the page setup or a diacritic changed: an unedited copy is replaced, an edited
+        // one is left alone.
+        {"Stabilire.rtf", "6f4bf2855ff22237bd0ae3837eda49b56f6c0259c33dd8bb357207f52d8ca46c",
+         {"29ac47dbcdf9f6b391cfa1bedcc2f2882cd649ec061077faf4542f369cabdfa4"}, "", ""},
         {"Anexa14.xlsx", "60a15138e457d37c7148776c9d885ed9c788220427d7e598aeb6e113fffeaa9a",
          {"c035fe03cfe5bc0b9020b48ded55661ae1bf7b1c672d4dda004494e64af65e0d"}, "", ""},
         {"Anexa15.xlsx", "342b81b95d6847213753f8f1c5264e3bfd76189541aa6a668475005ed1049c43",

@@ -59,7 +59,7 @@ const FaultyCase kFaulty[] = {
     {"Modificare.rtf", true, "[TipLoc] [Loc]"}, {"Incetare.rtf", true, "[tiploc] [Loc]"},
     {"Respingere.rtf", true, "[tiploc] [Loc]"}, {"Anexa14.xlsx", false, ""},
     {"Anexa15.xlsx", false, ""},                {"Anexa16.xlsx", false, ""},
-    {"Anexa17.xlsx", false, ""},
+    {"Anexa17.xlsx", false, ""},                {"Stabilire.rtf", false, ""},
 };
 
 TEST_F(ModelUpgrades, FixturesAreTheFaultyShippedVersions) {
@@ -75,7 +75,8 @@ TEST_F(ModelUpgrades, FixturesAreTheFaultyShippedVersions) {
         EXPECT_FALSE(faultyModelDigests(c.file).contains(now));
         EXPECT_EQ(currentModelDigest(c.file), now) << "a changed model: change its digest in ModelUpgrades.cpp too";
     }
-    EXPECT_TRUE(faultyModelDigests("Stabilire.rtf").isEmpty());
+    EXPECT_TRUE(faultyModelDigests("Referat.rtf").isEmpty());
+    EXPECT_TRUE(currentModelDigest("Referat.rtf").isEmpty());
 }
 
 TEST_F(ModelUpgrades, UnchangedFaultyCopiesAreReplacedEditedOnesKeptAndReportedOnce) {
@@ -117,11 +118,12 @@ TEST_F(ModelUpgrades, UnchangedFaultyCopiesAreReplacedEditedOnesKeptAndReportedO
 TEST_F(ModelUpgrades, CurrentModelsAndOtherFilesAreLeftAlone) {
     for (const char* f : {"Stat.xlsx", "StabilireU.xlsx", "Modificare.rtf", "Anexa14.xlsx"}) put(f, shippedBytes(f));
     put("Stabilire.rtf", "{\\rtf1 edited}");
+    put("Referat.rtf", "{\\rtf1 edited too}");
     const UpgradeReport r = upgrade();
     EXPECT_TRUE(r.models.replaced.isEmpty());
     EXPECT_TRUE(r.models.notices.isEmpty()) << r.models.notices.value(0).message.toStdString();
     EXPECT_EQ(extracted, 0);
-    for (const char* f : {"Stat.xlsx", "StabilireU.xlsx", "Modificare.rtf", "Anexa14.xlsx", "Stabilire.rtf"})
+    for (const char* f : {"Stat.xlsx", "StabilireU.xlsx", "Modificare.rtf", "Anexa14.xlsx", "Stabilire.rtf", "Referat.rtf"})
         EXPECT_TRUE(exists(f)) << f;
 }
 

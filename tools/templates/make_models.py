@@ -42,7 +42,7 @@ def stabilire():
     d = Doc("Dispozitie de stabilire")
     disposition_head(d, "[JUDET]", "[LOC]", "[NR] / [DATA]",
                      "privind acordarea ajutorului pentru încălzirea locuinţei şi a suplimentului pentru energie "
-                     "[dlui] [Nume], cu domiciliul in [Domiciliu]")
+                     "[dlui] [Nume], cu domiciliul în [Domiciliu]")
     d.p("Primarul [LocArt][Loc], judeţul [Judet],", first=567)
     d.p("Având în vedere cererea şi declaraţia pe propria răspundere nr. [NrCerere] din [DataCerere], "
         "înregistrată la Primăria [LOCART][LOC];", first=567)
@@ -75,7 +75,7 @@ def modificare():
     d = Doc("Dispozitie de modificare")
     disposition_head(d, "[JUDET]", "[TipLoc] [LOC]", "[NR] / [DATA]",
                      "privind modificarea cuantumului ajutorului pentru încălzirea locuinţei acordat "
-                     "[dlui] [Nume], cu domiciliul in [Domiciliu]")
+                     "[dlui] [Nume], cu domiciliul în [Domiciliu]")
     d.p("Primarul [LocArt][Loc], judeţul [Judet],", first=567)
     d.p("Având în vedere cererea şi declaraţia pe propria răspundere nr. [NrCerere] din [DataCerere], "
         "înregistrată la Primăria [LocArt][Loc], prin care titularul comunică modificări ale "

@@ -90,7 +90,7 @@ def annex(ws, title, heads, marker, totals, group=None):
     for i, width in enumerate(widths):
         ws.column_dimensions["ABCDEFGHIJ"[i]].width = width
     line(ws, 1, title, bold=True, center=True)
-    line(ws, 2, "LA DISPOZITIA PRIMARULUI NR. [DispNr] / [DispData]", bold=True, center=True)
+    line(ws, 2, "LA DISPOZIŢIA PRIMARULUI NR. [DispNr] / [DispData]", bold=True, center=True)
     head_row = 4
     if group:
         first, last, text = group
@@ -132,14 +132,14 @@ wb = Workbook()
 disposition(wb.active)
 wb.active.title = "Dispozitie"
 annex(wb.create_sheet("Anexa 1"), "ANEXA 1",
-      ["Nr. crt.", "Nume si prenume", "CNP", "Adresa", "Nr. pers.", "Procent compensare", "Cuantum lunar",
-       "Numar luni", "Cuantum total"],
+      ["Nr. crt.", "Nume şi prenume", "CNP", "Adresa", "Nr. pers.", "Procent compensare", "Cuantum lunar",
+       "Număr luni", "Cuantum total"],
       ["%NRCRT", "#TITULAR", "#CNP", "#ADRESA", "#NR_MEMBRI", "=G{r}/250*100", "#CUANTUM", "#NR_LUNI",
        "=G{r}*H{r}", "#DBF"],
       ["E", "G", "I"])
 annex(wb.create_sheet("Anexa 2"), "ANEXA 2",
-      ["Nr. crt.", "Nume si prenume", "CNP", "Adresa", "Nr. pers.", "Combustibili solizi/petrolieri",
-       "Gaze naturale", "Energie electrica", "Energie termica"],
+      ["Nr. crt.", "Nume şi prenume", "CNP", "Adresa", "Nr. pers.", "Combustibili solizi/petrolieri",
+       "Gaze naturale", "Energie electrică", "Energie termică"],
       ["%NRCRT", "#TITULAR", "#CNP", "#ADRESA", "#NR_MEMBRI", "#SUMAL", "#SUMAG", "#SUMAE", "#SUMAT", "#DBF"],
       ["E", "F", "G", "H", "I"], group=(6, 9, "Supliment de energie lunar"))
 wb.properties.creator = "Focuvia"
