@@ -180,6 +180,31 @@ def check_package(label, path):
                         break
 
 
+def check_page_setup(label, path):
+    """Every sheet: A4, one page wide (fitToPage in sheetPr, fitToWidth 1, fitToHeight 0),
+    margins of 1 to 1.5 cm, the page number in the footer, heads repeated on a list."""
+    wb = openpyxl.load_workbook(path)
+    for ws in wb.worksheets:
+        where = "%s %s" % (label, ws.title)
+        ps, pr = ws.page_setup, ws.sheet_properties.pageSetUpPr
+        if str(ps.paperSize) != "9":
+            problem("%s: hartie %s, nu A4" % (where, ps.paperSize))
+        if not (pr is not None and pr.fitToPage) or str(ps.fitToWidth) != "1" or str(ps.fitToHeight) != "0":
+            problem("%s: nu se incadreaza pe latimea paginii" % where)
+        m = ws.page_margins
+        for side in ("left", "right", "top", "bottom"):
+            cm = getattr(m, side) * 2.54
+            if not 0.99 <= cm <= 1.51:
+                problem("%s: margine %s de %.2f cm" % (where, side, cm))
+        if "&P" not in (ws.oddFooter.center.text or "") or "&N" not in (ws.oddFooter.center.text or ""):
+            problem("%s: fara numarul paginii in subsol" % where)
+        if any(isinstance(c.value, str) and c.value.strip() == "#DBF" for row in ws.iter_rows() for c in row):
+            problem("%s: marcajul #DBF a ramas" % where)
+        listed = any(isinstance(ws.cell(row=r, column=1).value, int) for r in range(1, ws.max_row + 1))
+        if listed and ws.max_row > 12 and not ws.print_title_rows:
+            problem("%s: capul de tabel nu se repeta pe fiecare pagina" % where)
+
+
 def sheet_signatures(path):
     """Per sheet, the words a printed page of it must show."""
     wb = openpyxl.load_workbook(path)
@@ -299,6 +324,7 @@ def main(argv):
         if xlsx:
             check_workbook(label, path, os.path.join(work, "calc", base + ".xlsx"))
             check_package(label, path)
+            check_page_setup(label, path)
         counts.append((label, check_pdf(label, pdf, xlsx) if os.path.isfile(pdf) else 0))
         if render and os.path.isfile(pdf):
             os.makedirs(render, exist_ok=True)
