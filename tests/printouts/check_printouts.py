@@ -255,13 +255,19 @@ def check_pdf(label, pdf, xlsx):
         problem("%s: PDF gol" % label)
         return 0
     sigs = sheet_signatures(xlsx) if xlsx else []
+    current = 0  # the sheets print in their order: a page belongs to this sheet or a later one
     for p in range(1, n + 1):
         text = page_text(pdf, p)
         if "###" in text:
             problem("%s pagina %d: ### in loc de valoare" % (label, p))
-        if sigs and not any(all(w in text for w in words) for _, words in sigs):
-            problem("%s pagina %d nu cuprinde tot latul foii (lipsesc %s)" % (label, p,
-                    " / ".join("%s: %s" % (s, ", ".join(w)) for s, w in sigs)))
+        if not sigs:
+            continue
+        found = next((k for k in range(current, len(sigs)) if all(w in text for w in sigs[k][1])), None)
+        if found is None:
+            problem("%s pagina %d nu cuprinde tot latul foii %s (lipsesc %s)" % (label, p, sigs[current][0],
+                    ", ".join(sigs[current][1])))
+        else:
+            current = found
     return n
 
 
