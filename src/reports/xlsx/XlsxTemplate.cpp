@@ -506,13 +506,19 @@ CellValue XlsxTemplate::Impl::valueOf(int sheet, int row, int col) {
     const auto key = std::make_tuple(sheet, row, col);
     if (auto it = computed.find(key); it != computed.end()) return it->second;
     if (computing.count(key)) return CellValue::unknown();  // a circular reference
+    // A long chain of formulas each naming one further down stays within the stack: past
+    // this depth the value is left to the spreadsheet.
+    if (computing.size() > 200) return CellValue::unknown();
     pugi::xml_node c = indexedCell(sheet, row, col);
     CellValue v;
     if (!c) {
         v = CellValue::blank();
     } else if (pugi::xml_node f = c.child("f")) {
         const char* text = f.text().get();
-        if (!*text) {
+        const std::string kind = f.attribute("t").value();
+        if (!kind.empty() && kind != "normal") {
+            v = CellValue::unknown();  // array formulas and data tables are the spreadsheet's
+        } else if (!*text) {
             v = CellValue::unknown();  // a shared formula's follower on a sheet left as it was
         } else {
             computing.insert(key);
