@@ -20,14 +20,14 @@ struct FaultyModel {
 const QList<FaultyModel>& faultyModels() {
     static const QList<FaultyModel> models = {
         {"Stat.xlsx",
-         "43f5dc5b9288be3dc367898f95a9e5b43fb716c0c11d19c1ed905dc963dd57df",
+         "5a01e57504a01b14f8b049ffc4e4d2f18837b1a86ac8f87b0b3b097755c6e86c",
          {"61819ecae33fdd478cec70b1d8087864e24a30ac5f91af1fdb43b30bb1013712"},
          "Corectati pe toate cele trei foi formulele randului TOTAL GENERAL: suma trebuie sa inceapa "
          "sub randul cu numerele coloanelor (de exemplu =SUM(G10:G11), nu =SUM(G8:G11)); altfel "
          "totalul aduna si numerele coloanelor.",
          "Stat.xlsx modificat, pastrat: TOTAL GENERAL sa inceapa sub randul cu numerele coloanelor"},
         {"StabilireU.xlsx",
-         "02f6bcee1a82a5a887e8f4f4f67b5700601c89a8f5f7809f8a8e030c3b41383f",
+         "ea7115a2b18f526ada7688d4257961ccbe70a5f0baa7c127ff509afd3b02bffe",
          {"54cc7915950051544f5c56e9c808856d9eabb7e1cad5053ab336294190148602"},
          "Scrieti in foaia Dispozitie \"Primarul [LocArt][Loc]\" in loc de \"Primarul [TipLoc] [Loc]\" "
          "(Primarul orasului ..., nu Primarul ORASUL ...).",
@@ -54,13 +54,13 @@ const QList<FaultyModel>& faultyModels() {
         // one is left alone.
         {"Stabilire.rtf", "6f4bf2855ff22237bd0ae3837eda49b56f6c0259c33dd8bb357207f52d8ca46c",
          {"29ac47dbcdf9f6b391cfa1bedcc2f2882cd649ec061077faf4542f369cabdfa4"}, "", ""},
-        {"Anexa14.xlsx", "60a15138e457d37c7148776c9d885ed9c788220427d7e598aeb6e113fffeaa9a",
+        {"Anexa14.xlsx", "5708810b6817fd9a73fb82a56d702a98df6c7d2fcc17940b4be47cf10f2c485e",
          {"c035fe03cfe5bc0b9020b48ded55661ae1bf7b1c672d4dda004494e64af65e0d"}, "", ""},
-        {"Anexa15.xlsx", "342b81b95d6847213753f8f1c5264e3bfd76189541aa6a668475005ed1049c43",
+        {"Anexa15.xlsx", "814a9ccf0cf0e6b545eb46952afb893b85aec6407fd0c0d2e51692a913bd469d",
          {"3179bbfb65a12cc6c9a5a650d07de4d0d2d4fff6f6f80b185315e84280cd5df7"}, "", ""},
-        {"Anexa16.xlsx", "ff61c5fa66d4829b96a11104d1be8b130ff30e482e4622b81c8ee9277b4c45e6",
+        {"Anexa16.xlsx", "80d1185f2086635b0782c14139511c66730b49eb4461e5db468fefa0cd125f1d",
          {"31b791f52e8fad4ae90617d1cf0035fe89c95879cebac336f02d3fda60133f01"}, "", ""},
-        {"Anexa17.xlsx", "e6cec59e80d941a5dfdb7a1c6faa0022c3552e35c6b2dfe49d1e2a65af04fea1",
+        {"Anexa17.xlsx", "dfb2017c66edb88015619641f8c3469f4eef3b5a5c6e4fd70849db28e001c995",
          {"c50a0d829644566a19e38ea887b0b2fe539f79b9a7690d0ad74ce97c59962802"}, "", ""},
     };
     return models;

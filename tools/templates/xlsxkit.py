@@ -1,7 +1,9 @@
 """Pieces shared by the workbook generators (make_templates.py, make_supplier_templates.py):
 where the files go, the cell styles, head and marker rows, and the parts the office's
 annex forms have in common."""
+import datetime
 import os
+import zipfile
 
 from openpyxl.styles import Alignment, Border, Font, Side
 
@@ -170,4 +172,23 @@ def save(wb, path, titles=None, landscape=None):
     landscape = landscape or {}
     for ws in wb.worksheets:
         print_setup(ws, titles.get(ws.title), landscape.get(ws.title))
+    save_stable(wb, path)
+
+
+STAMP = datetime.datetime(2024, 1, 1)
+
+
+def save_stable(wb, path):
+    """Saved with fixed dates in the properties and the zip entries: the same model gives
+    the same bytes, so the digests the program keeps of its shipped models change only when
+    a model does."""
+    wb.properties.created = STAMP
+    wb.properties.modified = STAMP
     wb.save(path)
+    with zipfile.ZipFile(path) as z:
+        parts = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in parts:
+            info = zipfile.ZipInfo(name, date_time=STAMP.timetuple()[:6])
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
