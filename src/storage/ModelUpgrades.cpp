@@ -27,7 +27,7 @@ const QList<FaultyModel>& faultyModels() {
          "totalul aduna si numerele coloanelor.",
          "Stat.xlsx modificat, pastrat: TOTAL GENERAL sa inceapa sub randul cu numerele coloanelor"},
         {"StabilireU.xlsx",
-         "ea7115a2b18f526ada7688d4257961ccbe70a5f0baa7c127ff509afd3b02bffe",
+         "95287b8128041ded441218012c13e68b5425d948e5d81e8cdbfa005d95fda773",
          {"54cc7915950051544f5c56e9c808856d9eabb7e1cad5053ab336294190148602"},
          "Scrieti in foaia Dispozitie \"Primarul [LocArt][Loc]\" in loc de \"Primarul [TipLoc] [Loc]\" "
          "(Primarul orasului ..., nu Primarul ORASUL ...).",

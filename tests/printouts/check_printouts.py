@@ -344,6 +344,8 @@ def main(argv):
     print("%d probleme" % len(problems))
     if own and not problems:
         shutil.rmtree(work, ignore_errors=True)
+    elif problems:
+        print("fisierele verificate: %s" % work)
     return 1 if problems else 0
 
 

@@ -86,7 +86,7 @@ def disposition(ws):
 
 
 def annex(ws, title, heads, marker, totals, group=None):
-    widths = (6, 28, 15.5, 34, 8, 12.5, 12.5, 10, 12.5, 6)
+    widths = (6, 28, 15.5, 34, 8, 17, 12.5, 10, 12.5, 6)
     for i, width in enumerate(widths):
         ws.column_dimensions["ABCDEFGHIJ"[i]].width = width
     line(ws, 1, title, bold=True, center=True)
