@@ -16,7 +16,7 @@ import struct
 import sys
 
 from openpyxl import Workbook
-from openpyxl.styles import Font
+from openpyxl.styles import Alignment, Font
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rtfgen  # noqa: E402
@@ -55,6 +55,10 @@ def anexa3():
     ws["K12"].number_format = MONEY
     for ref in ("A12", "D12", "B12", "F12", "G12", "K12"):
         ws[ref].font = BOLD
+    # "NUMAR BENEFICIARI" on two lines of its own column, not cut by the count beside it.
+    ws["A12"].alignment = Alignment(wrap_text=True, vertical="center")
+    ws.row_dimensions[12].height = 30
+    ws.column_dimensions["A"].width = 15
     ws.row_dimensions[13].height = 4
     mt.markers(ws, 14, ["%NRCRT", "#SUBSEMN", "#CNP", "#ADRESA", "#NR_DISP", "#NR_MEMBRI", "#VENITM", "#CODCLE",
                         "#PODE", "=K14/250*100", "#CUANTUM", "#DBF"], {7: "0.00", 10: "0.00", 11: MONEY})

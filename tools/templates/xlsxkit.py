@@ -77,7 +77,9 @@ def signature(ws, row):
 CM = 1 / 2.54
 WHOLE = {"%NRCRT", "#NR_LUNI", "#NR_MEMBRI", "#NRPERS", "#NR_CERE", "#NRCRT"}
 TEXT_WIDTH = {"#CNP": 15.5, "#CNPT": 15.5, "#CNPM": 15.5, "#CNPE": 15.5, "#CNPG": 15.5,
-              "#TITULAR": 26, "#SUBSEMN": 26, "#NUMEPREN": 26, "#ADRESA": 30, "%NRCRT": 5.5}
+              "#TITULAR": 26, "#SUBSEMN": 26, "#NUMEPREN": 26, "#ADRESA": 30, "%NRCRT": 5.5,
+              # supply point codes ("RO005E512345678") and client codes
+              "#PODE": 18, "#PODG": 18, "#CODCLE": 14, "#CODCLG": 14, "#CODCLT": 14}
 PORTRAIT_WIDTH = 100  # wider sheets print landscape
 
 
