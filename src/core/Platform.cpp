@@ -4,6 +4,7 @@
 // back to classic process-wide record locks.
 #include "core/Platform.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <csignal>
@@ -220,6 +221,12 @@ void syncFolder(const QString& folder) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+int64_t deviceOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int64_t(st.st_dev);
 }
 
 int processId() { return int(::getpid()); }

@@ -85,6 +85,9 @@ private:
 bool replaceFile(const QString& from, const QString& to);
 // Makes a rename or a removal in a folder durable.
 void syncFolder(const QString& folder);
+// The file system (device) a path lies on; -1 when it cannot be told. Renames work only
+// between two paths of the same one.
+int64_t deviceOf(const QString& path);
 
 int processId();
 // Ends this process at once, without cleanup (crash tests).

@@ -192,7 +192,7 @@ TEST(Tool, CheckReportsEveryDamagedTable) {
     const QString out = runTool({"check", data}, &code);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(out.contains("Bun.dbf") && out.contains("modificare intrerupta")) << out.toStdString();
-    EXPECT_TRUE(out.contains("Scurt.dbf\" declara 3 inregistrari, dar fisierul are doar 1 intregi"))
+    EXPECT_TRUE(out.contains("Scurt.dbf\" este deteriorata: declara 3 inregistrari, dar fisierul are doar 1 intregi"))
         << out.toStdString();
     EXPECT_TRUE(out.contains("Rau.DBF")) << out.toStdString();
     QFile::remove(dbf::DbfFile::journalPath(data + "/Bun.dbf"));

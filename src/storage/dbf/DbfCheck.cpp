@@ -10,38 +10,65 @@
 #include <QFileInfo>
 
 namespace focuvia::dbf {
+namespace {
+
+struct Examined {
+    QString damage;             // "" when the table is sound
+    bool unreadable = false;    // the header could not be parsed at all
+    bool appendPending = false; // an append of this program that died: the next open undoes it
+    Header header;
+};
+
+Examined examine(const QString& path) {
+    Examined x;
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        x.damage = QString("Tabela \"%1\" nu poate fi deschisa: %2.").arg(shown, f.errorString());
+        x.unreadable = true;
+        return x;
+    }
+    const qint64 size = f.size();
+    const QByteArray head = f.read(65536 + 32);
+    try {
+        x.header = parseHeader(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), shown);
+    } catch (const StorageError& e) {
+        x.damage = e.message();
+        x.unreadable = true;
+        return x;
+    }
+    const Header& h = x.header;
+    const qint64 whole = size > h.headerLength ? (size - h.headerLength) / h.recordLength : 0;
+    x.appendPending = head.size() > DbfFile::kAppendFlagAt && head[DbfFile::kAppendFlagAt] != 0 &&
+                      qint64(h.recordCount) < whole;
+    if (x.appendPending) return x;
+    int atEnd = -1;
+    const qint64 end = qint64(h.headerLength) + qint64(h.recordCount) * h.recordLength;
+    char c = 0;
+    if (end < size && f.seek(end) && f.getChar(&c)) atEnd = static_cast<unsigned char>(c);
+    const QString what = countDamage(h.recordCount, whole, atEnd);
+    if (!what.isEmpty()) x.damage = QString("Tabela \"%1\" este deteriorata: %2.").arg(shown, what);
+    return x;
+}
+
+}  // namespace
+
+QString tableDamage(const QString& path) { return examine(path).damage; }
 
 CheckResult checkTable(const QString& path) {
     CheckResult r;
     const QString shown = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        r.problems << QString("Tabela \"%1\" nu poate fi deschisa: %2.").arg(shown, f.errorString());
+    const Examined x = examine(path);
+    if (x.unreadable) {
+        r.problems << x.damage;
         return r;
     }
-    const qint64 size = f.size();
-    const QByteArray head = f.read(65536 + 32);
-    Header h;
-    try {
-        h = parseHeader(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), path);
-    } catch (const StorageError& e) {
-        r.problems << e.message();
-        return r;
-    }
+    const Header& h = x.header;
     r.rows = h.recordCount;
-    int sum = 1;
-    for (const auto& fd : h.fields) sum += fd.width;
-    if (sum != h.recordLength)
-        r.problems << QString("Tabela \"%1\": lungimea inregistrarii (%2) difera de suma coloanelor (%3).")
-                          .arg(shown)
-                          .arg(h.recordLength)
-                          .arg(sum);
-    const qint64 whole = size > h.headerLength ? (size - h.headerLength) / h.recordLength : 0;
-    if (qint64(h.recordCount) > whole)
-        r.problems << QString("Tabela \"%1\" declara %2 inregistrari, dar fisierul are doar %3 intregi.")
-                          .arg(shown)
-                          .arg(h.recordCount)
-                          .arg(whole);
+    if (!x.damage.isEmpty()) r.problems << x.damage;
+    if (x.appendPending)
+        r.problems << QString("Tabela \"%1\" are o adaugare intrerupta; va fi anulata la urmatoarea deschidere.")
+                          .arg(shown);
     if (QFileInfo::exists(DbfFile::journalPath(path)))
         r.problems << QString("Tabela \"%1\" are o modificare intrerupta (jurnalul \"%2\"); "
                               "va fi anulata la urmatoarea deschidere.")
