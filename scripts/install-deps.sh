@@ -15,7 +15,7 @@ PACKAGES=(
 )
 # Only with --test: tools the interop tests use to prove our files open elsewhere.
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(libreoffice-writer-nogui libreoffice-calc-nogui)
+  PACKAGES+=(libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils)
 fi
 # Only with --share: private Samba and SSH servers and their FUSE clients for the
 # loopback-share soak (scripts/soak-share.sh).

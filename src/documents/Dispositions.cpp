@@ -202,6 +202,8 @@ QString listSingleDisposition(Database& db, const Workplace& w, const Settings& 
     x.replaceMarker("[PRIMAR]", text(inst.primar));
     x.replaceMarker("[SECRETAR]", text(inst.viceprimar));
     x.replaceMarker("[TIPLOC]", text(localityType(inst.tiploc)));
+    // "Primarul oraşului ...": the genitive article, as in the RTF models.
+    x.replaceMarker("[LOCART]", text(localityArticle(inst.tiploc)));
     x.replaceMarker("[LOC]", text(inst.primaria));
     x.replaceMarker("[DISPNR]", text(nrText));
     x.replaceMarker("[DISPDATA]", text(dispData));

@@ -139,6 +139,15 @@ UpgradeReport UpgradeTables(Database& db, const Workplace& w, const ExtractMissi
         report.modelsReplaced = true;
     }
 
+    // Models shipped with faults: an unedited copy is replaced, an edited one reported once.
+    const bool tell = settings.readNumber("SERVER", "MODELE") < kModelsGeneration * 10000;
+    report.models = UpgradeModels(w, tell);
+    if (!report.models.replaced.isEmpty()) {
+        if (extract) extract();
+        report.modelsReplaced = true;
+    }
+    if (tell) settings.writeFixed("SERVER", "MODELE", kModelsGeneration * 10000);
+
     const QString cereri = w.table("Cereri");
     // A damaged table is neither converted nor restructured: that would write its misread
     // rows back. The next start tries again once it is repaired or restored.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Workplace.h"
+#include "storage/ModelUpgrades.h"
 #include "storage/sql/Database.h"
 
 #include <QDate>
@@ -40,13 +41,16 @@ struct UpgradeReport {
     bool holdersAdded = false;    // the old layout with TITULAR was converted
     bool statutWidened = false;
     QString statutError;          // widening failed (tried again at the next start)
+    ModelUpgradeReport models;    // faulty shipped models replaced; what the office is told
     QString damage;               // Cereri is damaged: its steps were skipped (the reason)
 };
 
 // The upgrade steps: data version read and the running version written at once; models
 // of older versions deleted and extracted again; the old layout with TITULAR converted;
 // STATUT widened to 10 characters (an error there is kept in the report and the step is
-// tried again at the next start). Other errors throw StorageError.
+// tried again at the next start); faulty shipped models replaced at every start, and the
+// office told once (SERVER/MODELE) about edited faulty models and old .xls models (the
+// notices are the caller's to show and log). Other errors throw StorageError.
 UpgradeReport UpgradeTables(Database& db, const Workplace& w, const ExtractMissingFiles& extract = {});
 
 // Whole weeks since 30.12.1899 (a new week begins on Saturday at midnight).

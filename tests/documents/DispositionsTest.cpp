@@ -211,7 +211,8 @@ TEST_F(Documents, SingleDispositionWithItsTwoAnnexes) {
 
     const QString cells = workbookCells(out);
     for (const char* expected :
-         {"Dispozitie!A2=JUDEŢUL CLUJ", "Dispozitie!A6=nr. 12 din 22.11.2021", "Anexa 1!A2=LA DISPOZITIA PRIMARULUI NR. 12 / 22.11.2021",
+         {"Dispozitie!A2=JUDEŢUL CLUJ", "Dispozitie!A6=nr. 12 din 22.11.2021", "Anexa 1!A2=LA DISPOZIŢIA PRIMARULUI NR. 12 / 22.11.2021",
+          "Dispozitie!A9=Primarul comunei FLORESTI, judeţul CLUJ;",  // the genitive, as in the RTF models
           "Anexa 1!B5=Albu Ana", "Anexa 1!B6=Barbu Ion", "Anexa 1!D5=loc.Floresti, Str. Mare nr. 1", "Anexa 1!H6=4",
           "Anexa 1!I7==SUM(I5:I6)", "Anexa 1!F5==G5/250*100", "Anexa 2!B6=Barbu Ion", "Anexa 2!B7=Cazan Dan",
           "Anexa 2!G7=10", "Anexa 2!H8==SUM(H6:H7)", "Anexa 1!B10=Lung Maria"}) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -186,6 +187,30 @@ TEST_F(Anpis, TextsAreEscapedInUtf8) {
     EXPECT_TRUE(bytes.endsWith("    </cereri>\n</date>\n"));
 }
 
+// A control character in a name or an address (typed or imported) is left out, as the
+// workbooks do: the export goes on and the file is well-formed.
+TEST_F(Anpis, ControlCharactersAreLeftOutOfEveryValue) {
+    auto rows = registerRows();
+    rows.resize(2);
+    rows[0].name = "ALBU\x01 ION\x0c";
+    rows[1].furne = "ELECTRICA\x1f FURNIZARE";
+    insertRegister(fx.db, fx.w(), rows);
+    fx.db.exec("UPDATE " + Database::table(fx.w().table("Cereri")) + " SET ADRESA=? WHERE NRCRT=1",
+               {QString("Str. Mare\x1f 1")});
+    insertMember(fx.db, fx.w(), 1, 1, "ALBU\x02 ION", "1800101123456", 0, "beneficiar");
+    const QString path = exportAnpisXml(fx.db, fx.w(), fx.settings, op, in);
+    ASSERT_FALSE(path.isEmpty()) << op.lastText().toStdString();
+    QString error;
+    const auto all = readXml(path, &error);
+    ASSERT_FALSE(all.empty()) << error.toStdString();
+    const auto cereri = named(all, "cereri");
+    ASSERT_EQ(cereri.size(), 2u);
+    EXPECT_EQ(cereri[0].values["titcont"], "ALBU ION");
+    EXPECT_EQ(named(all, "cereriAdr")[0].values["strada"], "Str. Mare 1");
+    EXPECT_EQ(named(all, "drepturiAI")[1].values["furnizor"], "ELECTRICA FURNIZARE");
+    EXPECT_EQ(named(all, "persoaneM")[0].values["prenume"], "ION");
+}
+
 // A month of 1,500 applications, other months' applications numbered between them and
 // members written in no particular order: each exported application lists exactly its own
 // members, by NROM (the file is also long enough to be written in several blocks).
@@ -298,12 +323,15 @@ TEST_F(F2201, HouseholdAdultsDistinctPersonsAndRootAttributes) {
     QFile f(files[0]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readLine(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+    EXPECT_TRUE(f.readLine().startsWith("<F2201 "));  // no blank line between
     const auto all = readXml(files[0]);
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all[0].name, "F2201");
     EXPECT_EQ(all[0].attributes, QStringList({"xsi:schemaLocation", "Req_id", "Cui_primarie", "Data_creare_mesaj"}));
     EXPECT_EQ(all[0].values["xmlns"], "mfp:anaf:dgti:primarii:formulare:v1");
-    EXPECT_EQ(all[0].values["xsi:schemaLocation"], "mfp:anaf:dgti:primarii:formulare:v1 file:/" + folder + "/F2201_1.xsd");
+    EXPECT_EQ(all[0].values["xsi:schemaLocation"],
+              "mfp:anaf:dgti:primarii:formulare:v1 " + QUrl::fromLocalFile(folder + "/F2201_1.xsd").toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(all[0].values["xsi:schemaLocation"].contains(" file:///"));
     EXPECT_EQ(all[0].values["Req_id"], QString::number(f2201RequestBase(now) + 1));
     EXPECT_EQ(all[0].values["Data_creare_mesaj"], "202405151200");
     f.seek(0);
@@ -318,6 +346,25 @@ TEST_F(F2201, HouseholdAdultsDistinctPersonsAndRootAttributes) {
     EXPECT_EQ(p[1].values["cif"], "2820101123456");
     EXPECT_EQ(p[2].values["nr_dosar"], "102");
     EXPECT_EQ(op.lastText(), "\rXML a fost creat!\rIncarcati-l in DuckIntegrator!");
+}
+
+// The schema's place is a file URI that a validator can open: three slashes on Linux,
+// the "file:/C:/..." form on Windows, blanks and reserved characters encoded in both.
+TEST(F2201Rules, SchemaLocationIsAFileUri) {
+    struct Case { const char* folder; bool windows; const char* uri; };
+    const Case cases[] = {
+        {"/tmp/anaf", false, "file:///tmp/anaf/F2201_1.xsd"},
+        {"/home/ana/Date ANAF/", false, "file:///home/ana/Date%20ANAF/F2201_1.xsd"},
+        {"/srv/a#b", false, "file:///srv/a%23b/F2201_1.xsd"},
+        {"C:/Focuvia/Date", true, "file:/C:/Focuvia/Date/F2201_1.xsd"},
+        {"C:/Documents and Settings/Ana", true, "file:/C:/Documents%20and%20Settings/Ana/F2201_1.xsd"},
+        {"D:/Date/", true, "file:/D:/Date/F2201_1.xsd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(schemaLocation(c.folder, c.windows), c.uri);
+        if (!c.windows) EXPECT_EQ(QUrl(c.uri).toLocalFile(), QDir::cleanPath(c.folder) + "/F2201_1.xsd");
+    }
 }
 
 TEST_F(F2201, TwelveHundredPersonsGiveThreeFiles) {

@@ -104,3 +104,20 @@ TEST(XmlAttributeWriter, EveryCharacterEscapedOrRefusedAsByTheStreamWriter) {
     }
     EXPECT_GT(refused, 0);  // the control characters at least
 }
+
+// The export's writer leaves control characters out without failing; a character XML
+// cannot hold otherwise (a lone surrogate) still fails the document.
+TEST(XmlAttributeWriter, ControlCharactersDroppedWhenAsked) {
+    XmlAttributeWriter x;
+    x.setDropControlCharacters(true);
+    x.startElement("d");
+    x.attribute("v", QString::fromUtf16(u"A\u0001B\u000cC\u001fD\tE"));
+    x.endDocument();
+    EXPECT_FALSE(x.hasError());
+    EXPECT_TRUE(x.bytes().contains("v=\"ABCD&#9;E\""));
+    x.clear();
+    x.startElement("d");
+    x.attribute("v", QString::fromUtf16(u"A\xD83D" u"B"));
+    x.endDocument();
+    EXPECT_TRUE(x.hasError());
+}

@@ -45,7 +45,8 @@ TEST_F(Statement, AllLettersAndLocalitiesListTheApprovedAndModified) {
     EXPECT_EQ(rb.cell("Cumulat", "D11").toString(), "12/");
     EXPECT_EQ(rb.cell("Cumulat", "E11").toString(), "date:2023-11-03");
     EXPECT_EQ(rb.cell("Cumulat", "A15").toInt(), 5);
-    EXPECT_EQ(rb.cell("Cumulat", "I16").toString(), "=SUM(I8:I15)");  // total row 12 -> 16
+    // Total row 12 -> 16, over the filled rows only: the column numbers of row 9 stay out.
+    EXPECT_EQ(rb.cell("Cumulat", "I16").toString(), "=SUM(I10:I15)");
     EXPECT_EQ(rb.cell("Cumulat", "N11").toString(), "=I11+J11+K11+L11+M11");
     EXPECT_TRUE(rb.cell("Cumulat", "J11").isNull());  // zero amounts stay empty
     // Signatures: DIRECTOR and CONTABIL blank.

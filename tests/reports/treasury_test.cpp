@@ -109,6 +109,12 @@ TEST_F(Treasury, PaymentFileByteForByteAndReadElsewhere) {
     EXPECT_EQ(bytes.mid(584, 117), first);
     EXPECT_EQ(bytes.mid(584 + 117, 3), " 12");
     EXPECT_EQ(fx.settings.read("CONST", "DATAV"), "05.03.2024");
+    // Every output file has the folder's usual mode: readable by the other accounts, like
+    // the annexes beside it, not the read-only resource's or a private scratch file's.
+    const QFileDevice::Permissions usual = QFileInfo(r.annex2).permissions();
+    EXPECT_EQ(QFileInfo(r.paymentFile).permissions(), usual);
+    EXPECT_EQ(QFileInfo(r.annex3).permissions(), usual);
+    EXPECT_TRUE(QFileInfo(r.paymentFile).permissions() & QFileDevice::WriteOwner);
 
     if (QFileInfo::exists("/usr/bin/python3")) {
         int code = -1;

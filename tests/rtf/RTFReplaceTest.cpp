@@ -181,7 +181,14 @@ const EscapeCase kEscapes[] = {
     {"Str. {Nou} 3", false, "Str. (Nou) 3"},
     {"C:\\date\\par", false, "C:\\\\date\\\\par"},
     {"\xC5\x9E" "i \xC5\xA2", false, "\\'aai \\'de"},                       // Ş Ţ
-    {"M\xC4\x83rg\xC4\x83rit", true, "M\\'e3RG\\'e3RIT"},                   // ă stays, a-z rise
+    {"M\xC4\x83rg\xC4\x83rit", true, "M\\'c3RG\\'c3RIT"},                   // ă rises with a-z
+    // Every letter of the code page rises: ş ţ ă â î, the comma-below forms, other accents.
+    {"\xC5\x9F" "tefan m\xC4\x83gureanu", true, "\\'aaTEFAN M\\'c3GUREANU"},
+    {"\xC5\xA3ib\xC4\x83ne\xC5\x9Fti \xC3\xAE\xC3\xA2", true, "\\'deIB\\'c3NE\\'aaTI \\'ce\\'c2"},
+    {"\xC8\x99" "i \xC8\x9B", true, "\\u536?I \\u538?"},                     // ș ț -> Ș Ț
+    {"\xC3\xB6 \xC5\x82 \xC4\x8D", true, "\\'d6 \\'a3 \\'c8"},                // ö ł č
+    {"\xC3\x9F \xC2\xB5 \xC3\x97 5", true, "\\'df \\'b5 \\'d7 5"},          // ß µ × have no capital here
+    {"\xC5\x9E\xC4\x82 \xC3\x8E", true, "\\'aa\\'c3 \\'ce"},              // capitals stay
     {"\xC8\x99" "i \xC8\x9A", false, "\\u537?i \\u538?"},                   // ș Ț: not in the code page
     {"\xE2\x82\xAC 5", false, "\\'80 5"},                                    // euro sign
     {"\xF0\x9F\x98\x80", false, "\\u-10179?\\u-8704?"},                      // outside the BMP

@@ -500,3 +500,40 @@ TEST_F(StartupTest, BackupModeOnADamagedArchiveWorksOnTheNormalData) {
         << op.messages[0].text.toStdString();
     EXPECT_EQ(view.workMode, "Lucru local.");
 }
+
+namespace {
+
+// A folder of the previous version: its unedited faulty statement model is replaced by
+// the start (the change log says so), its edited disposition model is kept and the office
+// is told once what to correct, and its old .xls statement model is reported once.
+TEST_F(StartupTest, FaultyModelsReplacedEditedOnesAndOldXlsReportedOnce) {
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    ASSERT_TRUE(Settings(w).write("SERVER", "MODELE", "0"));
+    QFile faulty(QStringLiteral(FOCUVIA_TEST_DATA) + "/models_faulty/Stat.xlsx");
+    ASSERT_TRUE(faulty.open(QIODevice::ReadOnly));
+    const QByteArray old = faulty.readAll();
+    ASSERT_TRUE(writeFile(w.dataFile("Stat.xlsx"), old));
+    ASSERT_TRUE(writeFile(w.dataFile("Modificare.rtf"), "{\\rtf1 Primarul [TipLoc] [Loc], al primariei noastre}"));
+    ASSERT_TRUE(writeFile(w.dataFile("Stat.xls"), "old"));
+    op.messages.clear();
+
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    EXPECT_NE(test::readFile(w.dataFile("Stat.xlsx")), old);  // the corrected model written again
+    EXPECT_EQ(test::readFile(w.dataFile("Modificare.rtf")), "{\\rtf1 Primarul [TipLoc] [Loc], al primariei noastre}");
+    ASSERT_EQ(op.messages.size(), 2u);
+    EXPECT_TRUE(op.messages[0].text.startsWith("Modelul Modificare.rtf din folderul de date a fost modificat"));
+    EXPECT_TRUE(op.messages[1].text.startsWith("In folderul de date se afla modelele vechi Stat.xls."));
+    Database db;
+    const ResultSet log = db.query("SELECT ACTIUNE FROM " + Database::table(w.table("Log")) + " ORDER BY IDLOG");
+    QStringList actions;
+    for (int i = 0; i < log.rowCount(); ++i) actions << log.text(i, "ACTIUNE");
+    EXPECT_TRUE(actions.contains("Model Stat.xlsx inlocuit cu forma corectata")) << actions.join("|").toStdString();
+    EXPECT_TRUE(actions.contains("Modificare.rtf modificat, pastrat: Primarul [LocArt][Loc] in loc de [TipLoc] [Loc]"));
+    EXPECT_TRUE(actions.filter("Modele vechi Stat.xls").size() == 1);
+
+    op.messages.clear();
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    EXPECT_TRUE(op.messages.empty());
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // applicant, a duplicate number, a rejection without a reason, a household over the limit),
 // the member and supplement dialogs, the number-of-months dialog, and the register window.
 #include "applications/register_fixture.h"
+#include "documents/Dispositions.h"
 #include "documents/Forms.h"
 #include "storage/Counters.h"
 #include "ui/Actions.h"
@@ -17,6 +18,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QSettings>
+#include <QMenu>
 #include <QTest>
 
 using namespace focuvia;
@@ -374,6 +376,33 @@ TEST_F(RegisterUiTest, SearchSortAndOtherSubsystems) {
     });
     w.runOther("test.register.seen", {}, true);
     EXPECT_EQ(seen.value("nrcrt").toLongLong(), 3);
+}
+
+// "Listeaza Dispozitii" opens one menu of the five listings; each runs its listing with
+// the kind of the separate dispositions it stands for.
+TEST_F(RegisterUiTest, DispositionsMenuHasTheFiveListings) {
+    RegisterWindow w(ctx);
+    ASSERT_NE(w.dispozitii->menu(), nullptr);
+    QStringList texts;
+    for (QAction* a : w.dispozitii->menu()->actions()) texts << a->text();
+    EXPECT_EQ(texts, QStringList({"Dispozitie Unica de Stabilire", "Dispozitie de Stabilire Separata",
+                                  "Dispozitie de Modificare", "Dispozitie de Incetare", "Dispozitie de Respingere"}));
+    QStringList ran;
+    actions::registerAction(actions::kDispositionSingle, [&](AppContext&, const QVariantMap&) {
+        ran << "unica";
+        return QVariant(true);
+    });
+    actions::registerAction(actions::kDispositionsSeparate, [&](AppContext&, const QVariantMap& a) {
+        ran << a.value("kind").toString();
+        return QVariant(true);
+    });
+    for (QAction* a : w.dispozitii->menu()->actions()) a->trigger();
+    actions::registerDocumentActions();  // the real listings back for the other tests
+    EXPECT_EQ(ran, QStringList({"unica", "APROBAT", "MODIFICAT", "INCETAT", "RESPINS"}));
+    for (const char* kind : {"APROBAT", "MODIFICAT", "INCETAT", "RESPINS"}) {
+        docs::DispositionKind k;
+        EXPECT_TRUE(docs::parseDispositionKind(kind, k)) << kind;
+    }
 }
 
 TEST_F(RegisterUiTest, DeleteFromTheWindowSelectsTheRowAbove) {

@@ -164,6 +164,30 @@ TEST_P(MarkerRowFill, ZeroValueZeroWritesZero) {
 
 INSTANTIATE_TEST_SUITE_P(Models, MarkerRowFill, testing::Values("model.xlsx", "lo_saved.xlsx"));
 
+// The filled model as a spreadsheet program computes it: no error value anywhere, every
+// total equal to the sum of its listed rows, every cached value equal to the program's.
+TEST_P(MarkerRowFill, TotalsAndValuesHoldAsLibreOfficeComputesThem) {
+    XlsxTemplate x;
+    ASSERT_TRUE(x.openTemplate(fixture(GetParam()), tmp.path()));
+    x.fillRows(people(3));
+    const QString out = x.finishWorkbook();
+    // The values a reader that does not recalculate shows.
+    XlsxTemplate back;
+    ASSERT_TRUE(back.openTemplate(out, tmp.path()));
+    EXPECT_EQ(back.cellText(14, 3), "400");   // C14 = SUM(C8:C13)
+    EXPECT_EQ(back.cellText(11, 5), "200");   // E11 = C11*2
+    EXPECT_EQ(back.cellText(12, 5), "0");     // E12 = C12*2, C12 left empty
+    EXPECT_EQ(back.cellText(14, 5), "1200");  // E14 = SUM(E8:E13)+$C$14
+    back.selectSheet(2);
+    EXPECT_EQ(back.cellText(1, 2), "400");    // Sumar!B1 = Lista!C14
+    EXPECT_EQ(back.cellText(2, 2), "1300");   // Sumar!B2 = Lista!E14+Lista!C11
+    QProcess p;
+    p.start("/usr/bin/python3", {QString(FOCUVIA_SOURCE_DIR) + "/tests/printouts/check_printouts.py", "--workbooks", out});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    if (p.exitCode() == 77) GTEST_SKIP() << "soffice or openpyxl missing";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+}
+
 TEST_F(XlsxTemplateTest, SheetWithoutMarkerRowIsLeftUnchanged) {
     open("model.xlsx");
     x.selectSheet(3);
@@ -274,6 +298,53 @@ TEST(DateSerial, CountsAsTheSpreadsheetDoes) {
     EXPECT_EQ(XlsxTemplate::dateSerial(QDate(1900, 1, 1)), 1);
     EXPECT_EQ(XlsxTemplate::dateSerial(QDate(1900, 3, 1)), 61);
     EXPECT_EQ(XlsxTemplate::dateSerial(QDate(2023, 12, 1)), 45261);
+}
+
+}  // namespace
+
+namespace {
+
+std::string part(const std::vector<xlsx::ZipEntry>& entries, const std::string& name) {
+    for (const auto& e : entries)
+        if (e.name == name) return e.data;
+    return {};
+}
+
+// What some readers reject or warn about never leaves the writer: text cells without
+// text, a dimension short of the cells, an empty workbook protection.
+TEST_F(XlsxTemplateTest, WrittenSheetsHaveNoEmptyTextCellsAndADimensionOverTheirCells) {
+    open("model.xlsx");
+    x.fillRows(people(3));
+    x.setCell(20, 10, QString("dupa"));  // beyond the model's A1:I14
+    x.setCell(2, 1, QString());          // emptied: no value, no empty text
+    x.replaceMarker("#PRIMAR", QString());
+    const QString out = x.finishWorkbook();
+    const auto entries = xlsx::readZip(out);
+    const std::string sheet = part(entries, "xl/worksheets/sheet1.xml");
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_NE(sheet.find("<dimension ref=\"A1:J20\"/>"), std::string::npos) << sheet.substr(0, 400);
+    EXPECT_EQ(sheet.find("t=\"inlineStr\"/>"), std::string::npos);
+    EXPECT_EQ(sheet.find("<t/>"), std::string::npos);
+    EXPECT_EQ(sheet.find("<t></t>"), std::string::npos);
+    EXPECT_EQ(part(entries, "xl/workbook.xml").find("workbookProtection"), std::string::npos);
+    // The sheet left as it was keeps its bytes (and its own dimension).
+    EXPECT_EQ(part(entries, "xl/worksheets/sheet3.xml"), part(xlsx::readZip(fixture("model.xlsx")), "xl/worksheets/sheet3.xml"));
+}
+
+// Filled rows grow with their wrapped texts; the others keep the model's height.
+TEST_F(XlsxTemplateTest, FilledRowsGrowWithWrappedText) {
+    const QString model = fixture("wrapped.xlsx");
+    if (!QFileInfo::exists(model)) GTEST_SKIP() << "wrapped.xlsx missing (make_fixtures.py)";
+    ASSERT_TRUE(x.openTemplate(model, tmp.path()));
+    std::vector<QVariantList> rows = {{QString("SCURT")},
+                                      {QString("Str. Doctor Ioan Cantacuzino nr. 127, bl. C4, sc. B, et. 3, ap. 18")},
+                                      {QString("rand unu\nrand doi\nrand trei")}};
+    x.fillRows(ResultSet({"ADRESA"}, std::move(rows)));
+    const std::string sheet = part(xlsx::readZip(x.finishWorkbook()), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<row r=\"2\">"), std::string::npos);                                   // one line
+    EXPECT_NE(sheet.find("<row r=\"3\" ht=\"60\" customHeight=\"1\">"), std::string::npos) << sheet;  // 68 chars / ~17
+    EXPECT_NE(sheet.find("<row r=\"4\" ht=\"45\" customHeight=\"1\">"), std::string::npos);        // three lines
+    EXPECT_NE(sheet.find("<row r=\"5\" ht=\"40\" customHeight=\"1\">"), std::string::npos);        // the model's own
 }
 
 }  // namespace

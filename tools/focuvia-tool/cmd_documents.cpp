@@ -1,7 +1,8 @@
 // focuvia-tool number | dates | dispositions | disposition-single | referats DATAFOLDER ...
 // The document operations of the register for scripted runs, on the working month of the
 // data folder (or --month MM.yyyy): numbering dispositions, dating applications, the
-// separate and single dispositions and the referats, written to a given file.
+// separate and single dispositions and the referats, written to a given file; the
+// application forms and the social inquiry of one application (form).
 #include "ToolCommand.h"
 
 #include "applications/aid/Aid.h"
@@ -102,6 +103,7 @@ const char* const kDispUsage =
 const char* const kSingleUsage =
     "disposition-single DATAFOLDER --nr N --start dd.MM.yyyy --out FILE [--month MM.yyyy]";
 const char* const kRefUsage = "referats DATAFOLDER --from N --to M --out FILE [--month MM.yyyy]";
+const char* const kFormUsage = "form DATAFOLDER --nr NRCRT --kind full|short|inquiry [--date dd.MM.yyyy]";
 
 int runNumber(const QStringList& args, QTextStream& out, QTextStream& err) {
     const Options o = parse(args, {"fix", "delete"});
@@ -215,6 +217,24 @@ int runReferats(const QStringList& args, QTextStream& out, QTextStream& err) {
                   docs::listReferats(r.db, r.w, r.settings, r.op, r.monthKey, in, false, o.values.value("out")));
 }
 
+// The document is the application's own (kept beside the tables, see formPath): an
+// existing one is given back as it is.
+int runForm(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const Options o = parse(args, {});
+    bool ok = o.error.isEmpty();
+    const qint64 nrcrt = ok ? o.number("nr", &ok) : 0;
+    const QString kindText = o.values.value("kind");
+    docs::FormKind kind = docs::FormKind::Full;
+    if (kindText == "short") kind = docs::FormKind::Short;
+    else if (kindText == "inquiry") kind = docs::FormKind::Inquiry;
+    else if (kindText != "full") ok = false;
+    const QDate today = o.has("date") ? o.date("date", &ok) : QDate::currentDate();
+    if (!ok) return usage(err, kFormUsage, o.error);
+    Run r(o);
+    return finish(r, out, docs::produceForm(r.db, r.w, r.settings, r.op, kind, nrcrt, today, false));
+}
+
+focuvia::tool::ToolCommandRegistration regForm{"form", kFormUsage, runForm};
 focuvia::tool::ToolCommandRegistration regNumber{"number", kNumberUsage, runNumber};
 focuvia::tool::ToolCommandRegistration regDates{"dates", kDatesUsage, runDates};
 focuvia::tool::ToolCommandRegistration regDisp{"dispositions", kDispUsage, runDispositions};

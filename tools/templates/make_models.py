@@ -42,7 +42,7 @@ def stabilire():
     d = Doc("Dispozitie de stabilire")
     disposition_head(d, "[JUDET]", "[LOC]", "[NR] / [DATA]",
                      "privind acordarea ajutorului pentru încălzirea locuinţei şi a suplimentului pentru energie "
-                     "[dlui] [Nume], cu domiciliul in [Domiciliu]")
+                     "[dlui] [Nume], cu domiciliul în [Domiciliu]")
     d.p("Primarul [LocArt][Loc], judeţul [Judet],", first=567)
     d.p("Având în vedere cererea şi declaraţia pe propria răspundere nr. [NrCerere] din [DataCerere], "
         "înregistrată la Primăria [LOCART][LOC];", first=567)
@@ -73,10 +73,10 @@ def stabilire():
 
 def modificare():
     d = Doc("Dispozitie de modificare")
-    disposition_head(d, "[JUDET]", "[LOC]", "[NR] / [DATA]",
+    disposition_head(d, "[JUDET]", "[TipLoc] [LOC]", "[NR] / [DATA]",
                      "privind modificarea cuantumului ajutorului pentru încălzirea locuinţei acordat "
-                     "[dlui] [Nume], cu domiciliul in [Domiciliu]")
-    d.p("Primarul [TipLoc] [Loc], judeţul [Judet],", first=567)
+                     "[dlui] [Nume], cu domiciliul în [Domiciliu]")
+    d.p("Primarul [LocArt][Loc], judeţul [Judet],", first=567)
     d.p("Având în vedere cererea şi declaraţia pe propria răspundere nr. [NrCerere] din [DataCerere], "
         "înregistrată la Primăria [LocArt][Loc], prin care titularul comunică modificări ale "
         "componenţei familiei sau ale veniturilor;", first=567)
@@ -110,7 +110,7 @@ def incetare_respingere(kind):
     d.p("**P R I M A R**", "l", after=240)
     d.p("**DISPOZIŢIA nr. [NR] / [DATA]**", "c", size=28, after=60)
     d.p(subject, "c", after=240)
-    d.p("Primarul [tiploc] [Loc], judeţul [Judet],", first=567)
+    d.p("Primarul [LocArt][Loc], judeţul [Judet],", first=567)
     d.p("Având în vedere cererea şi declaraţia pe propria răspundere nr. [NRCERERE] din [DATACERERE], "
         "depusă la Primăria [LOCART][LOC] de [Dlui] [NUME], cu domiciliul în [Domiciliu], CNP [CNP];",
         first=567)
@@ -132,6 +132,7 @@ def incetare_respingere(kind):
     d.p("**Art. 4.** Compartimentul de asistenţă socială duce la îndeplinire prezenta dispoziţie, care "
         "se comunică persoanei în cauză, Agenţiei Judeţene pentru Plăţi şi Inspecţie Socială [Judet] şi "
         "Instituţiei Prefectului - judeţul [Judet].", first=567)
+    d.p("[tiploc] [Loc], [DATA]", "l", before=240)
     signatures(d)
     return d.text()
 

@@ -14,6 +14,9 @@ import sys
 from openpyxl import Workbook
 from openpyxl.styles import Alignment, Border, Font, Side
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xlsxkit  # noqa: E402
+
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "files", "models", "StabilireU.xlsx")
 
@@ -37,8 +40,8 @@ def disposition(ws):
         ws.column_dimensions[col].width = width
     rows = [
         ("R O M Â N I A", True, False, None),
-        ("JUDEŢUL [JUDET]", True, False, None),
-        ("PRIMARUL [TipLoc] [Loc]", True, False, None),
+        ("JUDEŢUL [JUDET]  -  [TipLoc] [Loc]", True, False, None),
+        ("P R I M A R", True, False, None),
         ("", False, False, None),
         ("DISPOZIŢIA", True, True, None),
         ("nr. [DispNr] din [DispData]", True, True, None),
@@ -46,7 +49,7 @@ def disposition(ws):
          "pentru familiile şi persoanele singure din [TipLoc] [Loc], pentru perioada [Perioada], cererile "
          "depuse în anul [Anul] luna [Luna]", False, True, 48),
         ("", False, False, None),
-        ("Primarul [TipLoc] [Loc], judeţul [Judet];", False, False, None),
+        ("Primarul [LocArt][Loc], judeţul [Judet];", False, False, None),
         ("Având în vedere cererile şi declaraţiile pe propria răspundere înregistrate cu numerele [Nr1] - [Nr0], "
          "în total [NrAprob] cereri aprobate, şi referatele compartimentului de asistenţă socială;", False, False, 32),
         ("Ţinând seama de prevederile Legii nr. 226/2021 privind stabilirea măsurilor de protecţie socială pentru "
@@ -80,16 +83,14 @@ def disposition(ws):
     ws.cell(row=r, column=6, value="Contrasemnează, SECRETAR GENERAL,").font = Font(name="Times New Roman", bold=True)
     ws.cell(row=r + 1, column=1, value="[PRIMAR]")
     ws.cell(row=r + 1, column=6, value="[SECRETAR]")
-    ws.page_setup.paperSize = ws.PAPERSIZE_A4
-    ws.page_setup.fitToWidth = 1
 
 
 def annex(ws, title, heads, marker, totals, group=None):
-    widths = (6, 28, 15, 34, 8, 12, 12, 10, 12, 6)
+    widths = (6, 28, 15.5, 34, 8, 17, 12.5, 10, 12.5, 6)
     for i, width in enumerate(widths):
         ws.column_dimensions["ABCDEFGHIJ"[i]].width = width
     line(ws, 1, title, bold=True, center=True)
-    line(ws, 2, "LA DISPOZITIA PRIMARULUI NR. [DispNr] / [DispData]", bold=True, center=True)
+    line(ws, 2, "LA DISPOZIŢIA PRIMARULUI NR. [DispNr] / [DispData]", bold=True, center=True)
     head_row = 4
     if group:
         first, last, text = group
@@ -125,24 +126,22 @@ def annex(ws, title, heads, marker, totals, group=None):
         ws["%s%d" % (col, trow)].font = Font(bold=True)
     ws.cell(row=trow + 2, column=2, value="Întocmit,")
     ws.cell(row=trow + 3, column=2, value="[Intocmit]")
-    ws.page_setup.orientation = "landscape"
-    ws.page_setup.paperSize = ws.PAPERSIZE_A4
 
 
 wb = Workbook()
 disposition(wb.active)
 wb.active.title = "Dispozitie"
 annex(wb.create_sheet("Anexa 1"), "ANEXA 1",
-      ["Nr. crt.", "Nume si prenume", "CNP", "Adresa", "Nr. pers.", "Procent compensare", "Cuantum lunar",
-       "Numar luni", "Cuantum total"],
+      ["Nr. crt.", "Nume şi prenume", "CNP", "Adresa", "Nr. pers.", "Procent compensare", "Cuantum lunar",
+       "Număr luni", "Cuantum total"],
       ["%NRCRT", "#TITULAR", "#CNP", "#ADRESA", "#NR_MEMBRI", "=G{r}/250*100", "#CUANTUM", "#NR_LUNI",
        "=G{r}*H{r}", "#DBF"],
       ["E", "G", "I"])
 annex(wb.create_sheet("Anexa 2"), "ANEXA 2",
-      ["Nr. crt.", "Nume si prenume", "CNP", "Adresa", "Nr. pers.", "Combustibili solizi/petrolieri",
-       "Gaze naturale", "Energie electrica", "Energie termica"],
+      ["Nr. crt.", "Nume şi prenume", "CNP", "Adresa", "Nr. pers.", "Combustibili solizi/petrolieri",
+       "Gaze naturale", "Energie electrică", "Energie termică"],
       ["%NRCRT", "#TITULAR", "#CNP", "#ADRESA", "#NR_MEMBRI", "#SUMAL", "#SUMAG", "#SUMAE", "#SUMAT", "#DBF"],
       ["E", "F", "G", "H", "I"], group=(6, 9, "Supliment de energie lunar"))
 wb.properties.creator = "Focuvia"
-wb.save(OUT)
+xlsxkit.save(wb, OUT, landscape={"Dispozitie": False, "Anexa 1": True, "Anexa 2": True})
 print(OUT)

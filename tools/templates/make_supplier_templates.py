@@ -16,7 +16,7 @@ import struct
 import sys
 
 from openpyxl import Workbook
-from openpyxl.styles import Font
+from openpyxl.styles import Alignment, Font
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rtfgen  # noqa: E402
@@ -55,11 +55,15 @@ def anexa3():
     ws["K12"].number_format = MONEY
     for ref in ("A12", "D12", "B12", "F12", "G12", "K12"):
         ws[ref].font = BOLD
+    # "NUMAR BENEFICIARI" on two lines of its own column, not cut by the count beside it.
+    ws["A12"].alignment = Alignment(wrap_text=True, vertical="center")
+    ws.row_dimensions[12].height = 30
+    ws.column_dimensions["A"].width = 15
     ws.row_dimensions[13].height = 4
     mt.markers(ws, 14, ["%NRCRT", "#SUBSEMN", "#CNP", "#ADRESA", "#NR_DISP", "#NR_MEMBRI", "#VENITM", "#CODCLE",
                         "#PODE", "=K14/250*100", "#CUANTUM", "#DBF"], {7: "0.00", 10: "0.00", 11: MONEY})
     mt.signature(ws, 17)
-    wb.save(os.path.join(TEMPLATES, "ANEXA3.xlsx"))
+    mt.save(wb, os.path.join(TEMPLATES, "ANEXA3.xlsx"))
 
 
 # --- Anexa 16 and 15 per supplier: the office's models with the supplier's name ---------
@@ -77,7 +81,7 @@ def supplier_annex(number, title, row):
     ws["J11"] = "=SUM(J9:J10)"
     ws["J11"].number_format = MONEY
     mt.signature(ws, 13)
-    wb.save(os.path.join(TEMPLATES, "ANEXA%d.xlsx" % number))
+    mt.save(wb, os.path.join(TEMPLATES, "ANEXA%d.xlsx" % number))
 
 
 # --- E-On Gaz Tg.Mures import layout ----------------------------------------------------
@@ -93,7 +97,7 @@ def eongaz():
     ws.title = "Excel Output"
     for i, h in enumerate(EON_HEADS, 1):
         ws.cell(row=1, column=i, value=h).font = BOLD
-    wb.save(os.path.join(TEMPLATES, "EONGAZ.xlsx"))
+    mt.save(wb, os.path.join(TEMPLATES, "EONGAZ.xlsx"), titles={"Excel Output": (1, 1)})
 
 
 # --- Treasury ---------------------------------------------------------------------------
@@ -126,7 +130,7 @@ def trezanx2():
     ws.column_dimensions["B"].width = 32
     ws.column_dimensions["D"].width = 16
     ws.column_dimensions["E"].width = 20
-    wb.save(os.path.join(TEMPLATES, "TREZANX2.xlsx"))
+    mt.save(wb, os.path.join(TEMPLATES, "TREZANX2.xlsx"))
 
 
 def trezanx3():
@@ -137,7 +141,8 @@ def trezanx3():
     d.p("CENTRALIZATOR cu privire la sumele aferente drepturilor de natura sociala reprezentand "
         "[DenumireAjutor], cod [CODAJUTOR]", align="c", bold=True)
     d.p("nr. ................ / data [DATA]", align="c", after=240)
-    d.table([700, 2300, 2000, 2300, 1800], [
+    # The first column holds "TOTAL" on one line.
+    d.table([1150, 2100, 1950, 2100, 1800], [
         ["Nr.crt.", "Numar titulari drepturi de natura sociala", "Felul documentului de plata (CEC/OP)",
          "Nr/data documentului de plata", "Suma"],
         ["1.", "[NR1]", "CEC", "", "[Suma1]"],
@@ -201,7 +206,7 @@ def listapers():
     ws.column_dimensions["B"].width = 32
     ws.column_dimensions["C"].width = 16
     ws.column_dimensions["G"].width = 12
-    wb.save(os.path.join(TEMPLATES, "LISTAPERS.xlsx"))
+    mt.save(wb, os.path.join(TEMPLATES, "LISTAPERS.xlsx"))
 
 
 def sitmem():
@@ -218,7 +223,7 @@ def sitmem():
     ws.column_dimensions["D"].width = 16
     ws.column_dimensions["G"].width = 16
     ws.column_dimensions["H"].width = 24
-    wb.save(os.path.join(TEMPLATES, "SITMEM.xlsx"))
+    mt.save(wb, os.path.join(TEMPLATES, "SITMEM.xlsx"))
 
 
 def control():
@@ -240,7 +245,7 @@ def control():
                        "#DBF"], {7: "0.00", 9: MONEY, 17: MONEY})
     ws.column_dimensions["B"].width = 28
     ws.column_dimensions["D"].width = 40
-    wb.save(os.path.join(TEMPLATES, "CONTROL.xlsx"))
+    mt.save(wb, os.path.join(TEMPLATES, "CONTROL.xlsx"))
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ from openpyxl.styles import Font
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xlsxkit import BOLD, BOX, DATE, MODELS, MONEY, TEMPLATES, WRAP, col, heads, markers  # noqa: E402,F401
-from xlsxkit import annex_head, signature  # noqa: E402
+from xlsxkit import annex_head, save, signature  # noqa: E402
 
 # Default income brackets: upper limits and amounts.
 LIMITS = [200, 320, 440, 560, 680, 920, 1040, 1160, 1280, 1386, 2053]
@@ -79,8 +79,10 @@ def stat():
             fmts[i] = MONEY
         markers(ws, 11, row, fmts)
         ws.cell(row=12, column=2, value="TOTAL GENERAL").font = BOLD
+        # The total starts under the row of column numbers (row 9), at the thin spacer row,
+        # and grows with the filled rows.
         for c in summed:
-            ws.cell(row=12, column=c, value="=SUM(%s8:%s11)" % (col(c), col(c))).number_format = MONEY
+            ws.cell(row=12, column=c, value="=SUM(%s10:%s11)" % (col(c), col(c))).number_format = MONEY
             ws.cell(row=12, column=c).font = BOLD
         ws["B15"] = "#P1"
         ws["B16"] = "#PRIMAR"
@@ -88,10 +90,14 @@ def stat():
         ws["F16"] = "#C2"
         ws["J15"] = "#I1"
         ws["J16"] = "#I2"
-        ws.column_dimensions["B"].width = 30
-        ws.column_dimensions["C"].width = 15
-        ws.column_dimensions["F"].width = 35
-    wb.save(os.path.join(MODELS, "Stat.xlsx"))
+        ws.column_dimensions["B"].width = 26
+        ws.column_dimensions["C"].width = 15.5
+        ws.column_dimensions["D"].width = 11
+        ws.column_dimensions["F"].width = 30
+        ws.column_dimensions[col(len(titles))].width = 16
+        for c in range(7, 7 + len(amounts)):
+            ws.column_dimensions[col(c)].width = 12.5
+    save(wb, os.path.join(MODELS, "Stat.xlsx"))
 
 
 # --- Anexa 3 and 21 (AJPIS) -------------------------------------------------------------
@@ -162,7 +168,9 @@ def ajpis():
         ws.cell(row=r, column=1, value="Total").font = BOLD
         ws.cell(row=r, column=3, value=month_labels[d])
         for c in range(4, 11):
-            cells = "+".join("%s%d" % (col(c), 5 * b + 2 + d) for b in range(1, 12))
+            # A list of cells, not a sum of them: the skipped cells hold "-", which SUM
+            # passes over and "+" would turn into #VALUE!.
+            cells = ",".join("%s%d" % (col(c), 5 * b + 2 + d) for b in range(1, 12))
             ws.cell(row=r, column=c, value="=SUM(%s)" % cells)
     ws["A67"] = "TOTAL GENERAL"
     ws["A67"].font = BOLD
@@ -173,7 +181,8 @@ def ajpis():
     ws["G77"] = "Intocmit,"
     ws["G78"] = "[Intocmit]"
     ws.column_dimensions["A"].width = 28
-    wb.save(os.path.join(TEMPLATES, "AJPIS.xlsx"))
+    ws.column_dimensions["B"].width = 14
+    save(wb, os.path.join(TEMPLATES, "AJPIS.xlsx"), titles={"RapStat": (5, 5)}, landscape={"RapStat": False})
 
 
 # --- Anexa 22 ---------------------------------------------------------------------------
@@ -199,6 +208,10 @@ def anexa22():
         ws.cell(row=6, column=c + 1, value="persoane singure")
     for c in range(1, 23):
         ws.cell(row=7, column=c, value=c).alignment = WRAP
+        for r in (4, 5, 6):
+            ws.cell(row=r, column=c).alignment = WRAP
+    ws.row_dimensions[5].height = 45
+    ws.row_dimensions[6].height = 30
     for_month = ["noiembrie", "decembrie", "ianuarie", "februarie", "martie"]
     for b in range(1, 12):
         top = 5 * b + 3
@@ -222,7 +235,9 @@ def anexa22():
     ws["L69"] = "Intocmit,"
     ws["L70"] = "[Intocmit]"
     ws.column_dimensions["A"].width = 26
-    wb.save(os.path.join(TEMPLATES, "ANEXA22.xlsx"))
+    for c in range(5, 23):
+        ws.column_dimensions[col(c)].width = 11
+    save(wb, os.path.join(TEMPLATES, "ANEXA22.xlsx"), titles={"Raport": (4, 7)}, landscape={"Raport": True})
 
 
 # --- Anexa 23 and 24 --------------------------------------------------------------------
@@ -268,7 +283,9 @@ def anexa23_24(number, title, fmt, out):
     ws["E34"] = "Intocmit,"
     ws["E35"] = "[Intocmit]"
     ws.column_dimensions["B"].width = 16
-    wb.save(os.path.join(TEMPLATES, out))
+    for c in range(4, 16):
+        ws.column_dimensions[col(c)].width = 11 if fmt == MONEY else 9
+    save(wb, os.path.join(TEMPLATES, out), titles={ws.title: (6, 6)}, landscape={ws.title: True})
 
 
 # --- Anexa 25 ---------------------------------------------------------------------------
@@ -294,7 +311,7 @@ def anexa25():
     ws.column_dimensions["B"].width = 32
     ws.column_dimensions["C"].width = 16
     ws.column_dimensions["D"].width = 22
-    wb.save(os.path.join(TEMPLATES, "ANEXA25.xlsx"))
+    save(wb, os.path.join(TEMPLATES, "ANEXA25.xlsx"))
 
 
 # --- Anexa 14 .. 17 (models of the data folder) -----------------------------------------
@@ -312,7 +329,7 @@ def anexa_model(number, title, titles, row, total_col):
         L = col(total_col)
         ws.cell(row=11, column=total_col, value="=SUM(%s9:%s10)" % (L, L)).number_format = MONEY
     signature(ws, primar - 1)
-    wb.save(os.path.join(MODELS, "Anexa%d.xlsx" % number))
+    save(wb, os.path.join(MODELS, "Anexa%d.xlsx" % number))
 
 
 def anexa3bc():
@@ -339,7 +356,7 @@ def anexa3bc():
     ws["A12"].font = BOLD
     ws["K12"] = "=SUM(K10:K11)"
     signature(ws, 15)
-    wb.save(os.path.join(TEMPLATES, "ANEXA3BC.xlsx"))
+    save(wb, os.path.join(TEMPLATES, "ANEXA3BC.xlsx"))
 
 
 if __name__ == "__main__":

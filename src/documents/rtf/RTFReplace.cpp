@@ -52,6 +52,19 @@ std::vector<QByteArray> splitLines(const QByteArray& bytes) {
     return lines;
 }
 
+// The capital of a letter of the code page (a-z, the Romanian and other accented letters,
+// the comma-below letters, which travel as escapes), when the capital is one too; every
+// other character stays as it is (a "ß" or a "µ" has no capital of its own there).
+char32_t upperLetter(char32_t ch) {
+    if (ch < 0x80) return char32_t(upperAscii(char(ch)));
+    const bool commaBelow = ch >= 0x0218 && ch <= 0x021B;
+    if (!commaBelow && cp1250::toByte(ch) == 0) return ch;
+    const char32_t up = QChar::toUpper(ch);
+    if (up == ch) return ch;
+    const bool upCommaBelow = up >= 0x0218 && up <= 0x021B;
+    return upCommaBelow || cp1250::toByte(up) != 0 ? up : ch;
+}
+
 void appendUnicodeEscape(QByteArray& out, char16_t unit) {
     out += "\\u";
     out += QByteArray::number(int(static_cast<qint16>(unit)));
@@ -67,6 +80,7 @@ QByteArray escapeValue(const QString& value, bool upper) {
     out.reserve(value.size() + 8);
     const auto ucs4 = value.toUcs4();
     for (char32_t ch : ucs4) {
+        if (upper) ch = upperLetter(ch);
         if (ch < 0x80) {
             char c = char(ch);
             if (c == '{') c = '(';
@@ -76,7 +90,7 @@ QByteArray escapeValue(const QString& value, bool upper) {
                 out += "\\\\";
                 continue;
             }
-            out += upper ? upperAscii(c) : c;
+            out += c;
             continue;
         }
         // The comma-below letters have no byte in the code page (its cedilla forms are

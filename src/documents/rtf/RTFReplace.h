@@ -19,7 +19,7 @@
 // become parentheses, a backslash becomes "\\", every byte from 0x80 becomes "\'hh" and a
 // character the code page cannot hold becomes "\uN?", so no value can change the
 // document's structure. A placeholder typed in the model in upper case and longer than
-// four characters ("[NUME]") receives its value in upper case; an empty value prints as
+// four characters ("[NUME]") receives its value in upper case, Romanian letters included; an empty value prints as
 // ten dots.
 #pragma once
 
@@ -45,8 +45,9 @@ private:
 };
 
 namespace rtf {
-// The escaped Windows-1250 form of a value (see the file comment). upper: a-z become A-Z
-// first (every other character, diacritics included, is left as it is).
+// The escaped Windows-1250 form of a value (see the file comment). upper: every letter of
+// the code page becomes its capital first (a-z, ă, â, î, ş, ţ, the comma-below ș and ț and
+// the other accented letters); characters without a capital there are left as they are.
 QByteArray escapeValue(const QString& value, bool upper = false);
 // First occurrence of needle in text from `from` on, letters a-z and A-Z counting as
 // equal; -1 when there is none.

@@ -23,6 +23,14 @@ QString anpisNumber(double x) {
 
 namespace {
 
+// A text for a message: only the characters XML and the message window can show.
+QString printable(const QString& text) {
+    QString out;
+    for (QChar c : text)
+        if (c.unicode() >= 0x20 && !c.isSurrogate() && c.unicode() < 0xFFFE) out += c;
+    return out;
+}
+
 struct ProgressGuard {
     Operator& op;
     ~ProgressGuard() { op.progressHide(); }
@@ -128,6 +136,7 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     if (!file.open(QIODevice::WriteOnly)) throw StorageError("\rNu pot scrie fisierul " + path + "!");
     // The document goes to the file in blocks of about a megabyte.
     XmlAttributeWriter x;
+    x.setDropControlCharacters(true);
     bool written = true;
     auto flush = [&] {
         written = written && file.write(x.bytes()) == x.bytes().size();
@@ -251,6 +260,10 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         x.endElement();
 
         x.endElement();  // cereri
+        // A character XML cannot hold even so (not a control character): the record is named.
+        if (x.hasError())
+            throw StorageError("\rNu pot scrie fisierul " + path + "!\rCererea nr. " + n(A_NR_CERE) + " (" +
+                               printable(t(A_SUBSEMN)) + ") are un caracter care nu poate fi scris in XML.");
         if (x.bytes().size() > (1 << 20)) flush();
     }
     x.endDocument();

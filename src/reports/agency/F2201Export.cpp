@@ -4,6 +4,7 @@
 #include "storage/Queries.h"
 
 #include <QDir>
+#include <QUrl>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -37,12 +38,33 @@ qint64 f2201RequestBase(const QDateTime& now) {
 
 namespace {
 
+// Control characters (below 0x20 but tab, line feed and carriage return) left out, as
+// the workbooks do: XML cannot hold them.
+QString withoutControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.unicode() >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+    return out;
+}
+
 struct File {
     std::unique_ptr<QSaveFile> file;
     std::unique_ptr<QXmlStreamWriter> x;
 };
 
 }  // namespace
+
+QString schemaLocation(const QString& folder, bool windows) {
+    const QString schema = QDir::cleanPath(folder) + "/F2201_1.xsd";
+    if (windows) {
+        // The form the declaration service knows, "file:/C:/...", with blanks encoded.
+        QString path = QDir::fromNativeSeparators(schema);
+        while (path.startsWith('/')) path.remove(0, 1);
+        return "file:/" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/:"));
+    }
+    return QString::fromLatin1(QUrl::fromLocalFile(schema).toEncoded());
+}
 
 QStringList exportF2201(Database& db, const Workplace& w, const QString& fiscalCode, Operator& op, int monthKey,
                         const std::function<QString()>& chooseFolder, const QDateTime& now) {
@@ -65,14 +87,14 @@ QStringList exportF2201(Database& db, const Workplace& w, const QString& fiscalC
         const QString path = QDir(folder).filePath(QString("F2201_%1.xml").arg(written.size() + 1));
         cur.file = std::make_unique<QSaveFile>(path);
         if (!cur.file->open(QIODevice::WriteOnly)) throw StorageError("\rNu pot scrie fisierul " + path + "!");
-        cur.file->write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+        // The stream writer breaks the line before the root element itself.
+        cur.file->write("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
         cur.x = std::make_unique<QXmlStreamWriter>(cur.file.get());
         cur.x->setAutoFormatting(true);
         cur.x->writeStartElement("F2201");
         cur.x->writeAttribute("xmlns", "mfp:anaf:dgti:primarii:formulare:v1");
         cur.x->writeAttribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
-        cur.x->writeAttribute("xsi:schemaLocation",
-                              "mfp:anaf:dgti:primarii:formulare:v1 file:/" + folder + "/F2201_1.xsd");
+        cur.x->writeAttribute("xsi:schemaLocation", "mfp:anaf:dgti:primarii:formulare:v1 " + schemaLocation(folder));
         cur.x->writeAttribute("Req_id", QString::number(++request));
         cur.x->writeAttribute("Cui_primarie", fiscalCode);
         cur.x->writeAttribute("Data_creare_mesaj", now.toString("yyyyMMddHHmm"));
@@ -97,7 +119,7 @@ QStringList exportF2201(Database& db, const Workplace& w, const QString& fiscalC
         const F2201Person& pr = persons[i];
         if (isAdultOn(pr.cnp, today)) {
             cur.x->writeStartElement("persoane");
-            cur.x->writeAttribute("cif", pr.cnp);
+            cur.x->writeAttribute("cif", withoutControls(pr.cnp));
             cur.x->writeAttribute("motiv", "2");
             cur.x->writeAttribute("nr_dosar", QString::number(pr.nrCere));
             cur.x->writeAttribute("data_dosar", pr.dataCere.toString("dd.MM.yyyy"));
@@ -106,6 +128,10 @@ QStringList exportF2201(Database& db, const Workplace& w, const QString& fiscalC
             cur.x->writeAttribute("venituri_fara_sume", "0");
             cur.x->writeAttribute("bunuri", "1");
             cur.x->writeEndElement();
+            if (cur.x->hasError())
+                throw StorageError("\rNu pot scrie fisierul " + cur.file->fileName() + "!\rPersoana " +
+                                   withoutControls(pr.name) + " din cererea nr. " + QString::number(pr.nrCere) +
+                                   " are un caracter care nu poate fi scris in XML.");
         }
         if ((p + 1) % 10 == 0) op.progressStep();
     }

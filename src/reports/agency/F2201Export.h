@@ -24,6 +24,15 @@ struct F2201Person {
 QList<F2201Person> f2201Persons(Database& db, const Workplace& w, int monthKey);
 // Born before today minus 216 months (a code without a valid birth date counts as adult).
 bool isAdultOn(const QString& cnp, const QDate& today);
+// The schema's place in xsi:schemaLocation: the file F2201_1.xsd of the chosen folder as
+// a file URI, blanks and other reserved characters encoded: "file:///tmp/Date%20AN/F2201_1.xsd";
+// on Windows the form the declaration service knows, "file:/C:/Date%20AN/F2201_1.xsd".
+#ifdef Q_OS_WIN
+inline constexpr bool kWindowsPaths = true;
+#else
+inline constexpr bool kWindowsPaths = false;
+#endif
+QString schemaLocation(const QString& folder, bool windows = kWindowsPaths);
 // The request-number base: whole part of (days since 30.12.1899 with the time as
 // fraction - 2017) * 10,000,000.
 qint64 f2201RequestBase(const QDateTime& now);

@@ -79,7 +79,7 @@ void XmlAttributeWriter::escaped(QStringView value) {
             case '\n': put("&#10;", 5); break;
             case '\r': put("&#13;", 5); break;
             default:
-                if (c < 0x20) error_ = true;  // no control character in XML 1.0
+                if (c < 0x20) error_ = error_ || !dropControls_;  // no control character in XML 1.0
                 else *p++ = char(c);
             }
         } else if (c < 0x800) {

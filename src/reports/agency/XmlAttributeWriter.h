@@ -30,6 +30,9 @@ public:
 
     // A character that XML cannot hold was met (and left out).
     bool hasError() const { return error_; }
+    // Control characters (below 0x20 but tab, line feed and carriage return) left out of
+    // the values without marking the document as failed, as the workbooks do.
+    void setDropControlCharacters(bool drop) { dropControls_ = drop; }
     // The bytes written since the last clear(); clear() keeps the buffer's room.
     const QByteArray& bytes() const { return out_; }
     void clear() { out_.resize(0); }
@@ -42,6 +45,7 @@ private:
     std::vector<const char*> open_;  // names of the open elements
     bool inStartTag_ = false;        // the last start tag still takes attributes
     bool error_ = false;
+    bool dropControls_ = false;
 };
 
 }  // namespace focuvia::agency

@@ -21,9 +21,16 @@ namespace {
 void copyTemplate(const agency::TemplateSource& src, const QString& fileName, const QString& dest) {
     const QString source = (src.folder.isEmpty() ? QString(":/files/templates") : src.folder) + "/" + fileName;
     if (QFileInfo::exists(dest)) QFile::remove(dest);
-    if (dest.isEmpty() || !QFile::copy(source, dest))
+    // Written as a new file rather than copied, so it gets the folder's usual mode (0644
+    // under the usual umask) like every other output, not the read-only resource's.
+    QFile in(source), out(dest);
+    const bool ok = !dest.isEmpty() && in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    const QByteArray bytes = ok ? in.readAll() : QByteArray();
+    if (!ok || out.write(bytes) != bytes.size() || !out.flush()) {
+        out.close();
+        if (ok) QFile::remove(dest);
         throw XlsxError("\rNu pot scrie sablonul " + fileName + " (" + source + ")!");
-    QFile::setPermissions(dest, QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
 
 QString rightAligned(const QString& text, int width) { return text.rightJustified(width, ' ', false); }

@@ -3,6 +3,7 @@
 // not know (styles, drawings, extensions, namespaces) is written back as it was read.
 #include "reports/xlsx/XlsxTemplate.h"
 
+#include "reports/xlsx/FormulaEval.h"
 #include "reports/xlsx/FormulaRefs.h"
 #include "reports/xlsx/ZipPackage.h"
 
@@ -18,8 +19,10 @@
 
 #include <charconv>
 #include <cstring>
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <set>
 #include <unordered_map>
 
@@ -248,6 +251,7 @@ struct XlsxTemplate::Impl {
     std::string workbookPart;
     std::vector<std::string> sharedStrings;
     std::vector<bool> dateStyle;
+    std::vector<bool> wrapStyle;          // cell styles whose text wraps
     std::set<std::string> expanded;       // sheets whose shared formulas were written out
 
     // Row lookup of the active sheet.
@@ -418,9 +422,214 @@ struct XlsxTemplate::Impl {
     }
 
     void readWorkbook();
+    void fitRowHeights(int firstRow, int count);
     void shiftFormulasOfSheet(int i, const std::string& sheetName, bool unqualifiedToo, int row, int count);
     void prepareForSave();
+    void computeValues();
+    void tidySheets();
+
+    // Formula values: cells by address per sheet, values computed so far.
+    std::map<int, std::map<int, std::map<int, pugi::xml_node>>> cellIndex;
+    std::map<std::tuple<int, int, int>, CellValue> computed;
+    std::set<std::tuple<int, int, int>> computing;
+    int sheetIndex(const std::string& name) const {
+        for (size_t i = 0; i < sheets.size(); ++i)
+            if (sameSheetName(sheets[i].nameUtf8, name)) return int(i);
+        return -1;
+    }
+    pugi::xml_node indexedCell(int sheet, int row, int col);
+    CellValue valueOf(int sheet, int row, int col);
 };
+
+// Rows the writer filled grow with the lines of their wrapped texts, as a spreadsheet
+// shows them after an "optimal height"; a row the model gave a height of its own keeps it.
+// The lines are estimated from the column width in characters (a little narrower, for
+// the proportional font) and the line breaks of the text.
+void XlsxTemplate::Impl::fitRowHeights(int firstRow, int count) {
+    if (count < 1 || wrapStyle.empty()) return;
+    pugi::xml_node worksheet = sheetData(active).parent();
+    double defaultWidth = 8.43;
+    if (pugi::xml_node fmt = worksheet.child("sheetFormatPr")) {
+        if (fmt.attribute("defaultColWidth")) defaultWidth = fmt.attribute("defaultColWidth").as_double();
+        else if (fmt.attribute("baseColWidth")) defaultWidth = fmt.attribute("baseColWidth").as_double() + 0.43;
+    }
+    double lineHeight = 15;
+    if (pugi::xml_node fmt = worksheet.child("sheetFormatPr"))
+        if (fmt.attribute("defaultRowHeight")) lineHeight = std::max(12.0, fmt.attribute("defaultRowHeight").as_double());
+    std::map<int, double> widths;
+    for (pugi::xml_node c : worksheet.child("cols").children("col"))
+        for (int k = c.attribute("min").as_int(); k <= c.attribute("max").as_int() && k <= 16384; ++k)
+            widths[k] = c.attribute("width").as_double(defaultWidth);
+    for (pugi::xml_node row : sheetData(active).children("row")) {
+        const int rn = row.attribute("r").as_int();
+        if (rn < firstRow || rn >= firstRow + count) continue;
+        if (row.attribute("customHeight").as_bool()) continue;
+        int lines = 1;
+        for (pugi::xml_node c : row.children("c")) {
+            const int st = c.attribute("s").as_int(0);
+            if (st < 0 || size_t(st) >= wrapStyle.size() || !wrapStyle[size_t(st)]) continue;
+            const std::string t = c.attribute("t").value();
+            if (t != "inlineStr" && t != "s") continue;
+            const QString text = QString::fromStdString(textOf(c));
+            auto w = widths.find(cellColumn(c));
+            const double chars = std::max(1.0, (w == widths.end() ? defaultWidth : w->second) - 1.0) / 1.1;
+            int n = 0;
+            for (const QString& part : text.split('\n')) n += std::max(1, int(std::ceil(double(part.size()) / chars)));
+            lines = std::max(lines, n);
+        }
+        if (lines < 2) continue;
+        if (!row.attribute("ht")) row.append_attribute("ht");
+        row.attribute("ht") = lines * lineHeight;
+        if (!row.attribute("customHeight")) row.append_attribute("customHeight");
+        row.attribute("customHeight") = 1;
+    }
+}
+
+pugi::xml_node XlsxTemplate::Impl::indexedCell(int sheet, int row, int col) {
+    auto it = cellIndex.find(sheet);
+    if (it == cellIndex.end()) {
+        loadSheet(sheet);
+        auto& idx = cellIndex[sheet];
+        for (pugi::xml_node r : sheetData(sheet).children("row")) {
+            const int rn = r.attribute("r").as_int();
+            for (pugi::xml_node c : r.children("c")) idx[rn][cellColumn(c)] = c;
+        }
+        it = cellIndex.find(sheet);
+    }
+    auto r = it->second.find(row);
+    if (r == it->second.end()) return {};
+    auto c = r->second.find(col);
+    return c == r->second.end() ? pugi::xml_node() : c->second;
+}
+
+CellValue XlsxTemplate::Impl::valueOf(int sheet, int row, int col) {
+    const auto key = std::make_tuple(sheet, row, col);
+    if (auto it = computed.find(key); it != computed.end()) return it->second;
+    if (computing.count(key)) return CellValue::unknown();  // a circular reference
+    // A long chain of formulas each naming one further down stays within the stack: past
+    // this depth the value is left to the spreadsheet.
+    if (computing.size() > 200) return CellValue::unknown();
+    pugi::xml_node c = indexedCell(sheet, row, col);
+    CellValue v;
+    if (!c) {
+        v = CellValue::blank();
+    } else if (pugi::xml_node f = c.child("f")) {
+        const char* text = f.text().get();
+        const std::string kind = f.attribute("t").value();
+        if (!kind.empty() && kind != "normal") {
+            v = CellValue::unknown();  // array formulas and data tables are the spreadsheet's
+        } else if (!*text) {
+            v = CellValue::unknown();  // a shared formula's follower on a sheet left as it was
+        } else {
+            computing.insert(key);
+            v = evaluateFormula(text, [&](const std::string& name, int r, int k) {
+                const int s = name.empty() ? sheet : sheetIndex(name);
+                return s < 0 ? CellValue::unknown() : valueOf(s, r, k);
+            });
+            computing.erase(key);
+        }
+    } else {
+        const std::string t = c.attribute("t").value();
+        pugi::xml_node val = c.child("v");
+        if (t == "s" || t == "inlineStr" || t == "str") v = CellValue::ofText(textOf(c));
+        else if (t == "b") v = CellValue::ofBool(val.text().as_int() != 0);
+        else if (t == "e") v = CellValue::unknown();
+        else if (!val || !*val.text().get()) v = CellValue::blank();
+        else v = CellValue::of(val.text().as_double());
+    }
+    computed[key] = v;
+    return v;
+}
+
+// What some readers reject or warn about, on the sheets written again: an inline-string
+// cell without text (the cell keeps its style, without a value), a <dimension> that does
+// not cover the cells, an empty <workbookProtection/>.
+void XlsxTemplate::Impl::tidySheets() {
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (!dirty.count(sheets[i].part)) continue;
+        pugi::xml_node data = sheetData(int(i));
+        int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+        for (pugi::xml_node row : data.children("row"))
+            for (pugi::xml_node c : row.children("c")) {
+                if (std::string(c.attribute("t").value()) == "inlineStr" && !c.child("f") &&
+                    inlineText(c.child("is")).empty())
+                    clearCell(c);
+                int r = 0, col = 0;
+                if (!parseCellRef(c.attribute("r").value(), r, col)) continue;
+                if (!r1 || r < r1) r1 = r;
+                if (r > r2) r2 = r;
+                if (!c1 || col < c1) c1 = col;
+                if (col > c2) c2 = col;
+            }
+        pugi::xml_node worksheet = data.parent();
+        pugi::xml_node dim = worksheet.child("dimension");
+        if (!dim) {
+            pugi::xml_node before = worksheet.first_child();
+            while (before && std::string(before.name()) == "sheetPr") before = before.next_sibling();
+            dim = before ? worksheet.insert_child_before("dimension", before) : worksheet.append_child("dimension");
+        }
+        if (!dim.attribute("ref")) dim.append_attribute("ref");
+        const std::string ref = r1 ? (r1 == r2 && c1 == c2 ? cellRefText(r1, c1)
+                                                          : cellRefText(r1, c1) + ":" + cellRefText(r2, c2))
+                                   : std::string("A1");
+        dim.attribute("ref") = ref.c_str();
+    }
+    pugi::xml_node wb = doc(workbookPart)->child("workbook");
+    if (pugi::xml_node p = wb.child("workbookProtection"); p && !p.first_attribute() && !p.first_child()) {
+        wb.remove_child(p);
+        dirty.insert(workbookPart);
+    }
+}
+
+void XlsxTemplate::Impl::computeValues() {
+    // Sheets whose formulas name a changed sheet are stale too.
+    std::set<std::string> changedNames;
+    for (const Sheet& sh : sheets)
+        if (valuesChanged.count(sh.part)) {
+            std::string low = sh.nameUtf8;
+            for (auto& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            changedNames.insert(low);
+        }
+    if (changedNames.empty()) return;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (valuesChanged.count(sheets[i].part)) continue;
+        const std::string* bytes = raw(sheets[i].part);
+        if (!bytes || bytes->find("<f") == std::string::npos) continue;
+        std::string low = *bytes;
+        for (auto& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        bool names = false;
+        for (const std::string& n : changedNames) {
+            std::string quoted;
+            for (char ch : n) { quoted += ch; if (ch == '\'') quoted += '\''; }
+            names = names || low.find(n + "!") != std::string::npos || low.find(quoted + "'!") != std::string::npos ||
+                    n.find_first_of("&<>\"'") != std::string::npos;
+        }
+        if (names) touch(int(i));
+    }
+    for (size_t i = 0; i < sheets.size(); ++i)
+        if (valuesChanged.count(sheets[i].part)) expandShared(int(i));
+    cellIndex.clear();
+    computed.clear();
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (!valuesChanged.count(sheets[i].part)) continue;
+        for (pugi::xml_node row : sheetData(int(i)).children("row"))
+            for (pugi::xml_node c : row.children("c")) {
+                pugi::xml_node f = c.child("f");
+                if (!f) continue;
+                int r = 0, col = 0;
+                parseCellRef(c.attribute("r").value(), r, col);
+                const CellValue v = valueOf(int(i), r, col);
+                c.remove_child("v");
+                c.remove_attribute("t");
+                if (v.kind == CellValue::Number) {
+                    c.insert_child_after("v", f).text().set(numberText(v.number).c_str());
+                } else if (v.kind == CellValue::Text) {
+                    c.append_attribute("t") = "str";
+                    c.insert_child_after("v", f).text().set(v.text.c_str());
+                }
+            }
+    }
+}
 
 void XlsxTemplate::Impl::readWorkbook() {
     workbookPart = "xl/workbook.xml";
@@ -463,6 +672,7 @@ void XlsxTemplate::Impl::readWorkbook() {
                     int id = xf.attribute("numFmtId").as_int(0);
                     auto c = custom.find(id);
                     dateStyle.push_back(c != custom.end() ? c->second : builtinDateFormat(id));
+                    wrapStyle.push_back(xf.child("alignment").attribute("wrapText").as_bool());
                 }
                 docs.erase(tp.second);
             }
@@ -502,16 +712,10 @@ void XlsxTemplate::Impl::shiftFormulasOfSheet(int i, const std::string& name, bo
 }
 
 void XlsxTemplate::Impl::prepareForSave() {
-    // Stale formula results go; the spreadsheet computes them when it opens the file.
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        if (!valuesChanged.count(sheets[i].part)) continue;
-        for (pugi::xml_node row : sheetData(int(i)).children("row"))
-            for (pugi::xml_node c : row.children("c"))
-                if (c.child("f")) {
-                    c.remove_child("v");
-                    c.remove_attribute("t");
-                }
-    }
+    // The formulas of changed sheets get the values the writer can compute; the others
+    // lose their stale results and the spreadsheet computes them when it opens the file.
+    computeValues();
+    tidySheets();
     // The calculation chain lists formula cells by address: dropped, it is rebuilt on open.
     std::string chain;
     if (pugi::xml_document* r = doc(relsPathOf(workbookPart))) {
@@ -952,6 +1156,7 @@ int XlsxTemplate::fillRows(const ResultSet& rs, const FillOptions& options) {
             }
         }
     }
+    d->fitRowHeights(markerRow, n);
     return markerRow;
 }
 

@@ -21,10 +21,12 @@
 // cell's value and keeps its style.
 //
 // Everything the writer does not touch survives as the model had it: shared strings,
-// shared formulas, styles, drawings and every unknown part. Formulas are recalculated by
-// the spreadsheet when the result is opened: the calculation chain is dropped, cached
-// values of formulas are removed from changed sheets and full recalculation on load is
-// flagged in the workbook.
+// shared formulas, styles, drawings and every unknown part. On changed sheets (and sheets
+// whose formulas name one) every formula gets the value the writer can compute itself
+// (numbers, references and ranges, + - * /, SUM, ROUND, IF on a comparison; see
+// FormulaEval.h), so readers that do not recalculate show the totals; other formulas
+// keep no value. The calculation chain is dropped and full recalculation on load is
+// flagged in the workbook, so a spreadsheet computes everything again when it opens it.
 //
 // Errors (an unreadable model, a damaged part, a failed write, an operation without an
 // open workbook) throw XlsxError with a Romanian text naming the file.

@@ -154,6 +154,19 @@ void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime
         op.message("Verificare baza de date",
                    damage + "\rTabela nu a fost modificata. Refaceti-o dintr-o salvare sau verificati-o.", BtnOK,
                    KindError);
+    // Faulty models the office edited, old .xls models: told once, and kept in the log
+    // (a change log that cannot take the entry does not stop the start).
+    auto log = [&](const QString& text) {
+        try {
+            AddLog(db, w, text);
+        } catch (const std::exception&) {
+        }
+    };
+    for (const ModelNotice& n : report.upgrade.models.notices) {
+        log(n.log);
+        showInfo(op, "Modele", n.message);
+    }
+    for (const QString& m : report.upgrade.models.replaced) log("Model " + m + " inlocuit cu forma corectata");
     result.created = report.created;
     for (const QString& packed : report.pack.packed) result.packed << QFileInfo(packed).completeBaseName();
 }

@@ -69,7 +69,7 @@ bool pickSeparateKind(AppContext& ctx, const QVariantMap& args, docs::Dispositio
     const std::pair<const char*, docs::DispositionKind> entries[] = {
         {"Dispozitie de Stabilire Separata", docs::DispositionKind::Stabilire},
         {"Dispozitie de Modificare", docs::DispositionKind::Modificare},
-        {"Dispozittie de Incetare", docs::DispositionKind::Incetare},
+        {"Dispozitie de Incetare", docs::DispositionKind::Incetare},
         {"Dispozitie de Respingere", docs::DispositionKind::Respingere}};
     for (const auto& [text, k] : entries) menu.addAction(text)->setData(int(k));
     QAction* chosen = menu.exec(QCursor::pos());

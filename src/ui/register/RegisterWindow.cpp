@@ -112,10 +112,17 @@ RegisterWindow::RegisterWindow(AppContext& ctx, QWidget* parent)
     situatiePlati = button("Situatie Plati", "SituatiePlati");
     exportDbf = button("Export DBF persoane", "ExportDbf");
 
+    // One menu of the five listings: the single disposition and the four separate ones.
     auto* dispMenu = new QMenu(this);
-    dispMenu->addAction("Dispozitii de Stabilire Separata", this,
-                        [this] { runOther(actions::kDispositionsSeparate); });
-    dispMenu->addAction("Dispozitie Unica", this, [this] { runOther(actions::kDispositionSingle); });
+    dispMenu->addAction("Dispozitie Unica de Stabilire", this, [this] { runOther(actions::kDispositionSingle); });
+    const std::pair<const char*, const char*> separate[] = {{"Dispozitie de Stabilire Separata", "APROBAT"},
+                                                            {"Dispozitie de Modificare", "MODIFICAT"},
+                                                            {"Dispozitie de Incetare", "INCETAT"},
+                                                            {"Dispozitie de Respingere", "RESPINS"}};
+    for (const auto& [text, kind] : separate)
+        dispMenu->addAction(text, this, [this, kind = QString(kind)] {
+            runOther(actions::kDispositionsSeparate, {{"kind", kind}});
+        });
     dispozitii->setMenu(dispMenu);
     auto* formMenu = new QMenu(this);
     formMenu->addAction("Cerere completa", this,

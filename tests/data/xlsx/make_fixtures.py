@@ -9,6 +9,7 @@ model.xlsx      openpyxl: three sheets, marker row 11 with a total row 12, a mer
 excel_style.xlsx  hand-written parts in the form Excel saves them: shared strings, a
                 shared formula, a calculation chain, a date style.
 lo_saved.xlsx   model.xlsx saved again by LibreOffice (made when soffice is present).
+wrapped.xlsx    a marker row A2 "#ADRESA" in a wrapped column 20 wide, a row of 40 pt under it.
 """
 import os, shutil, signal, subprocess, tempfile, zipfile
 from openpyxl import Workbook
@@ -130,6 +131,20 @@ def convert(soffice, source, fmt, outdir, timeout=300):
     raise RuntimeError("LibreOffice could not convert %s: %s" % (source, " | ".join(causes)))
 
 
+def make_wrapped(path):
+    from openpyxl.styles import Alignment
+    wb = Workbook()
+    ws = wb.active
+    ws["A1"] = "Adresa"
+    ws["A2"] = "#ADRESA"
+    ws["A2"].alignment = Alignment(wrap_text=True)
+    ws["B2"] = "#DBF"
+    ws["A3"] = "Total"
+    ws.row_dimensions[3].height = 40
+    ws.column_dimensions["A"].width = 20
+    wb.save(path)
+
+
 def make_lo_saved(model, path):
     soffice = shutil.which("soffice")
     if not soffice:
@@ -148,3 +163,4 @@ if __name__ == "__main__":
     make_model(model)
     make_excel_style(os.path.join(HERE, "excel_style.xlsx"))
     make_lo_saved(model, os.path.join(HERE, "lo_saved.xlsx"))
+    make_wrapped(os.path.join(HERE, "wrapped.xlsx"))
