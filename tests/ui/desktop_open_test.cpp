@@ -1,6 +1,8 @@
 // The desktop program's opener: the launchers are tried in turn and their answer counts;
 // with none that takes the document the operator sees the message with the folder button
 // and the Temp document is kept.
+#include "support/ModalAnswer.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -58,10 +60,7 @@ TEST(DesktopOpeners, ARefusingDesktopShowsTheMessageAndKeepsTheFile) {
     QString shownText, folderCaption;
     bool folderButton = false;
     // The message window is modal: read it and press its folder button once it is up.
-    QTimer::singleShot(0, [&] {
-        QTest::qWaitFor([] { return qobject_cast<MessageWindow*>(QApplication::activeModalWidget()) != nullptr; });
-        auto* m = qobject_cast<MessageWindow*>(QApplication::activeModalWidget());
-        if (!m) return;
+    auto answer = test::answerModal<MessageWindow>([&](MessageWindow* m) {
         shownText = m->textLabel()->text();
         for (QPushButton* b : m->buttonWidgets())
             if (b->text() == "Deschide &folderul") {
@@ -72,6 +71,7 @@ TEST(DesktopOpeners, ARefusingDesktopShowsTheMessageAndKeepsTheFile) {
         if (!folderButton) m->reject();
     });
     const ShownDocument shown = ShowDocument(op, doc, "Listare Dispozitii", temp, kept);
+    EXPECT_TRUE(answer->answered());
     EXPECT_FALSE(shown.opened);
     EXPECT_TRUE(folderButton);
     EXPECT_EQ(shownText, "Documentul a fost salvat in " + QDir::toNativeSeparators(kept + "/Disp0.rtf") +

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTimer>
 #include <QPushButton>
+#include "support/ModalAnswer.h"
+
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -79,15 +81,19 @@ TEST_F(BackupWindowTest, CancellingTheSaveKeepsTheModalWindowRunning) {
     ui::BackupWindow window(ctx);
     op.saveFiles = {QString()};
     bool stillUp = false;
-    QTimer::singleShot(0, &window, [&] {
-        window.saveButton()->click();
-        // The next turn of the event loop: the window's own exec() must still run.
-        QTimer::singleShot(0, &window, [&] {
-            stillUp = QApplication::activeModalWidget() == &window && window.isVisible();
-            window.reject();
-        });
+    // Answered from inside the window's own exec(): after the cancelled save the window's
+    // loop must still run, so the second step is reached from it too.
+    auto answer = test::answerModal<ui::BackupWindow>([&](ui::BackupWindow* w) {
+        w->saveButton()->click();
+        QMetaObject::invokeMethod(
+            w, [&, w] {
+                stillUp = QApplication::activeModalWidget() == w && w->isVisible();
+                w->reject();
+            },
+            Qt::QueuedConnection);
     });
     window.exec();
+    EXPECT_TRUE(answer->answered());
     EXPECT_TRUE(stillUp);
 }
 
