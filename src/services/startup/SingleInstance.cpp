@@ -1,6 +1,8 @@
 // Single-instance guard over QLocalServer / QLocalSocket.
 #include "services/startup/SingleInstance.h"
 
+#include "core/Platform.h"
+
 #include <QLocalSocket>
 
 namespace focuvia::startup {
@@ -22,7 +24,10 @@ QString SingleInstance::defaultName() {
     if (!forced.isEmpty()) return forced;
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
-    return "focuvia-" + user;
+    // Per user and login session: two users of one PC (or one user on two sessions of a
+    // terminal server) each run their own copy.
+    const QString session = platform::sessionTag();
+    return "focuvia-" + user + (session.isEmpty() ? QString() : "-" + session);
 }
 
 bool SingleInstance::start(int timeoutMs) {

@@ -1,6 +1,8 @@
 // The start-up sequence.
 #include "services/startup/Startup.h"
 
+#include "core/Platform.h"
+
 #include <sodium.h>
 
 #include <QCoreApplication>
@@ -53,11 +55,10 @@ StartupEnvironment StartupEnvironment::defaults(const QStringList& arguments) {
     StartupEnvironment env;
     const QString exeFolder = QCoreApplication::applicationDirPath();
     env.programFolder = resolveProgramFolder(exeFolder);
-    env.machineSettingsFolders = {
-        "/etc/focuvia", QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+    env.machineSettingsFolders = platform::machineSettingsFolders();
     env.arguments = arguments;
     env.programFile = QCoreApplication::applicationFilePath();
-    const QString updater = exeFolder + "/focuvia-updater";
+    const QString updater = exeFolder + "/" + platform::executableName("focuvia-updater");
     if (QFileInfo::exists(updater)) env.updaterSource = updater;
     env.homeFolder = QDir::homePath();
     env.dataHome = defaultDataHome();
@@ -78,7 +79,7 @@ QString resolveProgramFolder(const QString& executableFolder) {
         return QDir::cleanPath(QFileInfo(home).absoluteFilePath());
     }
     if (isWritableFolder(executableFolder)) return QDir::cleanPath(executableFolder);
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/focuvia";
+    return platform::machineDataFolder();
 }
 
 QString buildOperatorText() {

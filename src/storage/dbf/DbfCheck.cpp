@@ -1,26 +1,28 @@
 // Read-only verification of a table file.
 #include "storage/dbf/DbfCheck.h"
 
+#include "core/Platform.h"
 #include "storage/dbf/DbfFile.h"
 #include "storage/dbf/DbfFormat.h"
 #include "storage/dbf/StorageError.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace focuvia::dbf {
 
 CheckResult checkTable(const QString& path) {
     CheckResult r;
     const QString shown = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        r.problems << QString("Tabela \"%1\" nu poate fi deschisa: %2.").arg(shown, f.errorString());
+    platform::File f;
+    if (!f.open(path, platform::File::ReadOnly)) {
+        r.problems << QString("Tabela \"%1\" nu poate fi deschisa: %2.").arg(shown, f.errorText());
         return r;
     }
     const qint64 size = f.size();
-    const QByteArray head = f.read(65536 + 32);
+    QByteArray head(65536 + 32, Qt::Uninitialized);
+    head.resize(qsizetype(std::max<int64_t>(f.readAt(0, head.data(), size_t(head.size())), 0)));
     Header h;
     try {
         h = parseHeader(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), path);
