@@ -36,6 +36,11 @@ function(focuvia_tests name folder)
     FOCUVIA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     FOCUVIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FOCUVIA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # A cross-built test program cannot be listed on the build machine: scripts/test-windows.sh
+  # runs it under Wine instead.
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 120
     # One variable per property: a list in ENVIRONMENT would be split into property names.

@@ -38,7 +38,7 @@ mark() { touch "$WORK/.done-$1"; }
 install_packages() {
   local want=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
               mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis osslsigncode dpkg-dev
-              cmake ninja-build pkg-config xz-utils
+              cmake ninja-build pkg-config xz-utils autoconf automake libtool
               qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev-tools
               xvfb xauth x11-apps imagemagick)
   local missing=()
@@ -172,6 +172,8 @@ build_libsodium() {
   stamp libsodium && return 0
   local s; s=$(fetch libsodium 'libsodium-1.*')
   rm -rf "$WORK/libsodium"; mkdir -p "$WORK/libsodium"
+  # Debian's source of libsodium carries no generated configure script.
+  [[ -x "$s/configure" ]] || (cd "$s" && autoreconf -fi >/dev/null 2>&1)
   (cd "$WORK/libsodium" && "$s/configure" --host=$TRIPLE --prefix="$PREFIX" \
       --disable-static --enable-shared CC=$TRIPLE-gcc-posix >/dev/null \
    && nice -n 15 make -s -j "$JOBS" && make -s install)
@@ -214,7 +216,13 @@ build_googletest() {
 # A dependency that cannot be fetched or built is reported, and the rest goes on; the
 # program's CMake then says which feature is missing.
 FAILED=()
-try() { local n=$1; shift; if ! "$@"; then FAILED+=("$n"); log "FAILED: $n"; fi; }
+# Each step runs as a background job so that errexit holds inside it (bash ignores it in
+# a function called as an if condition).
+try() {
+  local n=$1; shift
+  ( "$@" ) &
+  if ! wait $!; then FAILED+=("$n"); log "FAILED: $n"; fi
+}
 
 deps() {
   install_packages
@@ -230,9 +238,126 @@ deps() {
   if ((${#FAILED[@]})); then log "dependencies not built: ${FAILED[*]}"; fi
 }
 
+# --- the program ---------------------------------------------------------------------------
+VERSION=$(sed -n 's/^project(Focuvia VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+HOSTBUILD=$ROOT/build-windows-host
+
+# pdfgen renders the embedded PDFs during the build and must run here: a host build of it.
+# The same host build gives the Linux focuvia-tool that the byte-identity check compares.
+host_tools() {
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ROOT" -B "$HOSTBUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFOCUVIA_TESTS=OFF -DFOCUVIA_BENCH=OFF "${launcher[@]}" >/dev/null
+  nice -n 15 cmake --build "$HOSTBUILD" -j "$JOBS" --target pdfgen focuvia-tool
+}
+
+icon() {
+  mkdir -p "$APPBUILD/windows"
+  local ico=$APPBUILD/windows/focuvia.ico
+  if [[ ! -s "$ico" ]]; then
+    convert -background none "$ROOT/resources/files/icons/focuvia.svg" \
+      -define icon:auto-resize=256,64,48,32,16 "$ico"
+  fi
+  printf '%s\n' "$ico"
+}
+
+app() {
+  host_tools
+  local ico; ico=$(icon)
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # Only our prefix for pkg-config: the host's .pc files describe Linux libraries.
+  PKG_CONFIG_LIBDIR=$PREFIX/lib/pkgconfig PKG_CONFIG_PATH= \
+  cmake -S "$ROOT" -B "$APPBUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PREFIX" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DFOCUVIA_HOST_PDFGEN="$HOSTBUILD/tools/pdfgen/pdfgen" -DFOCUVIA_WINDOWS_ICON="$ico" \
+    -DFOCUVIA_BENCH=OFF -DFOCUVIA_TESTS="${FOCUVIA_WIN_TESTS:-ON}" "${launcher[@]}"
+  nice -n 15 cmake --build "$APPBUILD" -j "$JOBS"
+}
+
+# --- portable folder ---------------------------------------------------------------------
+# No windeployqt for this cross build: the DLLs each program needs are found by walking
+# their import tables, and the Qt plugins are copied by name.
+DLL_DIRS=("$PREFIX/bin" "$PREFIX/lib" /usr/$TRIPLE/lib /usr/lib/gcc/$TRIPLE/12-posix)
+find_dll() {
+  local d
+  for d in "${DLL_DIRS[@]}"; do
+    [[ -f "$d/$1" ]] && { printf '%s\n' "$d/$1"; return 0; }
+  done
+  return 1
+}
+copy_dlls() { # copy_dlls <folder> <exe-or-dll>...: copies what they import, recursively
+  local dest=$1; shift
+  local queue=("$@") f name path
+  while ((${#queue[@]})); do
+    f=${queue[0]}; queue=("${queue[@]:1}")
+    while read -r name; do
+      [[ -f "$dest/$name" ]] && continue
+      if path=$(find_dll "$name"); then
+        cp "$path" "$dest/"
+        queue+=("$dest/$name")
+      fi  # else a system DLL (KERNEL32, USER32, msvcrt...)
+    done < <($TRIPLE-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
+  done
+}
+
+portable_into() { # portable_into <folder> <programs...>
+  local dest=$1; shift
+  mkdir -p "$dest"/{platforms,styles,tls,imageformats}
+  cp "$@" "$dest/"
+  cp "$PREFIX/plugins/platforms/qwindows.dll" "$PREFIX/plugins/platforms/qoffscreen.dll" "$dest/platforms/"
+  cp "$PREFIX"/plugins/styles/*.dll "$dest/styles/"
+  cp "$PREFIX"/plugins/tls/qschannelbackend.dll "$PREFIX"/plugins/tls/qcertonlybackend.dll "$dest/tls/" 2>/dev/null \
+    || cp "$PREFIX"/plugins/tls/*.dll "$dest/tls/"
+  cp "$PREFIX"/plugins/imageformats/*.dll "$dest/imageformats/" 2>/dev/null || true
+  local binaries=("$dest"/*.exe "$dest"/platforms/*.dll "$dest"/styles/*.dll "$dest"/tls/*.dll)
+  compgen -G "$dest/imageformats/*.dll" >/dev/null && binaries+=("$dest"/imageformats/*.dll)
+  copy_dlls "$dest" "${binaries[@]}"
+}
+
+sign() { # sign <file>: Authenticode, when a certificate is given
+  if [[ -n "${FOCUVIA_SIGN_CERT:-}" && -n "${FOCUVIA_SIGN_KEY:-}" ]]; then
+    osslsigncode sign -certs "$FOCUVIA_SIGN_CERT" -key "$FOCUVIA_SIGN_KEY" -h sha256 \
+      -n "Focuvia" -t http://timestamp.digicert.com -in "$1" -out "$1.signed" \
+      || osslsigncode sign -certs "$FOCUVIA_SIGN_CERT" -key "$FOCUVIA_SIGN_KEY" -h sha256 \
+           -n "Focuvia" -in "$1" -out "$1.signed"
+    mv "$1.signed" "$1"
+  fi
+}
+
+package() {
+  local portable=$DIST/Focuvia-$VERSION
+  rm -rf "$portable"; mkdir -p "$DIST"
+  local programs=("$APPBUILD/focuvia.exe")
+  [[ -f "$APPBUILD/focuvia-updater.exe" ]] && programs+=("$APPBUILD/focuvia-updater.exe")
+  [[ -f "$APPBUILD/tools/focuvia-tool.exe" ]] && programs+=("$APPBUILD/tools/focuvia-tool.exe")
+  local u; u=$(find "$APPBUILD/tools/updater" -maxdepth 1 -name '*.exe' 2>/dev/null | head -1)
+  [[ -n "$u" ]] && programs+=("$u")
+  portable_into "$portable" "${programs[@]}"
+  for f in "$portable"/*.exe; do sign "$f"; done
+  log "portable folder: $portable ($(du -sh "$portable" | cut -f1))"
+  if command -v makensis >/dev/null; then
+    local setup=$DIST/Focuvia-$VERSION-setup.exe
+    makensis -V2 -DVERSION="$VERSION" -DPORTABLE="$portable" -DOUTFILE="$setup" \
+      -DICON="$(icon)" "$ROOT/installer/windows/focuvia.nsi"
+    sign "$setup"
+    log "installer: $setup"
+  fi
+  if [[ -z "${FOCUVIA_SIGN_CERT:-}" || -z "${FOCUVIA_SIGN_KEY:-}" ]]; then
+    log "UNSIGNED: no FOCUVIA_SIGN_CERT / FOCUVIA_SIGN_KEY given; SmartScreen will warn before the first start"
+  fi
+}
+
 stage=${1:-all}
 case $stage in
   deps) deps ;;
   qtbase) install_packages; apt_private; build_qtbase ;;
-  *) echo "stage $stage is not known yet" >&2; exit 2 ;;
+  libs) install_packages; apt_private; for n in sqlite libsodium pugixml libzip googletest; do try $n build_$n; done
+        ((${#FAILED[@]} == 0)) || { log "not built: ${FAILED[*]}"; exit 1; } ;;
+  app) app ;;
+  package) package ;;
+  all) deps; app; package ;;
+  *) echo "unknown stage: $stage (deps, app, package, all)" >&2; exit 2 ;;
 esac
