@@ -26,6 +26,13 @@ endfunction()
 function(focuvia_tests name folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  # Test files built on POSIX systems only (FOCUVIA_POSIX_ONLY_TESTS, with the reasons, in
+  # tests/CMakeLists.txt).
+  if(WIN32)
+    foreach(posix_only ${FOCUVIA_POSIX_ONLY_TESTS})
+      list(FILTER sources EXCLUDE REGEX "/tests/${posix_only}$")
+    endforeach()
+  endif()
   if(NOT sources)
     return()
   endif()

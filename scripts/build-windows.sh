@@ -40,7 +40,7 @@ install_packages() {
               mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis osslsigncode dpkg-dev
               cmake ninja-build pkg-config xz-utils autoconf automake libtool
               qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev-tools
-              xvfb xauth x11-apps imagemagick)
+              xvfb xauth x11-apps imagemagick librsvg2-bin)
   local missing=()
   for p in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -256,8 +256,12 @@ icon() {
   mkdir -p "$APPBUILD/windows"
   local ico=$APPBUILD/windows/focuvia.ico
   if [[ ! -s "$ico" ]]; then
-    convert -background none "$ROOT/resources/files/icons/focuvia.svg" \
-      -define icon:auto-resize=256,64,48,32,16 "$ico"
+    local sizes=(256 64 48 32 16) pngs=() n
+    for n in "${sizes[@]}"; do
+      rsvg-convert -w "$n" -h "$n" "$ROOT/resources/files/icons/focuvia.svg" -o "$APPBUILD/windows/focuvia-$n.png"
+      pngs+=("$APPBUILD/windows/focuvia-$n.png")
+    done
+    convert "${pngs[@]}" "$ico"
   fi
   printf '%s\n' "$ico"
 }
