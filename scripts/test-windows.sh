@@ -39,17 +39,11 @@ done
 export FOCUVIA_TOOL="$(winpath "$APPBUILD/tools/focuvia-tool.exe")"
 export FOCUVIA_LOCK_TIMEOUT_MS=${FOCUVIA_LOCK_TIMEOUT_MS:-20000}
 
-# Tests left out under Wine, each with its reason (gtest filter patterns).
+# Tests left out under Wine, each with its reason: program:gtest-pattern.
 declare -A SKIP=(
-  # Linux-only fixtures: fork(), POSIX signals, /proc.
-  ["scale:*Fork*"]="uses fork(), which Windows has not"
-  # Other programs the tests call to read our files back.
-  ["*:*LibreOffice*"]="LibreOffice is not installed inside the Wine prefix"
-  ["*:*Interop*"]="reads our files with Linux programs (dbfread, ogr2ogr, openpyxl)"
-  # The Linux desktop's own conventions.
-  ["services:*Desktop*"]="writes a freedesktop .desktop file and MIME entry: Linux only"
-  ["*:*Permission*"]="POSIX permission bits: Windows has ACLs"
+  ["core:Platform.ReplaceWhileOpenAndReadWhole"]="Wine 8 refuses to rename over a file that any process has open (server/fd.c: \"can't replace an opened file\"); Windows allows it when every open shares delete, as ours do"
 )
+export -A SKIP 2>/dev/null || true
 
 programs=()
 if (($#)); then
@@ -57,43 +51,69 @@ if (($#)); then
 else
   programs=("$APPBUILD"/tests/test_*.exe)
 fi
+RESULTS=$APPBUILD/wine-results
+mkdir -p "$RESULTS"
 
-total_pass=0 total_fail=0 summary=()
-mkdir -p "$APPBUILD/wine-results"
-for exe in "${programs[@]}"; do
+# run_one <test program>: runs it under Wine, writes its summary line to $RESULTS/<name>.line.
+run_one() {
+  local exe=$1 name short neg="" key prog pat xml rc start secs line
   name=$(basename "$exe" .exe); short=${name#test_}
-  [[ -f "$exe" ]] || { summary+=("$name: not built"); continue; }
-  neg=""
   for key in "${!SKIP[@]}"; do
     prog=${key%%:*}; pat=${key#*:}
     [[ "$prog" == "*" || "$prog" == "$short" ]] && neg+="${neg:+:}$pat"
   done
-  xml=$APPBUILD/wine-results/$name.xml; rm -f "$xml"
+  xml=$RESULTS/$name.xml; rm -f "$xml"
   start=$(date +%s)
   (cd "$APPBUILD/tests" && timeout "$TIMEOUT" wine "$exe" -platform offscreen \
       --gtest_filter="*${neg:+-$neg}" --gtest_output="xml:$(winpath "$xml")" \
-      > "$APPBUILD/wine-results/$name.log" 2>&1)
+      > "$RESULTS/$name.log" 2>&1)
   rc=$?
   secs=$(( $(date +%s) - start ))
   if [[ -f "$xml" ]]; then
+    local tests failures skipped pass failed
     tests=$(grep -o 'tests="[0-9]*"' "$xml" | head -1 | tr -dc 0-9)
     failures=$(grep -o 'failures="[0-9]*"' "$xml" | head -1 | tr -dc 0-9)
-    disabled=$(grep -o 'disabled="[0-9]*"' "$xml" | head -1 | tr -dc 0-9)
     skipped=$(grep -c '<skipped' "$xml" || true)
-    pass=$(( tests - failures - ${disabled:-0} - skipped ))
-    total_pass=$((total_pass + pass)); total_fail=$((total_fail + failures))
+    pass=$(( tests - failures - skipped ))
     line="$name: $pass passed, $failures failed, $skipped skipped (${secs}s)"
-    ((failures > 0)) && line+=" -- failed: $(grep -B0 -o '<testcase name="[^"]*"[^>]*classname="[^"]*"' "$xml" >/dev/null; \
-        awk '/<testcase /{n=$0} /<failure/{match(n,/name="[^"]*"/); t=substr(n,RSTART+6,RLENGTH-7); match(n,/classname="[^"]*"/); c=substr(n,RSTART+11,RLENGTH-12); print c"."t}' "$xml" | sort -u | tr '\n' ' ')"
+    if ((failures > 0)); then
+      failed=$(awk '/<testcase /{n=$0} /<failure/{match(n,/ name="[^"]*"/); t=substr(n,RSTART+7,RLENGTH-8); match(n,/classname="[^"]*"/); c=substr(n,RSTART+11,RLENGTH-12); print c"."t}' "$xml" | sort -u | tr '\n' ' ')
+      line+=" -- failed: $failed"
+    fi
+    printf '%s\t%s\t%s\n' "$pass" "$failures" "$line" > "$RESULTS/$name.line"
   else
-    line="$name: did not finish (exit $rc after ${secs}s; see wine-results/$name.log)"
-    total_fail=$((total_fail + 1))
+    printf '0\t1\t%s\n' "$name: did not finish (exit $rc after ${secs}s; see $RESULTS/$name.log)" > "$RESULTS/$name.line"
   fi
-  echo "$line"; summary+=("$line")
-done
+  cut -f3 "$RESULTS/$name.line"
+}
 
+# Several programs at a time (FOCUVIA_WIN_TEST_JOBS, default 3); one Wine server for all.
+JOBS=${FOCUVIA_WIN_TEST_JOBS:-3}
+running=0
+for exe in "${programs[@]}"; do
+  rm -f "$RESULTS/$(basename "$exe" .exe).line"
+  if [[ ! -f "$exe" ]]; then
+    printf '0\t1\t%s\n' "$(basename "$exe" .exe): not built" > "$RESULTS/$(basename "$exe" .exe).line"
+    continue
+  fi
+  run_one "$exe" &
+  running=$((running + 1))
+  if ((running >= JOBS)); then wait -n; running=$((running - 1)); fi
+done
+wait
+
+total_pass=0 total_fail=0
 echo
-echo "== Windows tests under Wine: $total_pass passed, $total_fail failed"
+echo "== Windows tests under Wine, per program:"
+for exe in "${programs[@]}"; do
+  f=$RESULTS/$(basename "$exe" .exe).line
+  [[ -f "$f" ]] || continue
+  IFS=$'\t' read -r p fl line < "$f"
+  total_pass=$((total_pass + p)); total_fail=$((total_fail + fl))
+  echo "   $line"
+done
+echo "== total: $total_pass passed, $total_fail failed"
 echo "== left out under Wine:"
 for key in "${!SKIP[@]}"; do echo "   ${key}: ${SKIP[$key]}"; done
+echo "== left out of the Windows build: scale/faults_test.cpp (fork(), tmpfs mounts; see tests/CMakeLists.txt)"
 ((total_fail == 0))
