@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include "support/HostPath.h"
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -43,7 +45,7 @@ struct ReadBack {
 inline ReadBack readWithOpenpyxl(const QString& path) {
     ReadBack rb;
     QProcess p;
-    p.start("/usr/bin/python3", {QString(FOCUVIA_SOURCE_DIR) + "/tests/xlsx/dump_xlsx.py", path});
+    p.start("/usr/bin/python3", {QString(FOCUVIA_SOURCE_DIR) + "/tests/xlsx/dump_xlsx.py", hostPath(path)});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         rb.error = QString::fromUtf8(p.readAllStandardError());
         if (rb.error.isEmpty()) rb.error = "python3 did not finish";
@@ -60,8 +62,8 @@ inline bool convertWithLibreOffice(const QString& path, QString& why) {
     if (soffice.isEmpty()) { why = "skip"; return true; }
     QTemporaryDir tmp;
     QProcess p;
-    p.start(soffice, {"-env:UserInstallation=file://" + tmp.path() + "/profile", "--headless",
-                      "--convert-to", "ods", "--outdir", tmp.path(), path});
+    p.start(soffice, {"-env:UserInstallation=file://" + hostPath(tmp.path()) + "/profile", "--headless",
+                      "--convert-to", "ods", "--outdir", hostPath(tmp.path()), hostPath(path)});
     if (!p.waitForFinished(120000)) { why = "soffice did not finish"; return false; }
     const QString out = tmp.path() + "/" + QFileInfo(path).completeBaseName() + ".ods";
     if (p.exitCode() != 0 || !QFileInfo(out).isFile() || QFileInfo(out).size() == 0) {
@@ -80,8 +82,8 @@ inline QList<QStringList> computeWithLibreOffice(const QString& path, bool* skip
     if (soffice.isEmpty()) return rows;
     QTemporaryDir tmp;
     QProcess p;
-    p.start(soffice, {"-env:UserInstallation=file://" + tmp.path() + "/profile", "--headless", "--convert-to",
-                      "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", tmp.path(), path});
+    p.start(soffice, {"-env:UserInstallation=file://" + hostPath(tmp.path()) + "/profile", "--headless", "--convert-to",
+                      "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", hostPath(tmp.path()), hostPath(path)});
     if (!p.waitForFinished(120000)) return rows;
     QFile f(tmp.path() + "/" + QFileInfo(path).completeBaseName() + ".csv");
     if (!f.open(QIODevice::ReadOnly)) return rows;
