@@ -41,7 +41,7 @@ export FOCUVIA_LOCK_TIMEOUT_MS=${FOCUVIA_LOCK_TIMEOUT_MS:-20000}
 
 # Tests left out under Wine, each with its reason: program:gtest-pattern.
 declare -A SKIP=(
-  ["core:Platform.ReplaceWhileOpenAndReadWhole"]="Wine 8 refuses to rename over a file that any process has open (server/fd.c: \"can't replace an opened file\"); Windows allows it when every open shares delete, as ours do"
+  ["core:Platform.ReplaceWhileOpenAndReadWhole"]="Wine 8 refuses to rename over a file that any process has open (server/fd.c: \"can't replace an opened file\"), as a classic NT rename does; the test asks for the rename-over that POSIX gives"
 )
 export -A SKIP 2>/dev/null || true
 

@@ -115,6 +115,10 @@ int processId();
 [[noreturn]] void killSelf();
 void sleepMs(int ms);
 
+// Standard output and error write bytes as given: Windows would otherwise turn each "\n"
+// into "\r\n", and the command-line tool's output would differ between the systems.
+void binaryStandardStreams();
+
 // Folders searched for the per-machine settings file, first found first.
 QStringList machineSettingsFolders();
 // Where this machine's local files go when the program folder is not writable (a

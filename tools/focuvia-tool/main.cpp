@@ -2,6 +2,8 @@
 // without the program's windows. "focuvia-tool help" lists the subcommands.
 #include "ToolCommand.h"
 
+#include "core/Platform.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
@@ -15,6 +17,7 @@ std::map<QString, ToolCommand>& commands() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    focuvia::platform::binaryStandardStreams();  // the same bytes on every system
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);

@@ -255,6 +255,8 @@ QStringList defaultSaveFolders(const QString& homeFolder) {
 
 QString executableName(const QString& base) { return base; }
 
+void binaryStandardStreams() {}
+
 QString sessionTag() { return {}; }
 
 }  // namespace focuvia::platform

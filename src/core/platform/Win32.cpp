@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace focuvia::platform {
@@ -311,6 +314,11 @@ QStringList defaultSaveFolders(const QString&) {
 }
 
 QString executableName(const QString& base) { return base + ".exe"; }
+
+void binaryStandardStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 QString sessionTag() {
     DWORD session = 0;
