@@ -1,6 +1,8 @@
 // The start-up sequence.
 #include "services/startup/Startup.h"
 
+#include "services/startup/OldInstallation.h"
+
 #include "core/Platform.h"
 
 #include <sodium.h>
@@ -63,6 +65,11 @@ StartupEnvironment StartupEnvironment::defaults(const QStringList& arguments) {
     env.homeFolder = QDir::homePath();
     env.dataHome = defaultDataHome();
     env.operatorText = buildOperatorText();
+    env.oldSettingsFiles = oldSettingsCandidates();
+#ifdef _WIN32
+    const QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (!local.isEmpty()) env.virtualStore = QDir::fromNativeSeparators(local) + "/VirtualStore";
+#endif
     env.openArchiveAsData = [](const QString& archive, const QString& data, Operator& op) {
         return backup::OpenArchiveAsData(op, archive, data);
     };
@@ -173,6 +180,9 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
         return result;
     }
     // 6. The per-machine settings file: the first candidate folder that takes a write.
+    bool firstStart = !QFileInfo::exists(w.programFolder + "/DOD.dII");
+    for (const QString& folder : env.machineSettingsFolders)
+        if (QFileInfo::exists(folder + "/DOD.dII")) firstStart = false;
     w.machineSettingsFolder.clear();
     for (const QString& folder : env.machineSettingsFolders)
         if (settingsWritable(folder)) {
@@ -180,6 +190,13 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
             break;
         }
     if (w.machineSettingsFolder.isEmpty()) w.machineSettingsFolder = w.programFolder;
+    // At the first start beside an old installation: its settings and local files.
+    if (firstStart && !env.oldSettingsFiles.isEmpty()) {
+        if (const auto old = findOldInstallation(env.oldSettingsFiles, env.virtualStore)) {
+            const TakeOver t = takeOverOldInstallation(*old, w.machineSettingsPath(), w.programFolder);
+            op.message("Instalarea veche", t.message, BtnOK, KindInfo);
+        }
+    }
     Settings settings(w);
     // 7.
     settings.writeLocal("CALE", w.programFolder);

@@ -27,6 +27,10 @@ struct StartupEnvironment {
     QString homeFolder;                  // for the default automatic-save folder
     QString dataHome;                    // where the archive type is registered
     QString operatorText;                // "computer name - user name"
+    // An old installation's per-machine settings files, taken over at the first start
+    // (see OldInstallation.h), and the UAC VirtualStore folder its writes may be in.
+    QStringList oldSettingsFiles;
+    QString virtualStore;
     QDateTime now = QDateTime::currentDateTime();
     // Starts a program without waiting; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& args, const QString& workingFolder)>
