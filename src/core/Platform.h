@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace focuvia::platform {
@@ -114,6 +115,16 @@ int processId();
 // Ends this process at once, without cleanup (crash tests).
 [[noreturn]] void killSelf();
 void sleepMs(int ms);
+
+// Starts a downloaded program only after verify() accepted its bytes, and without a
+// moment in which anybody could replace it: the file is opened so that nobody else may
+// write, rename or delete it, read and verified through that handle, and started elevated
+// (the installer asks for it, once verified) while still held. false when not verified or not started. Windows only: on POSIX the start-up
+// runs the update it verified through its own start function.
+#ifdef _WIN32
+bool startVerified(const QString& program, const QStringList& args, const QString& workingFolder,
+                   const std::function<bool(const QByteArray& bytes)>& verify);
+#endif
 
 // Standard output and error write bytes as given: Windows would otherwise turn each "\n"
 // into "\r\n", and the command-line tool's output would differ between the systems.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -86,3 +87,38 @@ TEST(Platform, PortableFileNames) {
         EXPECT_TRUE(platform::portableFileName(QString::fromUtf8(good))) << good;
     EXPECT_FALSE(platform::portableFileName(QString::fromUtf8("COM\u00B9.txt")));
 }
+
+#ifdef _WIN32
+// The pending update is held while it is verified and started: nobody can write, rename
+// or delete it in between, and what fails verification never runs.
+TEST(Platform, VerifiedStartHoldsTheFileAgainstReplacement) {
+    test::TestFolders tf;
+    const QString update = tf.path("UpFocuvia");
+    // A real program of ours stands for the installer; it writes a settings file when run.
+    const QString tool = qEnvironmentVariable("FOCUVIA_TOOL");
+    if (tool.isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL names no focuvia-tool.exe";
+    ASSERT_TRUE(QFile::copy(tool, update));
+    QDir().mkpath(tf.path("ran"));
+    const QString marker = tf.path("ran/Focuvia.set");
+    const QStringList args{"settings", tf.path("ran"), "set", "A", "B", "C"};
+    bool writable = true, renamed = true;
+    qsizetype seen = 0;
+    const auto check = [&](const QByteArray& bytes) {
+        seen = bytes.size();
+        File w;
+        writable = w.open(update, File::ReadWrite);
+        renamed = QFile::rename(update, update + ".other");
+        return false;
+    };
+    EXPECT_FALSE(platform::startVerified(update, args, tf.root(), check));
+    EXPECT_EQ(seen, QFileInfo(update).size());
+    EXPECT_FALSE(writable) << "the file could be opened for writing while it was verified";
+    EXPECT_FALSE(renamed) << "the file could be renamed while it was verified";
+    platform::sleepMs(500);
+    EXPECT_FALSE(QFile::exists(marker)) << "an update that failed verification ran";
+
+    EXPECT_TRUE(platform::startVerified(update, args, tf.root(), [](const QByteArray&) { return true; }));
+    for (int i = 0; i < 100 && !QFile::exists(marker); ++i) platform::sleepMs(50);
+    EXPECT_TRUE(QFile::exists(marker)) << "the verified update did not run";
+}
+#endif

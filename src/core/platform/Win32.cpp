@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace focuvia::platform {
 
@@ -314,6 +315,54 @@ QStringList defaultSaveFolders(const QString&) {
 }
 
 QString executableName(const QString& base) { return base + ".exe"; }
+
+bool startVerified(const QString& program, const QStringList& args, const QString& workingFolder,
+                   const std::function<bool(const QByteArray& bytes)>& verify) {
+    // Shared for reading only: while this handle is open nobody can write, rename or
+    // delete the file, so what runs is what was verified.
+    HANDLE h = CreateFileW(widePath(program).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    QByteArray bytes;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < (int64_t(1) << 31);
+    if (ok) {
+        bytes.resize(qsizetype(size.QuadPart));
+        DWORD got = 0;
+        ok = ReadFile(h, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got == DWORD(bytes.size());
+    }
+    if (!ok || !verify(bytes)) {
+        CloseHandle(h);
+        return false;
+    }
+    QString params;
+    for (const QString& a : args) {
+        QString q = a;
+        q.replace(QStringLiteral("\""), QStringLiteral("\\\""));
+        params += (params.isEmpty() ? QString() : QStringLiteral(" ")) + "\"" + q + "\"";
+    }
+    const std::wstring file = QDir::toNativeSeparators(QFileInfo(program).absoluteFilePath()).toStdWString();
+    const std::wstring parameters = params.toStdWString();
+    const std::wstring folder = QDir::toNativeSeparators(workingFolder).toStdWString();
+    SHELLEXECUTEINFOW sei{};
+    sei.cbSize = sizeof sei;
+    // The pending update has no .exe in its name: it is run as a program all the same.
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_CLASSNAME;
+    sei.lpClass = L"exefile";
+    sei.lpVerb = L"runas";
+    sei.lpFile = file.c_str();
+    sei.lpParameters = parameters.c_str();
+    sei.lpDirectory = folder.c_str();
+    sei.nShow = SW_SHOWNORMAL;
+    const bool started = ShellExecuteExW(&sei);
+    if (started && sei.hProcess) {
+        // Held until the new process has its image mapped and is running.
+        WaitForInputIdle(sei.hProcess, 10000);
+        CloseHandle(sei.hProcess);
+    }
+    CloseHandle(h);
+    return started;
+}
 
 void binaryStandardStreams() {
     _setmode(_fileno(stdout), _O_BINARY);

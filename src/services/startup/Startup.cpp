@@ -76,6 +76,9 @@ StartupEnvironment StartupEnvironment::defaults(const QStringList& arguments) {
     env.startProcess = [](const QString& program, const QStringList& args, const QString& folder) {
         return QProcess::startDetached(program, args, folder);
     };
+#ifdef _WIN32
+    env.startVerifiedProcess = &platform::startVerified;
+#endif
     return env;
 }
 
@@ -119,14 +122,19 @@ QString versionLabel(double version) {
 QString mainCaption(double version) { return "Focuvia  ver." + QString::number(version, 'f', 4); }
 
 bool pendingUpdateVerifies(const QString& file, const QString& signatureFile, const QString& publicKeyHex) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    return updateBytesVerify(f.readAll(), signatureFile, publicKeyHex);
+}
+
+bool updateBytesVerify(const QByteArray& bytes, const QString& signatureFile, const QString& publicKeyHex) {
     if (sodium_init() < 0) return false;
     const QByteArray key = QByteArray::fromHex(publicKeyHex.trimmed().toLatin1());
     if (key.size() != crypto_sign_PUBLICKEYBYTES) return false;
-    QFile f(file), s(signatureFile);
-    if (!f.open(QIODevice::ReadOnly) || !s.open(QIODevice::ReadOnly)) return false;
+    QFile s(signatureFile);
+    if (!s.open(QIODevice::ReadOnly)) return false;
     const QByteArray sig = s.readAll();
     if (sig.size() != crypto_sign_BYTES) return false;
-    const QByteArray bytes = f.readAll();
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
                                        reinterpret_cast<const unsigned char*>(bytes.constData()),
                                        quint64(bytes.size()),
@@ -208,7 +216,19 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
         QFile probe(pending);
         if (probe.open(QIODevice::ReadOnly)) {
             probe.close();
-            if (settings.read("CONST", "Lansat") != "DA") {
+            if (settings.read("CONST", "Lansat") != "DA" && env.startVerifiedProcess) {
+                const QString key = settings.readLocal("UPDATEKEY");
+                const auto verify = [&](const QByteArray& bytes) {
+                    if (!updateBytesVerify(bytes, pending + ".sig", key)) return false;
+                    settings.write("CONST", "Lansat", "DA");
+                    return true;
+                };
+                if (env.startVerifiedProcess(pending, {env.programFile}, w.programFolder, verify)) {
+                    result.outcome = Outcome::EndProgram;
+                    return result;
+                }
+                // Not verified (or not started): never run, left alone.
+            } else if (settings.read("CONST", "Lansat") != "DA") {
                 if (pendingUpdateVerifies(pending, pending + ".sig", settings.readLocal("UPDATEKEY"))) {
                     settings.write("CONST", "Lansat", "DA");
                     QFile::setPermissions(pending,
