@@ -292,8 +292,11 @@ void syncFolder(const QString&) {
 int processId() { return int(GetCurrentProcessId()); }
 
 void killSelf() {
-    TerminateProcess(GetCurrentProcess(), 137);
-    ExitProcess(137);
+    // An NTSTATUS failure code, as a process ended by a fault or by __fastfail has: the
+    // parent sees a crash, not an ordinary exit (QProcess: CrashExit).
+    constexpr UINT kEndedAtOnce = 0xC0000409u;
+    TerminateProcess(GetCurrentProcess(), kEndedAtOnce);
+    ExitProcess(kEndedAtOnce);
 }
 
 void sleepMs(int ms) { Sleep(DWORD(std::max(ms, 0))); }
