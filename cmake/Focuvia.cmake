@@ -50,8 +50,8 @@ function(focuvia_tests name folder)
   endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 120
-    # One variable per property: a list in ENVIRONMENT would be split into property names.
+    # The tests find the programs of the build themselves, so a test program run alone
+    # behaves as under ctest.
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "FOCUVIA_TOOL=set:$<TARGET_FILE:focuvia-tool>"
                TIMEOUT 900)
 endfunction()

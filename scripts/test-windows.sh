@@ -115,5 +115,8 @@ done
 echo "== total: $total_pass passed, $total_fail failed"
 echo "== left out under Wine:"
 for key in "${!SKIP[@]}"; do echo "   ${key}: ${SKIP[$key]}"; done
-echo "== left out of the Windows build: scale/faults_test.cpp (fork(), tmpfs mounts; see tests/CMakeLists.txt)"
+echo "== left out of the Windows build (see tests/CMakeLists.txt): scale/faults_test.cpp (fork(), tmpfs mounts),"
+echo "   storage/rewrite_crash_matrix_test.cpp, safety/backup_snapshot_test.cpp, safety/restore_transaction_test.cpp"
+echo "   (fork(), SIGKILL); tools/backup-server (POSIX sockets), so the"
+echo "   remote-backup tests that start it cannot pass under Wine"
 ((total_fail == 0))

@@ -343,18 +343,29 @@ qint64 sqliteRows(sqlite3* db, const char* sql, const std::function<void(sqlite3
     return n;
 }
 
+const char* const kUsage =
+    "usage: focuvia-bench --applications N --months M --out DIR [--runs R] [--only NAME]...\n";
+
 Args parse(const QStringList& args) {
     Args a;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    for (int i = 1; i < args.size(); i += 2) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        const bool known = args[i] == "--applications" || args[i] == "--months" || args[i] == "--out" ||
+                           args[i] == "--runs" || args[i] == "--only";
+        if (!known || i + 1 >= args.size()) {
+            std::fprintf(stderr, known ? "focuvia-bench: %s needs a value\n" : "focuvia-bench: unknown option %s\n",
+                         qPrintable(args[i]));
+            std::fputs(kUsage, stderr);
+            std::exit(2);
+        }
         if (args[i] == "--applications") a.applications = args[i + 1].toInt();
         else if (args[i] == "--months") a.months = args[i + 1].toInt();
         else if (args[i] == "--out") a.out = args[i + 1];
         else if (args[i] == "--runs") a.runs = args[i + 1].toInt();
-        else if (args[i] == "--only") a.only << args[i + 1];
-        else {
-            std::fprintf(stderr, "usage: focuvia-bench --applications N --months M --out DIR [--runs R] [--only NAME]...\n");
-            std::exit(2);
-        }
+        else a.only << args[i + 1];
     }
     if (a.applications < 1 || a.months < 1 || a.runs < 1) {
         std::fprintf(stderr, "applications, months and runs must be positive\n");
@@ -486,7 +497,8 @@ int main(int argc, char** argv) {
     }));
     if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(d, "UPDATE Cereri SET NR_DISP=CAST(NR_CERE AS TEXT), DATADISP='2030-03-20' WHERE LUNACRT=? AND NR_CERE BETWEEN 1 AND ?",
+        sqlite3_prepare_v2(d, "UPDATE Cereri SET NR_DISP=CAST(m.n AS TEXT), DATADISP='2030-03-20' FROM (SELECT rowid AS id, ROW_NUMBER() OVER "
+                           "(ORDER BY NR_CERE) AS n FROM Cereri WHERE LUNACRT=?1 AND NR_CERE BETWEEN 1 AND ?2) m WHERE Cereri.rowid=m.id",
                            -1, &st, nullptr);
         sqlite3_bind_int(st, 1, key);
         sqlite3_bind_int(st, 2, n + 1000);
@@ -567,8 +579,12 @@ int main(int argc, char** argv) {
         in.monthKey = key;
         in.monthText = town.workingText();
         in.folder = out;
-        if (agency::exportAnpisXml(db, w, settings, op, in).isEmpty()) throw std::runtime_error(op.last.toStdString());
-        return qint64(n);
+        const QString file = agency::exportAnpisXml(db, w, settings, op, in);
+        if (file.isEmpty()) throw std::runtime_error(op.last.toStdString());
+        // the applications the file really holds, one <cereri> each
+        QFile xml(file);
+        if (!xml.open(QIODevice::ReadOnly)) throw std::runtime_error("XML ANPIS: fisierul nu poate fi citit");
+        return qint64(xml.readAll().count("<cereri "));
     }));
 
     lines.push_back(measure("Pachet Trezorerie", runs, [&] {

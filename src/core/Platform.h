@@ -110,6 +110,9 @@ QByteArray readWholeFile(const QString& path, bool* ok = nullptr);
 bool writeFileReplacing(const QString& path, const QByteArray& bytes);
 // Makes a rename or a removal in a folder durable.
 void syncFolder(const QString& folder);
+// The file system (device) a path lies on; -1 when it cannot be told. Renames work only
+// between two paths of the same one.
+int64_t deviceOf(const QString& path);
 
 int processId();
 // Ends this process at once, without cleanup (crash tests).

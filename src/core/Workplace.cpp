@@ -1,10 +1,19 @@
 // Workplace values for tools and tests that work on a bare data folder.
 #include "core/Workplace.h"
 
+#include "core/Platform.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace focuvia {
+
+QStringList machineSettingsCandidates() {
+    const QString forced = qEnvironmentVariable("FOCUVIA_MACHINE_DIR");
+    if (!forced.isEmpty()) return {QDir::cleanPath(QFileInfo(forced).absoluteFilePath())};
+    return platform::machineSettingsFolders();
+}
 
 Workplace workplaceForDataFolder(const QString& dataFolder) {
     Workplace w;
@@ -14,6 +23,7 @@ Workplace workplaceForDataFolder(const QString& dataFolder) {
     w.programFolder = QFileInfo(data).absolutePath();
     w.tempFolder = w.programFolder + "/Temp";
     w.machineSettingsFolder = w.programFolder;
+    w.homeFolder = QDir::homePath();
     const QString user = qEnvironmentVariable("USER", QStringLiteral("Necunoscut"));
     w.operatorText = QStringLiteral("focuvia-tool - ") + user;
     return w;

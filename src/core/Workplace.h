@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace focuvia {
 
@@ -16,7 +17,8 @@ struct Workplace {
     QString dataFolder;             // tables, Focuvia.set, models
     QString localDataFolder;        // programFolder + "/Data"; differs from dataFolder in network mode
     QString tempFolder;             // programFolder + "/Temp", deleted at exit
-    QString machineSettingsFolder;  // where DOD.dII lives (/etc/focuvia or $XDG_CONFIG_HOME/focuvia)
+    QString machineSettingsFolder;  // where DOD.dII lives (see machineSettingsCandidates)
+    QString homeFolder;             // the user's home: the default automatic-save folder goes in it
     QString openedArchive;          // full path of the .VX3 worked in (backup mode), else empty
     QString operatorText;           // "computer name - user name", written into every log entry
     bool unlocked = false;          // administration unlocked by the password
@@ -37,9 +39,14 @@ struct Workplace {
     QString dataFile(const QString& name) const { return dataFolder + "/" + name; }
 };
 
+// The folders tried in order for the per-machine settings (DOD.dII): FOCUVIA_MACHINE_DIR
+// alone when it is set (a test, or a computer that keeps them elsewhere), else
+// /etc/focuvia and then $XDG_CONFIG_HOME/focuvia.
+QStringList machineSettingsCandidates();
+
 // A Workplace for a plain data folder, as the command-line tool and the tests use it:
 // program folder = the data folder's parent, Temp beside it, per-machine settings in
-// the program folder. Creates nothing.
+// the program folder, home the user's. Creates nothing.
 Workplace workplaceForDataFolder(const QString& dataFolder);
 
 }  // namespace focuvia

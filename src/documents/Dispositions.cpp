@@ -7,6 +7,7 @@
 #include "documents/DocumentValues.h"
 #include "documents/rtf/RTFReplace.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/Queries.h"
 #include "storage/sql/Database.h"
 
 #include <QDir>
@@ -130,6 +131,12 @@ namespace {
 
 const char* const kApproved = "AND STATUT='APROBAT' AND (CUMODIF<>'X' OR CUMODIF IS NULL)";
 
+// Approved applications with any supplement (annex 2 and the count of its families): a
+// supplement left blank counts as 0, so SUMAL 20 with the other three blank has one.
+QString withSupplement() {
+    return "AND STATUT='APROBAT' AND " + zeroIfBlankSum({"SUMAL", "SUMAG", "SUMAE", "SUMAT"}) + ">0";
+}
+
 QStringList annexSelect(const QString& cereri) {
     return {"SELECT SUBSEMN AS TITULAR, CNP, ('loc.'||COALESCE(LOCALIT,'')||', '||COALESCE(ADRESA,'')) AS ADRESA,"
             " NR_MEMBRI, CUANTUM, NR_LUNI,",
@@ -155,20 +162,21 @@ QString listSingleDisposition(Database& db, const Workplace& w, const Settings& 
         return {};
     }
     const ResultSet figures = db.query(
-        QStringList{"SELECT Count(*) AS NRX, MAX(NR_CERE) AS NR0, MIN(NR_CERE) AS NR1, MAX(NR_LUNI) AS NRLUNI",
+        QStringList{"SELECT Count(*) AS NRX, MAX(NR_CERE) AS NR0, MIN(" + zeroIfBlank("NR_CERE") + ") AS NR1,"
+                    " MAX(NR_LUNI) AS NRLUNI",
                     "FROM " + cereri, "WHERE CAST(NR_DISP AS FLOAT)=?", "AND LUNACRT=?", kApproved,
                     "AND CUAJUT='X'"},
         params);
     const QVariant withSupplements = db.scalar(
         QStringList{"SELECT Count(*) AS NRX", "FROM " + cereri, "WHERE CAST(NR_DISP AS FLOAT)=?", "AND LUNACRT=?",
-                    "AND STATUT='APROBAT' AND SUMAL+SUMAG+SUMAE+SUMAT>0"}
+                    withSupplement()}
             .join('\n'),
         params);
     QStringList annex1Sql = annexSelect(cereri);
     annex1Sql << kApproved << "AND CUAJUT='X'" << "ORDER BY TITULAR";
     const ResultSet annex1 = db.query(annex1Sql, params);
     QStringList annex2Sql = annexSelect(cereri);
-    annex2Sql << "AND STATUT='APROBAT' AND (SUMAL+SUMAG+SUMAE+SUMAT)>0" << "ORDER BY TITULAR";
+    annex2Sql << withSupplement() << "ORDER BY TITULAR";
     const ResultSet annex2 = db.query(annex2Sql, params);
 
     const QString model = w.dataFile("StabilireU.xlsx");

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "documents/DocumentValues.h"
 #include "documents/rtf/RTFReplace.h"
+#include "storage/Queries.h"
 #include "storage/sql/Database.h"
 
 #include <QFile>
@@ -123,9 +124,11 @@ std::optional<FieldProblem> checkReferats(const ReferatInput& in) {
 
 QString listReferats(Database& db, const Workplace& w, const Settings& settings, Operator& op, int monthKey,
                      const ReferatInput& in, bool open, const QString& output) {
+    // The interval may start at 0, which takes in an application whose number was left blank.
+    const QString nrCere = zeroIfBlank("NR_CERE");
     const ResultSet rows = db.query(
         QStringList{"SELECT * FROM " + Database::table(w.table("Cereri")), "WHERE LUNACRT=?",
-                    "AND NR_CERE>=? AND NR_CERE<=?", "AND STATUT='APROBAT'", "ORDER BY NR_CERE"},
+                    "AND " + nrCere + ">=? AND " + nrCere + "<=?", "AND STATUT='APROBAT'", "ORDER BY " + nrCere},
         {monthKey, in.cere0, in.cere1});
     if (rows.isEmpty()) {
         op.message("Listare Referate",

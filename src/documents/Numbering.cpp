@@ -1,8 +1,6 @@
 // Numbering dispositions and dating applications.
 #include "documents/Numbering.h"
 
-#include <algorithm>
-
 #include "core/Operator.h"
 #include "storage/sql/Database.h"
 
@@ -47,38 +45,35 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
         if (in.delDisp)
             db.exec(QStringList{"UPDATE " + cereri, "SET NR_DISP='', DATADISP=NULL", "WHERE LUNACRT=?"},
                     {monthKey});
-        QStringList select{"SELECT NRCRT, NR_CERE", "FROM " + cereri, "WHERE LUNACRT=?",
-                           "AND NR_CERE>=? AND NR_CERE<=?"};
+        QStringList select{"SELECT NRCRT", "FROM " + cereri, "WHERE LUNACRT=?", "AND NR_CERE>=? AND NR_CERE<=?"};
         const QString condition = entryCondition(in.entry);
         if (!condition.isEmpty()) select << condition;
         select << "ORDER BY NR_CERE";
         const ResultSet rows = db.query(select, {monthKey, in.from, in.to});
         op.setProgressMaximum(rows.rowCount());
-        const QString date = in.date.toString(Qt::ISODate);
-        // The numbers go in by batches of rows, one statement (one pass over the table)
-        // for each batch instead of one for each row ("+" keeps the list from being looked
-        // up one value at a time).
-        constexpr int kBatch = 2000;
-        qint64 n = in.firstDisp;
-        for (int start = 0; start < rows.rowCount(); start += kBatch) {
-            const int end = std::min(rows.rowCount(), start + kBatch);
-            QString cases, ids;
-            QVariantList params;
-            for (int r = start; r < end; ++r) {
-                cases += " WHEN ? THEN ?";
-                params << rows.value(r, 0) << QString::number(n);
+        if (rows.rowCount() > 0) {
+            // The numbers wait in a table of the connection keyed by NRCRT, and one
+            // statement over the month's rows writes them all: the work grows with the
+            // month, not with the rows numbered times the table.
+            QByteArray list = "[";
+            qint64 n = in.firstDisp;
+            for (int r = 0; r < rows.rowCount(); ++r) {
+                if (r) list += ',';
+                list += '[' + QByteArray::number(rows.value(r, 0).toLongLong()) + ",\"" + QByteArray::number(n) + "\"]";
                 if (!in.nrFix) ++n;
             }
-            params << date;
-            for (int r = start; r < end; ++r) {
-                ids += r == start ? "?" : ",?";
-                params << rows.value(r, 0);
-            }
-            db.exec(QStringList{"UPDATE " + cereri, "SET NR_DISP=CASE NRCRT" + cases + " END,", "DATADISP=?",
-                                "WHERE +NRCRT IN (" + ids + ")"},
-                    params);
-            for (int r = start; r < end; ++r) op.progressStep();
-            numbered += end - start;
+            list += ']';
+            db.exec("CREATE TEMP TABLE IF NOT EXISTS numbering(id INTEGER PRIMARY KEY, nr TEXT)");
+            db.exec("DELETE FROM temp.numbering");
+            db.exec("INSERT OR REPLACE INTO temp.numbering SELECT value->>0, value->>1 FROM json_each(?)",
+                    {QString::fromLatin1(list)});
+            db.exec(QStringList{"UPDATE " + cereri + " AS c",
+                                "SET NR_DISP=(SELECT nr FROM temp.numbering WHERE id=c.NRCRT), DATADISP=?",
+                                "WHERE c.LUNACRT=? AND c.NRCRT IN (SELECT id FROM temp.numbering)"},
+                    {in.date.toString(Qt::ISODate), monthKey});
+            db.exec("DELETE FROM temp.numbering");
+            for (int r = 0; r < rows.rowCount(); ++r) op.progressStep();
+            numbered = rows.rowCount();
         }
     } catch (...) {
         op.progressHide();

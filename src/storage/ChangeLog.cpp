@@ -1,8 +1,14 @@
 // The change log table.
 #include "storage/ChangeLog.h"
 
+#include "core/Platform.h"
 #include "storage/Counters.h"
+#include "storage/Tables.h"
 #include "storage/sql/Database.h"
+
+#include <QDate>
+#include <QDir>
+#include <algorithm>
 
 namespace focuvia {
 
@@ -23,7 +29,33 @@ void AddLogWithId(Database& db, const Workplace& w, qint64 id, const QString& ac
              action.left(kLogActionWidth), w.operatorText.left(kLogOperatorWidth)});
 }
 
-int TrimLog(Database& db, const Workplace& w) {
+QString LogArchivePath(const Workplace& w, int year) {
+    return w.dataFolder + "/Log" + QString::number(year) + ".dbf";
+}
+
+QList<int> LogArchiveYears(const Workplace& w) {
+    QList<int> years;
+    for (const QString& f : QDir(w.dataFolder).entryList({"Log*.dbf"}, QDir::Files, QDir::Name)) {
+        bool ok = false;
+        const int y = f.mid(3, f.size() - 7).toInt(&ok);
+        if (ok && f.size() == 11 && y >= 1900 && y <= 9999 && !years.contains(y)) years << y;
+    }
+    std::sort(years.begin(), years.end());
+    return years;
+}
+
+int TrimLog(Database& db, const Workplace& w, const QDate& today) {
+    // Workstations trimming at once take turns; the lock goes with the process.
+    platform::File lockFile;
+    const QString lockPath = w.table("Log") + ".lock";
+    if (!lockFile.open(lockPath, platform::File::ReadWrite) && !lockFile.open(lockPath, platform::File::CreateOrTruncate))
+        return 0;
+    if (!lockFile.lock(0, 1, platform::File::Exclusive, 10000)) return 0;
+    struct Unlock {
+        platform::File& f;
+        ~Unlock() { f.unlock(0, 1); }
+    } unlock{lockFile};
+
     const QString table = Database::table(w.table("Log"));
     qint64 rows = 0;
     qint64 last = 0;
@@ -33,7 +65,26 @@ int TrimLog(Database& db, const Workplace& w) {
         return true;
     });
     if (rows < kLogKeep) return 0;
-    return db.exec(QStringList{"DELETE FROM " + table, "WHERE IDLOG<?"}, {last - kLogKeep});
+    const qint64 cutoff = last - kLogKeep;
+    // The entries that go are first kept in the archive of their year (an entry without a
+    // date in this year's). An archive that already holds an entry (a trim stopped after
+    // its copy) does not take it twice.
+    const QString year = "COALESCE(CAST(substr(DATAL,1,4) AS INTEGER), ?)";
+    const ResultSet years =
+        db.query("SELECT DISTINCT " + year + " AS AN FROM " + table + " WHERE IDLOG<?", {today.year(), cutoff});
+    for (int r = 0; r < years.rowCount(); ++r) {
+        const int y = int(years.integer(r, "AN"));
+        const QString archive = LogArchivePath(w, y);
+        if (!Database::tableExists(archive)) db.createTable(archive, logColumns());
+        const QString archived = Database::table(Database::resolvePath(archive));
+        db.exec(QStringList{"INSERT INTO " + archived, "(IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR)",
+                            "SELECT IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR FROM " + table,
+                            "WHERE IDLOG<? AND " + year + "=?",
+                            "AND IDLOG NOT IN (SELECT IDLOG FROM " + archived + " WHERE IDLOG IS NOT NULL)",
+                            "ORDER BY IDLOG"},
+                {cutoff, today.year(), y});
+    }
+    return db.exec(QStringList{"DELETE FROM " + table, "WHERE IDLOG<?"}, {cutoff});
 }
 
 }  // namespace focuvia

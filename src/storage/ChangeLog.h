@@ -4,7 +4,9 @@
 
 #include "core/Workplace.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace focuvia {
@@ -27,7 +29,14 @@ void AddLogWithId(Database& db, const Workplace& w, qint64 idlog, const QString&
                   const QDateTime& when = QDateTime::currentDateTime());
 
 // With 1000 or more entries, deletes those whose IDLOG is below the last entry's IDLOG
-// (last in the table's storage order) minus 1000. Returns the number of rows deleted.
-int TrimLog(Database& db, const Workplace& w);
+// (last in the table's storage order) minus 1000. Returns the number of rows deleted. The
+// entries deleted are first appended to the yearly archive "Log<year>.dbf" of the data
+// folder (same columns; an entry without a date goes to today's year), all under one lock
+// ("LOG.DBF.lock"), so that workstations trimming at once neither lose nor double one.
+int TrimLog(Database& db, const Workplace& w, const QDate& today = QDate::currentDate());
+
+// The yearly archive of the change log, and the years that have one, oldest first.
+QString LogArchivePath(const Workplace& w, int year);
+QList<int> LogArchiveYears(const Workplace& w);
 
 }  // namespace focuvia

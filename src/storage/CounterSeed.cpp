@@ -16,9 +16,12 @@ qint64 ColumnMax(Database& db, const QString& tablePath, const QString& column) 
 
 void SeedCounters(Database& db, const Workplace& w) {
     const Settings settings(w);
-    RaiseCounter(settings, "NRCRT", ColumnMax(db, w.table("Cereri"), "NRCRT") + 1);
-    RaiseCounter(settings, "NROM", ColumnMax(db, w.table("Oameni"), "NROM") + 1);
-    RaiseCounter(settings, "IDLOG", ColumnMax(db, w.table("Log"), "IDLOG") + 1);
+    (void)db;
+    // Read as every take reads them (a damaged table gives 0: it is reported elsewhere and
+    // nothing is written to it); this also prepares what the takes of the session reuse.
+    RaiseCounter(settings, "NRCRT", TableColumnMax(w.table("Cereri"), "NRCRT") + 1);
+    RaiseCounter(settings, "NROM", TableColumnMax(w.table("Oameni"), "NROM") + 1);
+    RaiseCounter(settings, "IDLOG", TableColumnMax(w.table("Log"), "IDLOG") + 1);
 }
 
 }  // namespace focuvia

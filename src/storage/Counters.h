@@ -1,11 +1,14 @@
 // Named identifier counters in section "INDEX" of the shared settings file.
 //
 // A counter is taken as one locked read-modify-write of the settings file, so two
-// workstations on a shared data folder never get the same value. Counters only grow:
-// the start-up raises "NRCRT", "NROM" and "IDLOG" to at least the largest identifier in
-// their table + 1 and never lowers them (a lower stored value after a restore or an
-// import is raised; a higher one is kept, because those values may already have been
-// handed out to another workstation).
+// workstations on a shared data folder never get the same value. Counters only grow.
+// The row identifiers "NRCRT" (Cereri), "NROM" (Oameni) and "IDLOG" (Log) never hand out
+// a value their table holds: every take gives at least the largest identifier of the
+// column + 1 (TableColumnMax, read before the settings file is locked: a row written
+// since took its value from the counter, which then stands above it), and a stored value
+// that is no whole number in the column's range counts as missing. A higher stored value
+// is kept, because those values may already have been handed out to another workstation.
+// Other counters ("NR_CERE", which the operator may set) are taken as they are stored.
 #pragma once
 
 #include "core/Settings.h"
@@ -43,6 +46,11 @@ qint64 TakeCounterBlock(const Settings& settings, const QString& key, qint64 n);
 // Throws StorageError when the file cannot be locked or written; nothing is then stored.
 using CounterValues = std::vector<std::pair<QString, qint64>>;
 std::vector<qint64> UpdateCounters(const Settings& settings, const CounterValues& take, const CounterValues& store = {});
+
+// The largest whole value of a column (deleted rows included), read under a shared lock
+// and kept while the file keeps its identity, size, times and change mark (then only what
+// changed is read); 0 for a missing, empty or damaged table.
+qint64 TableColumnMax(const QString& tablePath, const QString& column);
 
 // MAX(column) of the table; an empty table, a null or a value that is not an integer
 // gives 0.

@@ -5,6 +5,14 @@
 
 namespace focuvia {
 
+QString zeroIfBlank(const QString& column) { return "COALESCE(" + column + ", 0)"; }
+
+QString zeroIfBlankSum(const QStringList& columns) {
+    QStringList terms;
+    for (const QString& c : columns) terms << zeroIfBlank(c);
+    return "(" + terms.join(" + ") + ")";
+}
+
 QStringList FillDistinct(Database& db, const QString& tablePath, const QString& filter, const QString& column,
                          const QVariantList& params) {
     if (filter.trimmed().isEmpty())

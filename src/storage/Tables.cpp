@@ -4,9 +4,11 @@
 #include "core/Settings.h"
 #include "storage/ChangeLog.h"
 #include "storage/Counters.h"
+#include "storage/dbf/DbfCheck.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace focuvia {
 namespace {
@@ -72,6 +74,50 @@ QStringList CreateMissingTables(Database& db, const Workplace& w) {
     return created;
 }
 
+namespace {
+
+// Rows a table's header declares; -1 when the file cannot be read as a table header.
+qint64 declaredRows(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray h = f.read(8);
+    if (h.size() < 8) return -1;
+    return qint64(quint32(uchar(h[4])) | (quint32(uchar(h[5])) << 8) | (quint32(uchar(h[6])) << 16) |
+                  (quint32(uchar(h[7])) << 24));
+}
+
+}  // namespace
+
+QStringList MissingTablesBesideData(const Workplace& w) {
+    struct Table {
+        const char* base;  // as the program names it
+        const char* file;
+    };
+    const Table tables[] = {{"Cereri", "Cereri.dbf"}, {"Oameni", "Oameni.dbf"}, {"LOG", "LOG.DBF"}};
+    QStringList missing;
+    QString withRows;
+    qint64 rows = 0;
+    for (const Table& t : tables) {
+        const QString path = Database::resolvePath(w.dataFolder + "/" + t.file);
+        if (!QFileInfo::exists(path)) {
+            missing << QString::fromLatin1(t.base);
+            continue;
+        }
+        const qint64 n = declaredRows(path);
+        if (n > 0 && withRows.isEmpty()) {
+            withRows = QFileInfo(path).fileName();
+            rows = n;
+        }
+    }
+    QStringList texts;
+    if (withRows.isEmpty()) return texts;
+    for (const QString& name : missing)
+        texts << QStringLiteral("Tabela %1 lipseste, desi folderul de date are inregistrari (%2: %3).")
+                     .arg(name, withRows)
+                     .arg(rows);
+    return texts;
+}
+
 UpgradeReport UpgradeTables(Database& db, const Workplace& w, const ExtractMissingFiles& extract) {
     UpgradeReport report;
     const Settings settings(w);
@@ -94,6 +140,10 @@ UpgradeReport UpgradeTables(Database& db, const Workplace& w, const ExtractMissi
     }
 
     const QString cereri = w.table("Cereri");
+    // A damaged table is neither converted nor restructured: that would write its misread
+    // rows back. The next start tries again once it is repaired or restored.
+    report.damage = Database::tableExists(cereri) ? dbf::tableDamage(Database::resolvePath(cereri)) : QString();
+    if (!report.damage.isEmpty()) return report;
     const QString t = Database::table(cereri);
     const QList<ColumnDef> cols = db.columns(cereri);
     if (!hasColumn(cols, "TITE")) {
@@ -135,6 +185,14 @@ PackReport PackTablesWeekly(Database& db, const Workplace& w, const QDate& today
     int step = 0;
     for (const char* name : {"Cereri", "Oameni", "Log"}) {
         const QString path = Database::resolvePath(w.table(name));
+        // A damaged table is not packed: the pack would write back what it misreads.
+        const QString damage = Database::tableExists(path) ? dbf::tableDamage(path) : QString();
+        if (!damage.isEmpty()) {
+            report.skipped << path;
+            report.damaged << damage;
+            if (progress) progress(++step);
+            continue;
+        }
         try {
             db.packTable(path);
             report.packed << path;
@@ -153,7 +211,15 @@ PrepareReport prepareDataFolder(const Workplace& w, Database& db, const PrepareH
         throw StorageError(QStringLiteral("Nu pot crea folderul de date %1.").arg(w.dataFolder));
     if (hooks.progress) hooks.progress(0, 100);
     report.created = CreateMissingTables(db, w);
-    report.logTrimmed = TrimLog(db, w);
+    bool logSound = true;
+    for (const char* name : {"Cereri", "Oameni", "Log"}) {
+        const QString path = Database::resolvePath(w.table(name));
+        const QString damage = Database::tableExists(path) ? dbf::tableDamage(path) : QString();
+        if (damage.isEmpty()) continue;
+        report.damaged << damage;
+        if (QString(name) == "Log") logSound = false;
+    }
+    if (logSound) report.logTrimmed = TrimLog(db, w);
     report.upgrade = UpgradeTables(db, w, hooks.extractMissingFiles);
     if (hooks.progress) hooks.progress(0, 6);
     report.pack = PackTablesWeekly(db, w, hooks.today, [&](int step) {

@@ -23,6 +23,13 @@ QList<ColumnDef> logColumns();
 // not exist, whatever the case of an existing name. Returns the files created.
 QStringList CreateMissingTables(Database& db, const Workplace& w);
 
+// The tables missing from a data folder whose other tables hold rows: creating them empty
+// would hide that rows were lost (every household member, say), so the start-up and
+// "focuvia-tool init" say so first. One sentence per table ("Tabela Oameni lipseste ..."),
+// short enough for the change log; empty when nothing is missing or the folder holds no
+// rows at all (a new folder).
+QStringList MissingTablesBesideData(const Workplace& w);
+
 // Writes the files that are missing from the embedded models (given by the embedded-files
 // part of the program; may be empty).
 using ExtractMissingFiles = std::function<void()>;
@@ -33,6 +40,7 @@ struct UpgradeReport {
     bool holdersAdded = false;    // the old layout with TITULAR was converted
     bool statutWidened = false;
     QString statutError;          // widening failed (tried again at the next start)
+    QString damage;               // Cereri is damaged: its steps were skipped (the reason)
 };
 
 // The upgrade steps: data version read and the running version written at once; models
@@ -48,6 +56,7 @@ struct PackReport {
     bool due = false;        // the stored week differs from this week
     QStringList packed;      // table files packed
     QStringList skipped;     // could not be opened exclusively (or failed): not packed
+    QStringList damaged;     // of those, the damaged ones: why each was left as it is
     bool weekRecorded = false;
 };
 
@@ -69,6 +78,9 @@ struct PrepareReport {
     int logTrimmed = 0;
     UpgradeReport upgrade;
     PackReport pack;
+    // Core tables refused as damaged (one sentence each, naming the file): nothing of
+    // the start-up rewrote them, and the counters were raised from the sound ones only.
+    QStringList damaged;
 };
 
 // The data steps of the start-up, in order: data folder created when missing, missing

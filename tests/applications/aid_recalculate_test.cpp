@@ -6,6 +6,7 @@
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
+#include "support/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,9 @@ TEST_F(RecalculateTest, RecomputesTheWorkingMonthOnly) {
 
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, "Recalculare cereri");
-    EXPECT_EQ(op.messages[0].text, "Recalcularea s-a incheiat cu succes!");
+    EXPECT_EQ(op.messages[0].text,
+              "Recalcularea s-a incheiat cu succes!\rCereri recalculate: 4, dintre care refacute dupa o modificare "
+              "facuta intre timp: 0.");
     EXPECT_EQ(op.messages[0].kind, KindInfo);
     EXPECT_EQ(op.progressTexts, QStringList({"Recalculez cererile..."}));
     EXPECT_FALSE(op.progressVisible);
@@ -159,6 +162,44 @@ TEST_F(RecalculateTest, RowsMovedByAPackInBetweenAreStillWritten) {
     EXPECT_EQ(row(3).text(0, "CUAJUT"), "X");
     EXPECT_EQ(row(4).rowCount(), 0);
     EXPECT_EQ(db.query("SELECT * FROM " + cereri()).rowCount(), 2);
+}
+
+// Another workstation saves rows of the month while the recomputation runs: between the
+// read and the write, a second process rejects one application and lowers the income of
+// another (rows deleted in between are the pack test's). Each changed row ends with the
+// values computed from the change, never with those computed from what was read before it.
+TEST_F(RecalculateTest, ASaveMadeInBetweenIsNeverOverwritten) {
+    insert(1, kNov2023, "APROBAT", 880, 2, 5, "");
+    insert(2, kNov2023, "APROBAT", 880, 2, 5, "");
+    insert(3, kNov2023, "APROBAT", 880, 2, 5, "");
+    insert(4, kNov2023, "APROBAT", 300, 1, 2, "");
+    const ResultSet read = readMonthForRecalc(db, w(), kNov2023);
+    ASSERT_EQ(read.rowCount(), 4);
+    const QString data = w().dataFolder;
+    for (const QString& sql :
+         {QString("UPDATE Cereri SET STATUT = 'RESPINS', MOTIVR = 'VENIT' WHERE NRCRT = 2"),
+          QString("UPDATE Cereri SET TVENIT = 300, NR_MEMBRI = 1, VENITM = 300, NR_LUNI = 2 WHERE NRCRT = 3")}) {
+        const test::ToolRun r = test::runTool({"sql", data, sql});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    int redone = -1;
+    EXPECT_EQ(recalculateRows(db, w(), BracketTable{}, kNov2023, read, {}, &redone), 4);
+    EXPECT_EQ(redone, 2);
+    auto r = row(1);  // untouched by anybody: computed from what was read
+    EXPECT_EQ(r.text(0, "CUAJUT"), "X");
+    EXPECT_DOUBLE_EQ(r.number(0, "TOTAL"), 2000);
+    r = row(2);  // rejected in between: no aid, the rejection kept
+    EXPECT_EQ(r.text(0, "STATUT"), "RESPINS");
+    EXPECT_EQ(r.text(0, "CUAJUT"), "");
+    EXPECT_DOUBLE_EQ(r.number(0, "CUANTUM"), 0);
+    EXPECT_DOUBLE_EQ(r.number(0, "TOTAL"), 0);
+    r = row(3);  // computed from the new income and months
+    EXPECT_EQ(r.text(0, "CUAJUT"), "X");
+    EXPECT_DOUBLE_EQ(r.number(0, "CUANTUM"), 450);
+    EXPECT_DOUBLE_EQ(r.number(0, "TOTAL"), 900);
+    EXPECT_DOUBLE_EQ(r.number(0, "TVENIT"), 300);
+    r = row(4);  // untouched, computed from what was read
+    EXPECT_DOUBLE_EQ(r.number(0, "TOTAL"), 900);
 }
 
 // ---- the bracket table in the settings ----

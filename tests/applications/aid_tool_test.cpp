@@ -18,8 +18,7 @@ namespace {
 class RecalcToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo(qEnvironmentVariable("FOCUVIA_TOOL")).isExecutable())
-            GTEST_SKIP() << "FOCUVIA_TOOL is not set to the built focuvia-tool";
+        ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
         Database db;
         CreateMissingTables(db, w());
         db.exec("INSERT INTO " + Database::table(w().table("Cereri")) +

@@ -1,6 +1,7 @@
 // Several processes writing the shared settings file at the same moment lose nothing,
 // and a reader meanwhile always sees a whole file.
 #include "core/Settings.h"
+#include "support/Programs.h"
 #include "support/TestFolders.h"
 
 #include <QFile>
@@ -14,7 +15,8 @@ using namespace focuvia;
 namespace {
 
 TEST(SettingsConcurrency, EightWritersOfDifferentKeysLoseNone) {
-    const QString tool = qEnvironmentVariable("FOCUVIA_TOOL", FOCUVIA_BINARY_DIR "/tools/focuvia-tool");
+    const QString tool = focuvia::test::toolPath();
+    ASSERT_TRUE(focuvia::test::isBuilt(tool));
     test::TestFolders dirs;
     const Settings settings(dirs.workplace());
     ASSERT_TRUE(settings.write("SETARI", "PRIMARIA", "Vaslui"));

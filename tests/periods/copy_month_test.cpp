@@ -4,6 +4,7 @@
 #include "applications/register_fixture.h"
 #include "periods/copy/MonthCopy.h"
 #include "storage/Counters.h"
+#include "support/Programs.h"
 
 #include <QFile>
 #include <QProcess>
@@ -150,8 +151,8 @@ namespace {
 
 // The scripted form: focuvia-tool copy-month DATAFOLDER FROM_MONTH.
 TEST(CopyMonthTool, CopiesIntoTheWorkingMonth) {
-    const QByteArray tool = qgetenv("FOCUVIA_TOOL");
-    if (tool.isEmpty() || !QFile::exists(QString::fromLocal8Bit(tool))) GTEST_SKIP() << "no focuvia-tool";
+    const QString tool = focuvia::test::toolPath();
+    ASSERT_TRUE(focuvia::test::isBuilt(tool));
     QString data;
     {
         RegisterData d;
@@ -160,13 +161,13 @@ TEST(CopyMonthTool, CopiesIntoTheWorkingMonth) {
         d.member(5, 1, "ALBU ANA", cnp12("285031504001"), 10);
         d.db.reset();
         QProcess p;
-        p.start(QString::fromLocal8Bit(tool), {"copy-month", data, "10.2023"});
+        p.start(tool, {"copy-month", data, "10.2023"});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         EXPECT_EQ(p.readAllStandardOutput(), "Cereri copiate: 1\nMembri copiati: 1\n");
         EXPECT_EQ(d.db.scalar("SELECT NR_LUNI FROM " + d.env.cereri() + " WHERE LUNACRT=?", {d.key()}).toInt(), 2);
         QProcess again;
-        again.start(QString::fromLocal8Bit(tool), {"copy-month", data, "10.2023"});
+        again.start(tool, {"copy-month", data, "10.2023"});
         ASSERT_TRUE(again.waitForFinished(60000));
         EXPECT_EQ(again.exitCode(), 1);
         EXPECT_TRUE(again.readAllStandardError().contains("CNP-uri care exista deja"));

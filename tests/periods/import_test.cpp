@@ -269,7 +269,8 @@ TEST(Import, FailuresChangeNothing) {
         EXPECT_FALSE(import::importArchive(import::Kind::Vmg, path, d.w(), d.db, op).ok);
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0].title, "Preluare Minvia");
-        EXPECT_EQ(op.messages[0].text, "\rArhiva este defecta!");
+        // The usual first line, then what is wrong with the archive.
+        EXPECT_TRUE(op.messages[0].text.startsWith("\rArhiva este defecta!\r(")) << op.lastText().toStdString();
         EXPECT_EQ(d.cereri("1 = 1").rows(), before);
         EXPECT_EQ(d.oameni().rows(), membersBefore);
     }

@@ -139,6 +139,19 @@ TEST_F(Treasury, PaymentFileByteForByteAndReadElsewhere) {
     }
 }
 
+// A number of persons another program left blank goes into the payment file as the 0
+// this program writes, not as a blank field.
+TEST_F(Treasury, BlankNumberOfPersonsIsWrittenAsZero) {
+    fx.db.exec("UPDATE " + Database::table(fx.w().table("Cereri")) + " SET NR_MEMBRI = NULL WHERE NRCRT = 12");
+    const Result r = run({});
+    Database db;
+    const ResultSet rs = db.query("SELECT NUMEPREN, NRPERS FROM " + Database::table(r.paymentFile) +
+                                  " WHERE NUMEPREN = 'RADU MIHAI'");
+    ASSERT_EQ(rs.rowCount(), 1);
+    EXPECT_TRUE(rs.value(0, "NRPERS").isValid());
+    EXPECT_EQ(rs.value(0, "NRPERS").toLongLong(), 0);
+}
+
 TEST_F(Treasury, AnnexesAndSummaryOfTheSmallRegister) {
     const Result r = run({});
     EXPECT_EQ(r.count, 4);

@@ -2,6 +2,7 @@
 // the restore with DataBAK, backup mode, and damaged archives that change nothing.
 #include "periods/import/Vx3Archive.h"
 #include "safety/backup/Backup.h"
+#include "safety/backup/Retention.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
 
@@ -219,7 +220,8 @@ TEST(Backup, DamagedArchiveLeavesTheDataFolderUntouched) {
         EXPECT_FALSE(backup::RestoreFromArchive(w, op, path));
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0].title, "Restaurare date");
-        EXPECT_EQ(op.messages[0].text, "Restaurare esuata!");
+        // The first line as it always was; the reason follows it.
+        EXPECT_TRUE(op.messages[0].text.startsWith("Restaurare esuata!\r")) << op.lastText().toStdString();
         EXPECT_EQ(folderFiles(w.dataFolder), data);
         EXPECT_EQ(folderFiles(w.programFolder + "/DataBAK"), bak);
     }
@@ -267,7 +269,11 @@ TEST(Backup, SaveAtClosing) {
     op.answers = {ResultNu, ResultNu};
     ASSERT_TRUE(backup::SaveAtClosing(w, op, backup::ClosingSave::AutomaticFolder, autoFolder, {}, day));
     ASSERT_TRUE(backup::SaveAtClosing(w, op, backup::ClosingSave::AutomaticFolder, autoFolder, {}, day));
-    EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files, QDir::Name), (QStringList{"20122026_0.VX3", "20122026_1.VX3"}));
+    EXPECT_EQ(QDir(autoFolder).entryList({"*.VX3"}, QDir::Files, QDir::Name),
+              (QStringList{"20122026_0.VX3", "20122026_1.VX3"}));
+    // Each is recorded as automatic; the list is the only other file there.
+    EXPECT_EQ(backup::automaticArchives(autoFolder), (QStringList{"20122026_0.VX3", "20122026_1.VX3"}));
+    EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files).size(), 3);
     EXPECT_TRUE(vx3::verify(autoFolder + "/20122026_1.VX3").ok);
     EXPECT_EQ(op.lastText(), "\rDoriti sa transmiteti salvarea si pe Server?");
 

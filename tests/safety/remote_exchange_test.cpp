@@ -229,7 +229,7 @@ TEST(RemoteExchangeTls, UntrustedOrAbsentServer) {
         Exchange e(server.serverPort(), 3000, test::certificates().otherCa);
         QString reply, error;
         EXPECT_FALSE(e.run({"/INFO"}, &reply, &error));
-        EXPECT_EQ(error, "Serverul nu raspunde!");
+        EXPECT_TRUE(error.startsWith("Certificatul serverului nu este valid: ")) << error.toStdString();
         EXPECT_TRUE(server.request.isEmpty());
     }
     {
@@ -250,6 +250,97 @@ TEST(RemoteExchangeTls, UntrustedOrAbsentServer) {
         EXPECT_EQ(error, "Nu aveti internet!");
         EXPECT_TRUE(scratchFiles(folders.workplace()).isEmpty());
     }
+}
+
+// Every fault of the server's certificate says so, with the TLS library's reason, and
+// nothing of the request leaves; only a server that is not there "does not answer".
+TEST(RemoteExchangeTls, CertificateFaultsAreToldApart) {
+    const auto& c = test::certificates();
+    ASSERT_TRUE(c.ok);
+    struct Case {
+        const char* what;
+        QString cert, key, ca;
+        const char* reason;  // a word of the library's reason
+    };
+    const std::vector<Case> cases = {
+        {"wrong CA", c.cert, c.key, c.otherCa, "issuer"},
+        {"wrong name", c.wrongNameCert, c.wrongNameKey, c.ca, "host name"},
+        {"expired", c.expiredCert, c.expiredKey, c.ca, "expired"},
+        {"self-signed without a CA", c.selfSignedCert, c.selfSignedKey, QString(), "self-signed"},
+    };
+    for (const Case& k : cases) {
+        test::ScriptedServer server;
+        server.certFile = k.cert;
+        server.keyFile = k.key;
+        server.reply = "/PASS OK\r\n/END\r\n";
+        Exchange e(server.serverPort(), 5000, k.ca);
+        QString reply, error;
+        EXPECT_FALSE(e.run({"/INFO"}, &reply, &error)) << k.what;
+        EXPECT_TRUE(error.startsWith("Certificatul serverului nu este valid: ")) << k.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(k.reason, Qt::CaseInsensitive)) << k.what << ": " << error.toStdString();
+        EXPECT_TRUE(server.request.isEmpty()) << k.what;
+        EXPECT_TRUE(scratchFiles(e.folders.workplace()).isEmpty()) << k.what;
+    }
+    // The right CA, and nobody listening: no answer.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    Exchange e(port);
+    QString reply, error;
+    EXPECT_FALSE(e.run({"/INFO"}, &reply, &error));
+    EXPECT_EQ(error, "Serverul nu raspunde!");
+}
+
+// A field of a command never makes a second line: CR, LF, NUL and the other control
+// characters are dropped, a tab is a blank.
+TEST(RemoteCommandFile, FieldsAreOneCleanLine) {
+    EXPECT_EQ(CleanFieldText("innocent\n/DEL 15\r\n/SET_PASS HIJACKED"), "innocent/DEL 15/SET_PASS HIJACKED");
+    EXPECT_EQ(CleanFieldText(QString("a") + QChar(0) + "b\tc" + QChar(0x1B) + QChar(0x85) + QChar(0x2028) + "d"), "ab cd");
+    EXPECT_EQ(CleanFieldText("Primaria Iasi - ţară"), "Primaria Iasi - ţară");
+    test::TestFolders f;
+    const QString req = f.path("Temp/req.cmd");
+    ASSERT_TRUE(WriteCommandFile(req, {"/PUT_FILE a\nb\r\n/DEL 1"}, {}));
+    EXPECT_EQ(readFile(req), QByteArray("/PUT_FILE ab/DEL 1\r\n/END\r\n"));
+    EXPECT_EQ(RemoteUserName("a@b.ro\r\n/DEL 1"), "095a@b.ro/DEL 1");
+    EXPECT_EQ(RemoteRoom("P\nX", "Prim\taria", "Iasi").left(40), QString("PX").leftJustified(40));
+}
+
+// "ServerSalvari" takes any HOST[:PORT] up to 253 characters; the address file keeps its
+// 7 to 20.
+TEST(RemoteAddress, ServerSettingTakesLongNames) {
+    const QString forty = "backup-judetean.primaria-municipiului.ro";
+    ASSERT_EQ(forty.size(), 40);
+    struct Case {
+        QString text;
+        QString host;
+        int port;  // 0: refused
+    };
+    const std::vector<Case> cases = {
+        {forty, forty, 1235},
+        {"backup.primaria.ro:1235", "backup.primaria.ro", 1235},
+        {"srv.ro", "srv.ro", 1235},
+        {"10.0.0.12:4443", "10.0.0.12", 4443},
+        {"[2001:db8::5]:1300", "2001:db8::5", 1300},
+        {"2001:db8::5", "2001:db8::5", 1235},
+        {QString(250, 'a') + ".ro", "", 0},
+        {"host.ro:0", "", 0},
+        {"host.ro:99999", "", 0},
+        {"bad host.ro", "", 0},
+        {"host.ro\n/DEL 1", "", 0},
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        const auto a = ParseServerSetting(c.text);
+        if (c.port == 0) {
+            EXPECT_FALSE(a) << c.text.toStdString();
+        } else {
+            ASSERT_TRUE(a) << c.text.toStdString();
+            EXPECT_EQ(a->host, c.host);
+            EXPECT_EQ(a->port, c.port);
+        }
+    }
+    EXPECT_FALSE(ParseServerAddress(forty));
 }
 
 TEST(RemoteExchangeTls, ClosingTheWindowStopsTheWait) {

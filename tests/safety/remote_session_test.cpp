@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -159,18 +160,29 @@ TEST_F(RemoteSessionTest, UploadListDownloadRestoreDelete) {
     EXPECT_EQ(readFile(office.folders.path("Data/Luni.lst")), months);
     EXPECT_FALSE(QFile::exists(s.stockPath()));
 
-    // Delete the first: gone from the list here and on the server.
+    // The last three are kept whatever is asked.
     ASSERT_TRUE(s.loadList());
     const qint64 first = s.rows()[0].id;
+    office.op.answers = {ResultDa};
+    EXPECT_FALSE(s.deleteBackup(first));
+    ASSERT_TRUE(s.loadList());
+    EXPECT_EQ(s.rows().size(), 3u);
+
+    // With a fourth, delete the first: gone from the list here and on the server.
+    office.op.texts = {QString("a patra")};
+    ASSERT_TRUE(s.upload());
+    ASSERT_TRUE(s.loadList());
+    ASSERT_EQ(s.rows().size(), 4u);
+    ASSERT_EQ(s.rows()[0].id, first);
     office.op.answers = {ResultNu};
     EXPECT_FALSE(s.deleteBackup(first));
     office.op.answers = {ResultDa};
     ASSERT_TRUE(s.deleteBackup(first));
     EXPECT_EQ(lastTitle(office.op), "Stergere Salvare");
-    ASSERT_EQ(s.rows().size(), 2u);
+    ASSERT_EQ(s.rows().size(), 3u);
     EXPECT_NE(s.rows()[0].id, first);
     ASSERT_TRUE(s.loadList());
-    EXPECT_EQ(s.rows().size(), 2u);
+    EXPECT_EQ(s.rows().size(), 3u);
 }
 
 TEST_F(RemoteSessionTest, RestoreRefusedInBackupMode) {
@@ -237,9 +249,13 @@ TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
         ASSERT_TRUE(server.start(c.options));
         Office office(server.port());
         QByteArray noise(int(c.archiveBytes), Qt::Uninitialized);
-        for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919) ^ (i >> 5));
+        QRandomGenerator gen(7);
+        for (int i = 0; i < noise.size(); ++i) noise[i] = char(gen.generate());
+        // A real archive of incompressible bytes: refused for its size, not its form.
         const QString archive = office.folders.path("closing.VX3");
-        ASSERT_TRUE(writeFile(archive, noise));
+        ASSERT_TRUE(writeFile(office.folders.path("noise/Noise.bin"), noise));
+        backup::WriteArchive(office.folders.path("noise"), archive);
+        ASSERT_GE(QFileInfo(archive).size(), c.archiveBytes);
         auto s = office.session(archive);
         EXPECT_FALSE(s.login(kEmail, kPassword, false) && s.closeRequested()) << c.what;
         EXPECT_EQ(lastTitle(office.op), "Salvare pe server") << c.what;
@@ -276,7 +292,7 @@ TEST(RemoteServerLimits, ConnectionsAreBounded) {
         auto s = office.session();
         EXPECT_FALSE(s.login(kEmail, kPassword, false));
         EXPECT_EQ(lastTitle(office.op), "Transmitere date");
-        EXPECT_EQ(office.op.lastText(), "\rServerul nu raspunde!");
+        EXPECT_EQ(office.op.lastText(), "\rServerul este ocupat. Reincercati in cateva minute.");
         held.abort();
     }
     QElapsedTimer t;

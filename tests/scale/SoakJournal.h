@@ -13,6 +13,7 @@
 
 #include "core/Workplace.h"
 #include "storage/sql/Database.h"
+#include "support/Programs.h"
 
 namespace focuvia::test {
 
@@ -141,8 +142,6 @@ inline void expectFolderMatches(const QString& dataFolder, const std::vector<Soa
         if (!expected.contains(it.key())) ++unexpected;
     EXPECT_LE(unexpected, pendingAdds);
 }
-
-inline QString toolPath() { return qEnvironmentVariable("FOCUVIA_TOOL"); }
 
 // focuvia-tool check on the folder: exit code and output.
 inline std::pair<int, QString> runCheck(const QString& dataFolder) {

@@ -24,6 +24,7 @@
 #include "core/Settings.h"
 #include "storage/Counters.h"
 #include "storage/sql/Database.h"
+#include "support/Programs.h"
 #include "support/TestFolders.h"
 
 using namespace focuvia;
@@ -48,7 +49,7 @@ protected:
     QString data;
 
     void SetUp() override {
-        ASSERT_FALSE(toolPath().isEmpty()) << "FOCUVIA_TOOL is not set";
+        ASSERT_TRUE(isBuilt(toolPath()));
         data = folders.workplace().dataFolder;
         if (const QString under = qEnvironmentVariable("FOCUVIA_SCALE_DIR"); !under.isEmpty()) {
             shared = std::make_unique<QTemporaryDir>(under + "/focuvia-XXXXXX");

@@ -89,4 +89,36 @@ TEST(ServerAddress, FromSettings) {
     EXPECT_FALSE(FetchServerAddress(f.workplace(), s));
 }
 
+// What the window says when there is no address: not configured, a setting that is not
+// HOST[:PORT], or no internet; a 40-character "ServerSalvari" is an address.
+TEST(ServerAddress, ReasonsForNoAddress) {
+    test::TestFolders f;
+    Settings s(f.workplace());
+    auto lookup = LookupServerAddress(f.workplace(), s);
+    EXPECT_FALSE(lookup.address);
+    EXPECT_EQ(lookup.error, "Serverul de salvari nu este configurat");
+
+    const QString forty = "backup-judetean.primaria-municipiului.ro";
+    ASSERT_EQ(forty.size(), 40);
+    s.writeLocal(kServerKey, forty + ":1300");
+    lookup = LookupServerAddress(f.workplace(), s);
+    ASSERT_TRUE(lookup.address);
+    EXPECT_EQ(lookup.address->host, forty);
+    EXPECT_EQ(lookup.address->port, 1300);
+
+    s.writeLocal(kServerKey, "backup.primaria.ro:abc");
+    lookup = LookupServerAddress(f.workplace(), s);
+    EXPECT_FALSE(lookup.address);
+    EXPECT_EQ(lookup.error, "Adresa serverului nu este corecta");
+
+    // An address file that cannot be fetched: no internet (the exchange's own text).
+    s.writeLocal(kServerKey, "");
+    s.writeLocal(kAddressFileUrlKey, "https://127.0.0.1:1/adr.txt");
+    DownloadOptions o;
+    o.timeoutMs = 3000;
+    lookup = LookupServerAddress(f.workplace(), s, o);
+    EXPECT_FALSE(lookup.address);
+    EXPECT_TRUE(lookup.error.isEmpty());
+}
+
 }  // namespace

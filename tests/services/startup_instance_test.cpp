@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <thread>
 
 #include "services/startup/SingleInstance.h"
+#include "support/Programs.h"
 
 using focuvia::startup::SingleInstance;
 
@@ -36,7 +38,7 @@ TEST(SingleInstance, SecondCopyRaisesTheFirst) {
         SingleInstance second(name);
         secondIsFirst = second.start();
     });
-    EXPECT_TRUE(waitFor(raised, 3000));
+    EXPECT_TRUE(waitFor(raised, 60000));
     other.join();
     EXPECT_FALSE(secondIsFirst);
 }
@@ -52,32 +54,41 @@ TEST(SingleInstance, AStaleSocketDoesNotBlockTheNextStart) {
 }
 
 TEST(SingleInstance, TheProgramItselfEndsAtOnceWhenACopyRuns) {
-    const QString program = QStringLiteral(FOCUVIA_BINARY_DIR) + "/focuvia";
-    if (!QFileInfo::exists(program)) GTEST_SKIP() << "focuvia not built";
+    const QString program = focuvia::test::programPath();
+    ASSERT_TRUE(focuvia::test::isBuilt(program));
     const QString name = uniqueName();
-    qputenv("FOCUVIA_INSTANCE", name.toUtf8());
     SingleInstance first(name);
     ASSERT_TRUE(first.start());
     bool raised = false;
     QObject::connect(&first, &SingleInstance::raiseRequested, [&] { raised = true; });
 
+    // Should the copy not see the first one, it would start for real: on folders of the
+    // test's own, never on the machine's.
+    QTemporaryDir home;
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("FOCUVIA_INSTANCE", name);
+    env.insert("FOCUVIA_HOME", home.filePath("program"));
+    env.insert("FOCUVIA_MACHINE_DIR", home.filePath("machine"));
     second.setProcessEnvironment(env);
     second.start(program, {});
-    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(second.waitForStarted(60000));
+    // The copy ends by itself; the bound only keeps a broken copy from hanging the suite.
     QElapsedTimer t;
     t.start();
-    while (second.state() != QProcess::NotRunning && t.elapsed() < 5000) {
+    while (second.state() != QProcess::NotRunning && t.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         second.waitForFinished(20);
     }
-    qunsetenv("FOCUVIA_INSTANCE");
-    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished(10000);
+        FAIL() << "the second copy did not end";
+    }
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(waitFor(raised, 2000));
+    EXPECT_TRUE(waitFor(raised, 60000));
 }
 
 }  // namespace

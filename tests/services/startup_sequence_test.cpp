@@ -89,6 +89,7 @@ TEST_F(StartupTest, EmptyFolderGetsTablesOnceAndTheMainWindowTexts) {
     EXPECT_EQ(w.operatorText, "PC1 - ana");
     EXPECT_FALSE(w.unlocked);
     EXPECT_EQ(w.machineSettingsFolder, root.path() + "/etc");
+    EXPECT_EQ(w.homeFolder, root.path() + "/home");
     for (const char* t : {"Cereri", "Oameni", "Log"}) EXPECT_TRUE(Database::tableExists(w.table(t))) << t;
     EXPECT_EQ(first.created.size(), 3);
     EXPECT_TRUE(view.statuses.contains("Verific baza de date ..."));
@@ -115,6 +116,31 @@ TEST_F(StartupTest, EmptyFolderGetsTablesOnceAndTheMainWindowTexts) {
     writeFile(w.tempFolder + "/TmpFocuvia/Lege0.pdf", "x");
     finish(w);
     EXPECT_FALSE(QFileInfo::exists(w.tempFolder));
+}
+
+// A damaged core table: the operator is told, naming the file, and the start-up leaves it
+// byte for byte as it was (no pack, no upgrade) while it goes on with the others.
+TEST_F(StartupTest, DamagedTableIsNamedAndLeftAsItIs) {
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    const QString cereri = w.table("Cereri");
+    {
+        Database db;
+        db.exec("INSERT INTO " + Database::table(cereri) + " (NRCRT) VALUES (1)");
+    }
+    QByteArray bytes = test::readFile(cereri);
+    bytes[10] = char(uint8_t(bytes[10]) + 1);  // a record length one past the columns
+    writeFile(cereri, bytes);
+    Settings(w).write("CONST", "LASTPACK", "0");  // the weekly pack is due
+    op.messages.clear();
+    const StartupResult again = start(env());
+    EXPECT_EQ(again.outcome, Outcome::ShowMainWindow) << again.error.toStdString();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, "Verificare baza de date");
+    EXPECT_TRUE(op.messages[0].text.contains("Cereri.dbf") && op.messages[0].text.contains("difera de suma coloanelor"))
+        << op.messages[0].text.toStdString();
+    EXPECT_EQ(op.messages[0].kind, KindError);
+    EXPECT_EQ(test::readFile(cereri), bytes);
+    EXPECT_FALSE(again.packed.contains("Cereri"));
 }
 
 TEST_F(StartupTest, MachineSettingsMoveWhenTheFirstFolderCannotBeWritten) {
@@ -303,7 +329,126 @@ TEST(ProgramFolder, EnvironmentOverrides) {
     EXPECT_EQ(resolveProgramFolder(dir.path()), dir.path());
 }
 
+// FOCUVIA_MACHINE_DIR alone names the per-machine settings folder; without it the
+// computer's /etc/focuvia comes first, then the user's config folder.
+TEST(MachineFolder, EnvironmentMovesThePerMachineSettings) {
+    QTemporaryDir dir;
+    const QByteArray before = qgetenv("FOCUVIA_MACHINE_DIR");
+    qputenv("FOCUVIA_MACHINE_DIR", (dir.path() + "/masina/").toUtf8());
+    EXPECT_EQ(machineSettingsCandidates(), QStringList{dir.path() + "/masina"});
+    EXPECT_EQ(StartupEnvironment::defaults({}).machineSettingsFolders, QStringList{dir.path() + "/masina"});
+    qunsetenv("FOCUVIA_MACHINE_DIR");
+    const QStringList plain = machineSettingsCandidates();
+    ASSERT_EQ(plain.size(), 2);
+    EXPECT_EQ(plain[0], "/etc/focuvia");
+    EXPECT_TRUE(plain[1].endsWith("/focuvia"));
+    qputenv("FOCUVIA_MACHINE_DIR", before);
+}
+
 }  // namespace
+
+namespace {
+
+// Notes, for every message, whether Oameni.dbf stood in the data folder at that moment.
+class TableWatchingOperator : public FakeOperator {
+public:
+    QString watched;
+    std::vector<bool> existedAtMessage;
+    int message(const QString& title, const QString& text, int buttons, int kind) override {
+        existedAtMessage.push_back(QFileInfo::exists(watched));
+        return FakeOperator::message(title, text, buttons, kind);
+    }
+};
+
+}  // namespace
+
+// A table missing beside a Cereri that holds rows: said in a message before anything is
+// created, the latest automatic save offered; Nu (or no save) creates it empty with a
+// change-log entry, Da restores the save and ends the program.
+TEST_F(StartupTest, AMissingTableBesideRowsIsNeverCreatedSilently) {
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    const QString oameni = w.dataFolder + "/Oameni.dbf";
+    {
+        Database db;
+        db.exec("INSERT INTO " + Database::table(w.table("Cereri")) + " (NRCRT, LUNACRT) VALUES (1, 24287)");
+        db.exec("INSERT INTO " + Database::table(w.table("Oameni")) + " (NROM, NRCRT) VALUES (1, 1)");
+    }
+    const QString saves = backup::AutomaticSaveFolder(Settings(w));
+    ASSERT_TRUE(QDir(saves).exists());
+    const QString expected = "Tabela Oameni lipseste, desi folderul de date are inregistrari (Cereri.dbf: 1).";
+
+    struct Case {
+        const char* what;
+        bool withSave;
+        int answer;
+        Outcome outcome;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"no automatic save", false, 0, Outcome::ShowMainWindow, false},
+        {"save offered, Nu", true, ResultNu, Outcome::ShowMainWindow, false},
+        {"save offered, Da", true, ResultDa, Outcome::EndProgram, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(saves).removeRecursively();
+        QDir().mkpath(saves);
+        if (c.withSave) {
+            FakeOperator quiet;
+            ASSERT_TRUE(backup::SaveDataTo(w, quiet, saves + "/20122026_0.VX3"));
+        }
+        ASSERT_TRUE(QFile::remove(oameni));
+        TableWatchingOperator watcher;
+        watcher.watched = oameni;
+        if (c.answer) watcher.answers = {c.answer};
+        w = Workplace();
+        admin = admin::AdministrationValues();
+        const StartupResult r = runStartup(env(), w, admin, watcher, view);
+        EXPECT_EQ(r.outcome, c.outcome);
+        ASSERT_FALSE(watcher.messages.empty());
+        EXPECT_EQ(watcher.messages[0].title, "Date lipsa");
+        EXPECT_TRUE(watcher.messages[0].text.contains(expected)) << watcher.messages[0].text.toStdString();
+        EXPECT_FALSE(watcher.existedAtMessage[0]);
+        ASSERT_TRUE(QFileInfo::exists(oameni));
+        Database db;
+        const qint64 members = db.scalar("SELECT COUNT(*) FROM " + Database::table(oameni)).toLongLong();
+        EXPECT_EQ(members, c.restored ? 1 : 0);
+        const qint64 logged = db.scalar("SELECT COUNT(*) FROM " + Database::table(w.table("LOG")) +
+                                        " WHERE ACTIUNE LIKE ?",
+                                        {"Tabela Oameni lipseste%"})
+                                  .toLongLong();
+        EXPECT_GE(logged, 1);
+        if (!c.restored) {
+            // Put the member back for the next case.
+            db.exec("INSERT INTO " + Database::table(oameni) + " (NROM, NRCRT) VALUES (1, 1)");
+        }
+    }
+}
+
+// A damaged archive on the command line: said plainly, and the start goes on with the
+// normal data (never a half-unpacked copy).
+TEST_F(StartupTest, BackupModeOnADamagedArchiveWorksOnTheNormalData) {
+    ASSERT_EQ(start(env()).outcome, Outcome::ShowMainWindow);
+    const QString archive = root.path() + "/12122023_1.VX3";
+    ASSERT_TRUE(backup::SaveDataTo(w, op, archive));
+    QFile f(archive);
+    ASSERT_TRUE(f.resize(f.size() - 3));
+    const QString normal = w.dataFolder;
+    StartupEnvironment e = env({archive});
+    e.openArchiveAsData = [](const QString& a, const QString& data, Operator& o) {
+        return backup::OpenArchiveAsData(o, a, data);
+    };
+    op.messages.clear();
+    ASSERT_EQ(start(e).outcome, Outcome::ShowMainWindow);
+    EXPECT_NE(w.mode(), Workplace::Mode::Backup);
+    EXPECT_EQ(w.dataFolder, normal);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, "Deschidere salvare");
+    EXPECT_TRUE(op.messages[0].text.startsWith(
+        "\rSalvarea 12122023_1.VX3 este defecta. Programul lucreaza cu datele obisnuite.\r("))
+        << op.messages[0].text.toStdString();
+    EXPECT_EQ(view.workMode, "Lucru local.");
+}
 
 // The first start beside an old installation takes over its per-machine values and its
 // local files, says so (with the new password and the move-all-together notes), and never

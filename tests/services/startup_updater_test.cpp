@@ -1,5 +1,6 @@
 // The updater program: with no update address on this computer it ends at once and
-// writes nothing; an address that is not HTTPS is refused.
+// writes nothing; an address that is not HTTPS is refused. The computer's settings folder
+// is the test's own (FOCUVIA_MACHINE_DIR), whatever the machine running the test holds.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,35 +9,36 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/Programs.h"
+
 namespace {
 
-int runUpdater(const QString& config, const QString& folder) {
+int runUpdater(const QString& machine, const QString& folder) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("FOCUVIA_MACHINE_DIR", machine);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
-    p.start(QStringLiteral(FOCUVIA_BINARY_DIR) + "/focuvia-updater", {"95", "1.0046", "-1", "nespecificata"});
-    if (!p.waitForFinished(5000)) return -1;
-    return p.exitCode();
+    p.start(focuvia::test::updaterPath(), {"95", "1.0046", "-1", "nespecificata"});
+    if (!p.waitForFinished(120000)) return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 TEST(Updater, EndsAtOnceWithoutASourceAndRefusesPlainHttp) {
-    if (!QFileInfo::exists(QStringLiteral(FOCUVIA_BINARY_DIR) + "/focuvia-updater"))
-        GTEST_SKIP() << "focuvia-updater not built";
-    if (QFileInfo::exists("/etc/focuvia/DOD.dII")) GTEST_SKIP() << "this computer has its own settings";
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::updaterPath()));
     QTemporaryDir dir;
     const QString program = dir.path() + "/prog";
+    const QString machine = dir.path() + "/machine";
     QDir().mkpath(program);
-    EXPECT_EQ(runUpdater(dir.path() + "/config", program), 0);
+    QDir().mkpath(machine);
+    EXPECT_EQ(runUpdater(machine, program), 0);
     EXPECT_TRUE(QDir(program).entryList(QDir::Files).isEmpty());
 
-    QDir().mkpath(dir.path() + "/config/focuvia");
-    QFile ini(dir.path() + "/config/focuvia/DOD.dII");
+    QFile ini(machine + "/DOD.dII");
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[95]\r\nUPDATEURL=http://update.example/focuvia\r\n");
     ini.close();
-    EXPECT_EQ(runUpdater(dir.path() + "/config", program), 1);
+    EXPECT_EQ(runUpdater(machine, program), 1);
     EXPECT_TRUE(QDir(program).entryList(QDir::Files).isEmpty());
 }
 

@@ -4,7 +4,10 @@
 #include "storage/ChangeLog.h"
 #include "storage/Counters.h"
 #include "storage/Tables.h"
+#include "support/Programs.h"
 #include "support/TestFolders.h"
+
+#include <QProcess>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -20,6 +23,13 @@ protected:
     const Workplace& w() const { return dirs.workplace(); }
     QString log() const { return Database::table(w().table("Log")); }
     ResultSet entries() { return db.query("SELECT * FROM " + log() + " ORDER BY IDLOG"); }
+    QList<qint64> archived(int year) {
+        QList<qint64> out;
+        const ResultSet r =
+            db.query("SELECT IDLOG FROM " + Database::table(LogArchivePath(w(), year)) + " ORDER BY IDLOG");
+        for (int i = 0; i < r.rowCount(); ++i) out << r.integer(i, "IDLOG");
+        return out;
+    }
 
     test::TestFolders dirs;
     Database db;
@@ -39,14 +49,16 @@ TEST_F(ChangeLog, EntryHoldsIdDateTimeActionAndOperator) {
     EXPECT_EQ(r.text(0, "ACTIUNE"), "Pornire program");
     EXPECT_EQ(r.text(0, "UTILIZATOR"), "TESTPC - tester");
     EXPECT_EQ(PeekCounter(Settings(w()), "IDLOG"), 3);
-    // An entry whose IDLOG was taken beforehand leaves the counter alone.
+    // An entry whose IDLOG was taken beforehand leaves the stored counter alone ...
     AddLogWithId(db, w(), 90, "Adaugare Cerere 1 - X", when);
     const ResultSet again = entries();
     ASSERT_EQ(again.rowCount(), 3);
     EXPECT_EQ(again.integer(2, "IDLOG"), 90);
     EXPECT_EQ(again.text(2, "ACTIUNE"), "Adaugare Cerere 1 - X");
     EXPECT_EQ(again.text(2, "ORA"), "14:05:33");
-    EXPECT_EQ(PeekCounter(Settings(w()), "IDLOG"), 3);
+    EXPECT_EQ(Settings(w()).read("INDEX", "IDLOG"), "3");
+    // ... but the next take never hands out a value the log holds.
+    EXPECT_EQ(PeekCounter(Settings(w()), "IDLOG"), 91);
 }
 
 // Texts are stored exactly as given (quotes and SQL punctuation included), cut to the
@@ -94,6 +106,20 @@ struct TrimCase {
 
 class Trim : public ChangeLog, public ::testing::WithParamInterface<TrimCase> {};
 
+QList<qint64> ids(qint64 first, qint64 last) {
+    QList<qint64> out;
+    for (qint64 i = first; i <= last; ++i) out << i;
+    return out;
+}
+
+class TrimArchive : public ChangeLog {
+protected:
+    void add(int id, const QVariant& date) {
+        db.exec("INSERT INTO " + log() + " (IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR) VALUES (?, ?, ?, ?, ?)",
+                {id, date, "10:00:00", QString("a%1").arg(id), "PC"});
+    }
+};
+
 TEST_P(Trim, KeepsTheLastThousandAndOne) {
     const TrimCase& c = GetParam();
     for (int id = 1; id <= c.entries; ++id)
@@ -106,10 +132,55 @@ TEST_P(Trim, KeepsTheLastThousandAndOne) {
         EXPECT_EQ(r.integer(0, "IDLOG"), c.firstKept);
         EXPECT_EQ(r.integer(r.rowCount() - 1, "IDLOG"), c.entries);
     }
+    // What went is kept, once each, in the archive of its year.
+    if (c.deleted == 0) {
+        EXPECT_TRUE(LogArchiveYears(w()).isEmpty());
+    } else {
+        EXPECT_EQ(LogArchiveYears(w()), QList<int>{2023});
+        EXPECT_EQ(archived(2023), ids(1, c.deleted));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Trim,
                          ::testing::Values(TrimCase{0, 0, 0}, TrimCase{999, 0, 1}, TrimCase{1000, 0, 1},
                                            TrimCase{1001, 0, 1}, TrimCase{1002, 1, 2}, TrimCase{1500, 499, 500}));
+
+TEST_F(TrimArchive, EachYearHasItsArchiveAndAnEntryWithoutDateGoesToThisYear) {
+    for (int id = 1; id <= 1200; ++id)
+        add(id, id <= 50 ? QVariant("2022-12-31") : id == 60 ? QVariant() : QVariant("2023-01-02"));
+    EXPECT_EQ(TrimLog(db, w(), QDate(2024, 5, 1)), 199);
+    EXPECT_EQ(LogArchiveYears(w()), (QList<int>{2022, 2023, 2024}));
+    EXPECT_EQ(archived(2022), ids(1, 50));
+    QList<qint64> y2023 = ids(51, 199);
+    y2023.removeAll(60);
+    EXPECT_EQ(archived(2023), y2023);
+    EXPECT_EQ(archived(2024), QList<qint64>{60});
+    const ResultSet kept = db.query("SELECT ACTIUNE FROM " + Database::table(LogArchivePath(w(), 2022)) +
+                                    " WHERE IDLOG=7");
+    EXPECT_EQ(kept.text(0, "ACTIUNE"), "a7");
+}
+
+TEST_F(TrimArchive, ATrimStoppedAfterItsCopyDoesNotDoubleAnEntry) {
+    for (int id = 1; id <= 1500; ++id) add(id, "2023-11-03");
+    // The copy of a trim that stopped before its deletion.
+    db.createTable(LogArchivePath(w(), 2023), logColumns());
+    db.exec("INSERT INTO " + Database::table(LogArchivePath(w(), 2023)) + " SELECT * FROM " + log() +
+            " WHERE IDLOG<=100");
+    EXPECT_EQ(TrimLog(db, w()), 499);
+    EXPECT_EQ(archived(2023), ids(1, 499));
+}
+
+TEST_F(TrimArchive, TwoWorkstationsTrimmingAtOnceNeitherLoseNorDoubleAnEntry) {
+    for (int id = 1; id <= 1500; ++id) add(id, "2023-11-03");
+    db.reset();
+    QProcess a, b;
+    a.start(test::toolPath(), {"init", w().dataFolder});
+    b.start(test::toolPath(), {"init", w().dataFolder});
+    ASSERT_TRUE(a.waitForFinished(120000));
+    ASSERT_TRUE(b.waitForFinished(120000));
+    EXPECT_EQ(entries().rowCount(), 1001);
+    EXPECT_EQ(entries().integer(0, "IDLOG"), 500);
+    EXPECT_EQ(archived(2023), ids(1, 499));
+}
 
 }  // namespace

@@ -20,14 +20,19 @@ struct DamagedCase {
     const char* file;
     const char* column;    // the column read back
     const char* expected;  // what it reads as
+    // The header's record length and count as the file's columns and size make them (0:
+    // as stored). A header that does not fit its records is refused before any row is
+    // read, so a case about another damage is given a header that fits.
+    int recordLength = 0;
+    int count = 0;
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.file; }
 
 // memo-block-overflow: a memo column 77 wide whose block number times the block size
-// does not fit 64 bits.
+// does not fit 64 bits (its header also claimed 117-byte records of 64 rows).
 const DamagedCase kCases[] = {
-    {"memo-block-overflow.dbf", "CODJUD", ""},
+    {"memo-block-overflow.dbf", "CODJUD", "", 78, 6},
 };
 
 class DamagedTable : public testing::TestWithParam<DamagedCase> {};
@@ -35,8 +40,15 @@ class DamagedTable : public testing::TestWithParam<DamagedCase> {};
 TEST_P(DamagedTable, ReadsWithoutGoingPastItsFiles) {
     const DamagedCase& c = GetParam();
     test::TestFolders folders;
-    const QByteArray bytes = test::readFile(QString(FOCUVIA_TEST_DATA "/fuzz/dbf/") + c.file);
+    QByteArray bytes = test::readFile(QString(FOCUVIA_TEST_DATA "/fuzz/dbf/") + c.file);
     ASSERT_FALSE(bytes.isEmpty()) << c.file;
+    if (c.recordLength) {
+        bytes[10] = char(c.recordLength & 0xFF);
+        bytes[11] = char(c.recordLength >> 8);
+    }
+    if (c.count) {
+        for (int i = 0; i < 4; ++i) bytes[4 + i] = char((c.count >> (8 * i)) & 0xFF);
+    }
     const QString path = folders.path("F.dbf");
     ASSERT_TRUE(test::writeFile(path, bytes));
     ASSERT_TRUE(test::writeFile(folders.path("F.dbt"), bytes));

@@ -134,6 +134,95 @@ TEST_F(Interop, WeReadWhatGdalWrote) {
     EXPECT_EQ(r.integer(1, "NR"), 7);
 }
 
+// A table GDAL wrote in UTF-8: code-page byte 0 and a ".cpg" naming UTF-8 beside it. Its
+// letters read right (filters included), and the program, which writes Windows-1250
+// only, refuses to write into it instead of mixing two code pages in one file.
+TEST_F(Interop, WeReadWhatGdalWroteInUtf8) {
+    if (!have("/usr/bin/ogr2ogr")) GTEST_SKIP() << "no GDAL";
+    const QString csv = folders.path("in.csv");
+    const QString name = QString::fromUtf8("Şerban Ţuţea, ăîâ şţ ĂÎÂ");
+    test::writeFile(csv, (QString::fromUtf8("NUME,NR\n\"") + name + "\",7\nIon,8\n").toUtf8());
+    const QString out = folders.path("gdal");
+    int code = -1;
+    run("/usr/bin/ogr2ogr", {"-f", "ESRI Shapefile", out, csv, "-lco", "ENCODING=UTF-8"}, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(QFileInfo::exists(out + "/in.cpg"));
+    const QByteArray raw = test::readFile(out + "/in.dbf");
+    ASSERT_GT(raw.size(), 30);
+    EXPECT_EQ(raw[29], '\0');
+    EXPECT_TRUE(raw.contains(name.toUtf8()));  // really UTF-8 on disk
+    const QString table = Database::table(out + "/in.dbf");
+    Database db;
+    const ResultSet r = db.query("SELECT NUME, NR FROM " + table + " ORDER BY NR");
+    ASSERT_EQ(r.rowCount(), 2);
+    EXPECT_EQ(r.text(0, "NUME"), name);
+    EXPECT_EQ(r.text(1, "NUME"), "Ion");
+    EXPECT_EQ(db.scalar("SELECT NR FROM " + table + " WHERE NUME = ?", {name}).toInt(), 7);
+    try {
+        db.exec("UPDATE " + table + " SET NUME = 'X'");
+        ADD_FAILURE() << "wrote into a UTF-8 table";
+    } catch (const StorageError& e) {
+        EXPECT_TRUE(e.message().contains("in.dbf") && e.message().contains("UTF-8")) << e.message().toStdString();
+    }
+    EXPECT_EQ(test::readFile(out + "/in.dbf"), raw);
+}
+
+// The code-page byte of tables other programs wrote over Windows-1250 text: 0x00 (none
+// given), 0x03 (the treasury's own file), 0x57 and 0xC8 all read as Windows-1250 and may
+// be written; any other byte is read the same way but refused for writing. A ".cpg" file
+// beside the table decides over the byte.
+struct CodePageCase {
+    const char* name;
+    unsigned char mark;
+    const char* cpg;       // nullptr: none beside the table
+    const char* expected;  // what the text bytes read as
+    bool writable;
+};
+
+class CodePages : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(CodePages, ReadRightAndWrittenOnlyInWindows1250) {
+    const CodePageCase& c = GetParam();
+    test::TestFolders folders;
+    const QString path = folders.path("Straina.dbf");
+    {
+        Database db;
+        db.exec("CREATE TABLE " + Database::table(path) + " (NUME CHAR(20))");
+        db.exec("INSERT INTO " + Database::table(path) + " VALUES (?)", {QString::fromUtf8("şţăîâ ŞŢĂÎÂ")});
+    }
+    QByteArray bytes = test::readFile(path);
+    ASSERT_TRUE(bytes.contains("\xBA\xFE\xE3\xEE\xE2 \xAA\xDE\xC3\xCE\xC2"));  // Windows-1250 on disk
+    bytes[29] = char(c.mark);
+    test::writeFile(path, bytes);
+    if (c.cpg) test::writeFile(folders.path("Straina.cpg"), c.cpg);
+    Database db;
+    EXPECT_EQ(db.scalar("SELECT NUME FROM " + Database::table(path)).toString(), QString::fromUtf8(c.expected));
+    try {
+        db.exec("INSERT INTO " + Database::table(path) + " VALUES ('B')");
+        EXPECT_TRUE(c.writable) << "wrote into a table of another code page";
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(path)).toInt(), 2);
+        EXPECT_EQ(uint8_t(test::readFile(path)[29]), c.mark);  // the byte stays as it was
+    } catch (const StorageError& e) {
+        EXPECT_FALSE(c.writable) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("Straina.dbf")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("doar citita")) << e.message().toStdString();
+        EXPECT_EQ(test::readFile(path), bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CodePages,
+    ::testing::Values(CodePageCase{"None", 0x00, nullptr, "şţăîâ ŞŢĂÎÂ", true},
+                      CodePageCase{"Dbase3", 0x03, nullptr, "şţăîâ ŞŢĂÎÂ", true},
+                      CodePageCase{"Mark57", 0x57, nullptr, "şţăîâ ŞŢĂÎÂ", true},
+                      CodePageCase{"OurOwn", 0xC8, nullptr, "şţăîâ ŞŢĂÎÂ", true},
+                      CodePageCase{"Dos866", 0x65, nullptr, "şţăîâ ŞŢĂÎÂ", false},
+                      CodePageCase{"Cpg1250", 0x00, "1250\n", "şţăîâ ŞŢĂÎÂ", true},
+                      CodePageCase{"CpgAnsi1250", 0x03, "ANSI 1250", "şţăîâ ŞŢĂÎÂ", true},
+                      CodePageCase{"Cpg1252", 0xC8, "1252", "ºþãîâ ªÞÃÎÂ", false},
+                      CodePageCase{"CpgUnknown", 0x00, "ISO-8859-7", "şţăîâ ŞŢĂÎÂ", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A FoxPro table laid out byte by byte: 0x30, field offsets in the descriptors, the
 // 263-byte back-link area, codepage mark 0x03.
 QByteArray foxTable() {

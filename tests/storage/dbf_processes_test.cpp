@@ -1,5 +1,5 @@
 // Several processes on one table, and processes killed in the middle of a change. The
-// other processes are focuvia-tool runs (FOCUVIA_TOOL).
+// other processes are focuvia-tool runs.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,17 +10,15 @@
 #include "storage/dbf/DbfCheck.h"
 #include "storage/dbf/DbfFile.h"
 #include "storage/sql/Database.h"
+#include "support/Programs.h"
 #include "support/TestFolders.h"
 
 using namespace focuvia;
 
 namespace {
 
-QString toolPath() {
-    QString tool = qEnvironmentVariable("FOCUVIA_TOOL");
-    if (tool.isEmpty()) tool = QString(FOCUVIA_BINARY_DIR) + "/tools/focuvia-tool";
-    return QFileInfo::exists(tool) ? tool : QString();
-}
+using focuvia::test::isBuilt;
+using focuvia::test::toolPath;
 
 std::unique_ptr<QProcess> startTool(const QStringList& args, const QStringList& env = {}) {
     auto p = std::make_unique<QProcess>();
@@ -36,7 +34,7 @@ const char* kCreate =
     "CHAR(10))";
 
 TEST(Processes, EightAppendersBesideAnUpdaterAndAReader) {
-    if (toolPath().isEmpty()) GTEST_SKIP() << "focuvia-tool not built";
+    ASSERT_TRUE(isBuilt(toolPath()));
     test::TestFolders folders;
     const QString data = folders.workplace().dataFolder;
     QDir().mkpath(data);
@@ -97,7 +95,7 @@ struct CrashCase {
 class Crash : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(Crash, LeavesAllOrNothing) {
-    if (toolPath().isEmpty()) GTEST_SKIP() << "focuvia-tool not built";
+    ASSERT_TRUE(isBuilt(toolPath()));
     const CrashCase& c = GetParam();
     test::TestFolders folders;
     const QString data = folders.workplace().dataFolder;
@@ -153,7 +151,7 @@ QString runTool(const QStringList& args, int* code) {
 }
 
 TEST(Tool, SqlPrintsCsvAndCountsChangedRows) {
-    if (toolPath().isEmpty()) GTEST_SKIP() << "focuvia-tool not built";
+    ASSERT_TRUE(isBuilt(toolPath()));
     test::TestFolders folders;
     const QString data = folders.workplace().dataFolder;
     QDir().mkpath(data);
@@ -176,7 +174,7 @@ TEST(Tool, SqlPrintsCsvAndCountsChangedRows) {
 }
 
 TEST(Tool, CheckReportsEveryDamagedTable) {
-    if (toolPath().isEmpty()) GTEST_SKIP() << "focuvia-tool not built";
+    ASSERT_TRUE(isBuilt(toolPath()));
     test::TestFolders folders;
     const QString data = folders.workplace().dataFolder;
     QDir().mkpath(data);
@@ -194,7 +192,7 @@ TEST(Tool, CheckReportsEveryDamagedTable) {
     const QString out = runTool({"check", data}, &code);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(out.contains("Bun.dbf") && out.contains("modificare intrerupta")) << out.toStdString();
-    EXPECT_TRUE(out.contains("Scurt.dbf\" declara 3 inregistrari, dar fisierul are doar 1 intregi"))
+    EXPECT_TRUE(out.contains("Scurt.dbf\" este deteriorata: declara 3 inregistrari, dar fisierul are doar 1 intregi"))
         << out.toStdString();
     EXPECT_TRUE(out.contains("Rau.DBF")) << out.toStdString();
     QFile::remove(dbf::DbfFile::journalPath(data + "/Bun.dbf"));

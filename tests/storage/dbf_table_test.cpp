@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "storage/dbf/DbfCheck.h"
+#include "storage/dbf/DbfFile.h"
 #include "storage/dbf/DbfTable.h"
 #include "storage/sql/Database.h"
 #include "support/TestFolders.h"
@@ -221,23 +222,63 @@ TEST(DbfVersions, DbaseFourMemoBlocksAndOtherVersionBytes) {
     }
 }
 
-TEST_F(DbfTableTest, CountPastTheEndReadsTheWholeRowsAndSaysSo) {
+// A header claiming more rows than the file holds (a copy cut short) is refused to readers
+// and writers alike, naming the file and the damage; the file stays as it is, so that
+// nothing of what it still holds is written over.
+TEST_F(DbfTableTest, CountPastTheEndIsRefusedAndLeftAsItIs) {
     fill(4);
     QByteArray bytes = test::readFile(path);
     bytes[4] = 9;        // header claims 9 rows
     bytes.chop(1 + 20);  // end mark and part of the last row gone
     test::writeFile(path, bytes);
     Database db;
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(path)).toInt(), 3);
-    const QStringList problems = db.problems(path);
-    ASSERT_EQ(problems.size(), 1);
-    EXPECT_TRUE(problems[0].contains("declara 9 inregistrari")) << problems[0].toStdString();
-    EXPECT_TRUE(problems[0].contains("Oameni.dbf"));
+    const QString statements[] = {"SELECT COUNT(*) FROM " + Database::table(path),
+                                  "INSERT INTO " + Database::table(path) + " (NROM) VALUES (50)",
+                                  "DELETE FROM " + Database::table(path)};
+    for (const QString& sql : statements) {
+        try {
+            db.exec(sql);
+            ADD_FAILURE() << "served a damaged table: " << sql.toStdString();
+        } catch (const StorageError& e) {
+            EXPECT_TRUE(e.message().contains("Oameni.dbf")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("declara 9 inregistrari, dar fisierul are doar 3 intregi"))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_THROW(db.packTable(path), StorageError);
+    EXPECT_EQ(test::readFile(path), bytes);
     EXPECT_FALSE(checkTable(path).problems.isEmpty());
-    // the next append lands after the last whole row and repairs the count
-    db.exec("INSERT INTO " + Database::table(path) + " (NROM) VALUES (50)");
-    EXPECT_EQ(db.scalar("SELECT group_concat(NROM) FROM " + Database::table(path)).toString(), "1,2,3,50");
-    EXPECT_TRUE(checkTable(path).problems.isEmpty());
+}
+
+// Rows past the count: this program's own append that died before writing the count
+// leaves the unfinished-transaction flag, and the next open cuts them; the same rows
+// without the flag are another program's interrupted append, reported and left alone.
+TEST_F(DbfTableTest, RowsPastTheCountAreUndoneOnlyWhenThisProgramLeftThem) {
+    fill(3);
+    const QByteArray sound = test::readFile(path);
+    const int headerLength = uint8_t(sound[8]) | (uint8_t(sound[9]) << 8);
+    const int recordLength = uint8_t(sound[10]) | (uint8_t(sound[11]) << 8);
+    QByteArray appended = sound.left(headerLength + 3 * recordLength);
+    appended += sound.mid(headerLength, recordLength);  // a fourth row, its count never written
+    appended += '\x1A';
+    for (const bool ours : {true, false}) {
+        QByteArray bytes = appended;
+        bytes[dbf::DbfFile::kAppendFlagAt] = ours ? 1 : 0;
+        test::writeFile(path, bytes);
+        const CheckResult before = checkTable(path);
+        ASSERT_EQ(before.problems.size(), 1) << ours;
+        EXPECT_TRUE(before.problems[0].contains(ours ? "adaugare intrerupta" : "dar antetul declara doar 3"))
+            << before.problems[0].toStdString();
+        Database db;
+        if (ours) {
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(path)).toInt(), 3);
+            EXPECT_EQ(test::readFile(path), sound);  // as before the append
+            EXPECT_TRUE(checkTable(path).problems.isEmpty());
+        } else {
+            EXPECT_THROW(db.query("SELECT * FROM " + Database::table(path)), StorageError);
+            EXPECT_EQ(test::readFile(path), bytes);
+        }
+    }
 }
 
 TEST(DbfDamage, BrokenFilesGiveAnErrorNamingTheFile) {

@@ -13,6 +13,7 @@ TestFolders::TestFolders() {
     root.mkpath("Temp");
     workplace_ = workplaceForDataFolder(dir_.path() + "/Data");
     workplace_.operatorText = QStringLiteral("TESTPC - tester");
+    workplace_.homeFolder = dir_.path() + "/home";
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {

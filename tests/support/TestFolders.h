@@ -1,5 +1,5 @@
-// Temporary folders for tests: a fresh program folder with Data and Temp beside, removed
-// when the test ends.
+// Temporary folders for tests: a fresh program folder with Data and Temp beside (and the
+// Workplace's home folder "home", made when first used), removed when the test ends.
 #pragma once
 
 #include "core/Workplace.h"

@@ -1,10 +1,12 @@
-// Runs focuvia-tool as its own process for the tests of its subcommands: the program
-// named by FOCUVIA_TOOL (set by ctest), else the one in this build folder.
+// Runs focuvia-tool as its own process for the tests of its subcommands: the one of this
+// build (support/Programs.h).
 #pragma once
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include "support/Programs.h"
 
 namespace focuvia::test {
 
@@ -13,10 +15,6 @@ struct ToolRun {
     QString out, err;
     QStringList lines;  // the non-empty lines of out
 };
-
-inline QString toolPath() {
-    return qEnvironmentVariable("FOCUVIA_TOOL", QStringLiteral(FOCUVIA_BINARY_DIR "/tools/focuvia-tool"));
-}
 
 inline ToolRun runTool(const QStringList& args, int timeoutMs = 120000) {
     ToolRun r;

@@ -13,7 +13,7 @@ using focuvia::test::ToolRun;
 namespace {
 
 TEST(DocumentsTool, NumbersThenListsDispositionsAndReferats) {
-    if (qEnvironmentVariable("FOCUVIA_TOOL").isEmpty()) GTEST_SKIP() << "FOCUVIA_TOOL is not set";
+    ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
     focuvia::test::TestFolders folders;
     const QString data = folders.workplace().dataFolder;
     QDir().mkpath(data);

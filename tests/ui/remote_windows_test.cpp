@@ -81,6 +81,18 @@ TEST_F(RemoteWindowTest, PanelsFollowLoginAndList) {
     EXPECT_EQ(again.passField()->text(), "PAROLA1");
 }
 
+// Without any server address the window says so, not that there is no internet.
+TEST_F(RemoteWindowTest, NoServerConfigured) {
+    settings.writeLocal(http::kServerKey, "");
+    settings.writeLocal(http::kAddressFileUrlKey, "");
+    ui::RemoteWindow w(ctx, {});
+    w.emailField()->setText("birou@primaria.ro");
+    w.passField()->setText("PAROLA1");
+    w.loginButton()->click();
+    EXPECT_EQ(op.lastText(), "\rServerul de salvari nu este configurat");
+    EXPECT_TRUE(w.accountPanel()->isHidden());
+}
+
 TEST_F(RemoteWindowTest, ClosingBackupUploadsAndCloses) {
     const QString archive = folders.path("closing.VX3");
     ASSERT_TRUE(backup::SaveDataTo(folders.workplace(), op, archive));

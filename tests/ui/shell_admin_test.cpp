@@ -1,6 +1,8 @@
 // The administration window: save checks with their hints, the county rule and the BACAU
 // entry, the "peste" captions, Enter and Escape, the password group; the history window.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +95,22 @@ TEST_F(AdministrationTest, SaveWritesEveryValue) {
     EXPECT_EQ(admin.localit, "Racova");
 }
 
+TEST_F(AdministrationTest, RetentionOfAutomaticBackupsIsOffUntilTurnedOnAndSavedForTheOffice) {
+    EXPECT_FALSE(field<QCheckBox>("PastrareActiva")->isChecked());
+    EXPECT_EQ(field<QSpinBox>("PastrareUltimele")->value(), 60);
+    EXPECT_EQ(field<QSpinBox>("PastrareLuni")->value(), 24);
+    fillValid();
+    field<QCheckBox>("PastrareActiva")->setChecked(true);
+    field<QSpinBox>("PastrareUltimele")->setValue(10);
+    field<QSpinBox>("PastrareLuni")->setValue(3);
+    field<QPushButton>("MemoreazaSiInchide")->click();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    const backup::RetentionRule stored = backup::readRetention(settings);
+    EXPECT_TRUE(stored.on);
+    EXPECT_EQ(stored.keepLast, 10);
+    EXPECT_EQ(stored.keepMonths, 3);
+}
+
 TEST_F(AdministrationTest, CountyRuleAndBacauEntry) {
     QSignalSpy bacau(window.get(), &AdministrationWindow::bacauVisibilityChanged);
     field("CodJud")->clear();
@@ -176,6 +194,24 @@ TEST_F(AdministrationTest, HistoryShowsTheLogNewestSelected) {
     ASSERT_EQ(grid->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(grid->selectionModel()->selectedRows().at(0).row(), 2);
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(AdministrationTest, HistoryReadsTheYearlyArchivesOfTrimmedEntries) {
+    const QString log = Database::table(folders.workplace().table("Log"));
+    for (int id = 1; id <= 1003; ++id)
+        db.exec("INSERT INTO " + log + " (IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR) VALUES (?, ?, ?, ?, ?)",
+                {id, id <= 2 ? "2022-06-01" : "2023-06-01", "10:00:00", QString("actiunea %1").arg(id), "PC"});
+    ASSERT_EQ(TrimLog(db, folders.workplace()), 2);
+    HistoryWindow history(ctx);
+    auto* year = history.findChild<QComboBox*>("Anul");
+    ASSERT_NE(year, nullptr);
+    ASSERT_EQ(year->count(), 2);
+    EXPECT_EQ(year->itemText(1), "Arhiva 2022");
+    EXPECT_EQ(history.grid()->rowCount(), 1001);
+    year->setCurrentIndex(1);
+    ASSERT_EQ(history.grid()->rowCount(), 2);
+    EXPECT_EQ(history.grid()->item(1, 2)->text(), "actiunea 2");
+    EXPECT_EQ(history.grid()->item(0, 0)->text(), "01.06.2022");
 }
 
 }  // namespace

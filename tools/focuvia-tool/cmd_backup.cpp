@@ -68,6 +68,7 @@ int runUnpack(const QStringList& args, QTextStream& out, QTextStream& err) {
         err << "Arhiva este defecta: " << r.error << "\n";
         return 1;
     }
+    if (!r.warning.isEmpty()) err << r.warning << "\n";
     return 0;
 }
 
@@ -82,6 +83,7 @@ int runList(const QStringList& args, QTextStream& out, QTextStream& err) {
         err << "Arhiva este defecta: " << r.error << "\n";
         return 1;
     }
+    if (!r.warning.isEmpty()) err << r.warning << "\n";
     return 0;
 }
 

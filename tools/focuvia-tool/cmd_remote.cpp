@@ -75,12 +75,12 @@ int runRemote(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
         const QString v = args.takeFirst();
         if (opt == "--server") server = v;
         else if (opt == "--ca") c.ca = v;
-        else if (opt == "--email") c.email = CleanText(v);
-        else if (opt == "--password") c.password = CleanText(v);
+        else if (opt == "--email") c.email = CleanFieldText(CleanText(v));
+        else if (opt == "--password") c.password = CleanFieldText(CleanText(v));
         else return usage(err);
     }
     if (server.isEmpty() || c.email.isEmpty() || c.password.isEmpty() || args.isEmpty()) return usage(err);
-    const auto address = ParseServerAddress(server);
+    const auto address = ParseServerSetting(server);
     if (!address) {
         err << "Adresa serverului nu este corecta: " << server << "\n";
         return 2;
@@ -95,7 +95,7 @@ int runRemote(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
         const Workplace data = workplaceForDataFolder(QFileInfo(args[0]).absoluteFilePath());
         c.w = data;
         c.w.tempFolder = scratch.path();
-        QString remark = args.size() > 1 ? CleanText(args[1]) : QString();
+        QString remark = args.size() > 1 ? CleanFieldText(CleanText(args[1])).trimmed() : QString();
         if (remark.isEmpty()) remark = QStringLiteral("***");
         remark = remark.left(120);
         const QString srv = scratch.filePath("Srv");
@@ -127,7 +127,7 @@ int runRemote(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
             for (int r = 0; r < rs.rowCount(); ++r) {
                 const QDateTime when = DateTimeFromDayCount(rs.number(r, "DATAORA"));
                 out << rs.integer(r, "IDSTOC") << "\t" << when.toString("dd.MM.yyyy") << "\t"
-                    << when.toString("HH:mm:ss") << "\t" << rs.text(r, "OBS") << "\n";
+                    << when.toString("HH:mm:ss") << "\t" << CleanFieldText(rs.text(r, "OBS")) << "\n";
             }
         } catch (const std::exception& e) {
             err << e.what() << "\n";

@@ -3,8 +3,10 @@
 #include "ToolCommand.h"
 
 #include "core/Platform.h"
+#include "safety/backup/Restore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 
@@ -14,6 +16,29 @@ std::map<QString, ToolCommand>& commands() {
     return all;
 }
 }  // namespace focuvia::tool
+
+namespace {
+
+// The data folder a command works on: its first word that is not an option (after the
+// repeat count of sql and the kind of an import), when that is a folder. Archives and
+// the target of unpack are not data folders.
+QString dataFolderArgument(const QString& command, const QStringList& args) {
+    if (command == "unpack" || command == "list") return {};
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--repeat") {
+            ++i;
+            continue;
+        }
+        if (a.startsWith("--")) continue;
+        if (command == "import" && (a.compare("vmg", Qt::CaseInsensitive) == 0 || a.compare("asf", Qt::CaseInsensitive) == 0))
+            continue;
+        return QFileInfo(a).isDir() ? a : QString();
+    }
+    return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -37,6 +62,17 @@ int main(int argc, char** argv) {
     }
     int rc = 1;
     try {
+        // A restore that a crash interrupted is completed (or cleared) before the folder is
+        // used; one still running elsewhere is left to finish.
+        const QString folder = dataFolderArgument(name, args);
+        if (!folder.isEmpty()) {
+            const focuvia::backup::RecoveryResult r = focuvia::backup::recoverInterruptedRestore(folder);
+            if (!r.text.isEmpty()) err << r.text << "\n";
+            if (r.state == focuvia::backup::RecoveryResult::State::Failed) {
+                err.flush();
+                return 1;
+            }
+        }
         rc = it->second.run(args, out, err);
     } catch (const std::exception& e) {
         err << QString::fromUtf8(e.what()) << "\n";

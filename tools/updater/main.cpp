@@ -17,12 +17,12 @@
 #include <QUrlQuery>
 
 #include "core/Settings.h"
+#include "core/Workplace.h"
 
 namespace {
 
 QString updateAddress() {
-    const QString folders[] = {
-        "/etc/focuvia", QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+    const QStringList folders = focuvia::machineSettingsCandidates();
     for (const QString& folder : folders) {
         const QString value = focuvia::ini::read(folder + "/DOD.dII", "95", "UPDATEURL").trimmed();
         if (!value.isEmpty()) return value;

@@ -165,11 +165,23 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
 // The two steps of recalculateMonth without the operator: the month's rows as read (with
 // their position in the table), then each row recomputed and the changed ones written
 // back, a block of 1000 rows per statement; every100 runs after each hundredth row. A row
-// that is no longer at its position (the table was packed in between) is found by its
-// NRCRT; a row deleted in between stays deleted. Storage errors throw StorageError.
+// is written only while it still holds the values it was computed from, compared in the
+// same locked statement: a row changed in between by another workstation is read again
+// and computed from its new values (counted in *redone), a row that is no longer at its
+// position (the table was packed in between) is found by its NRCRT, and a row deleted or
+// moved to another month in between is left as it is. Storage errors throw StorageError.
 ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey);
 int recalculateRows(Database& db, const Workplace& workplace, const BracketTable& table, int monthKey,
-                    const ResultSet& rows, const std::function<void()>& every100 = {});
+                    const ResultSet& rows, const std::function<void()>& every100 = {}, int* redone = nullptr);
+// The closing message: "Recalcularea s-a incheiat cu succes!" and, on a line of its own,
+// how many applications were recomputed and how many of them were redone after a change
+// made in between.
+inline QString recalcDoneText(int done, int redone) {
+    return QStringLiteral("Recalcularea s-a incheiat cu succes!\rCereri recalculate: %1, dintre care refacute dupa o "
+                          "modificare facuta intre timp: %2.")
+        .arg(done)
+        .arg(redone);
+}
 inline constexpr const char* kRecalcTitle = "Recalculare cereri";
 
 }  // namespace focuvia::aid

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -41,7 +42,43 @@ ApplicationEditor::WriteIds takeNewIds(const RegisterEnv& env, qint64 members, c
     return {v[0], members > 0 ? v[2] : 0, members, v[1]};
 }
 
+// The editor's field where the operator changes a column's value.
+const char* fieldOfColumn(const QString& column) {
+    static const std::pair<const char*, const char*> kFields[] = {
+        {"LUNADEC", "AnulDec"},   {"SUBSEMN", "SubSemn"},     {"CNP", "CNPSol"},        {"LOCALIT", "Localit"},
+        {"ADRESA", "Adresa"},     {"NR_MEMBRI", "NrMembri"},  {"TVENIT", "VenitTotal"}, {"VENITM", "VenitTotal"},
+        {"CUAJUT", "CUAJUT"},     {"SUMAL", "SupLemne"},      {"TITG", "SupGaze"},      {"CNPG", "SupGaze"},
+        {"FURNG", "SupGaze"},     {"CODCLG", "SupGaze"},      {"PODG", "SupGaze"},      {"SUMAG", "SupGaze"},
+        {"TITE", "TitE"},         {"CNPE", "CNPE"},           {"FURNE", "Furnizor"},    {"CODCLE", "CodClient"},
+        {"PODE", "POD"},          {"SUMAE", "SupElectric"},   {"TITT", "SupTermica"},   {"CNPT", "SupTermica"},
+        {"FURNT", "SupTermica"},  {"CODCLT", "SupTermica"},   {"SUMAT", "SupTermica"},  {"CUANTUM", "CUAJUT"},
+        {"NR_LUNI", "Nr_Luni"},   {"TOTAL", "CUAJUT"},        {"NR_CERE", "Nr_Cere"},   {"STATUT", "StatutD"},
+        {"MOTIVR", "MotivC"},     {"NRCAM", "NrCam"},         {"COPII14", "Copii14"},   {"COPII18", "Copii18"},
+        {"SITPROF", "SitProf"}};
+    for (const auto& [c, field] : kFields)
+        if (column.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return field;
+    return "SubSemn";
+}
+
+// The column of Cereri that holds a numeric field of the editor.
+const char* columnOfField(const QString& field) {
+    static const std::pair<const char*, const char*> kColumns[] = {
+        {"Nr_Cere", "NR_CERE"}, {"Nr_Luni", "NR_LUNI"}, {"NrMembri", "NR_MEMBRI"}, {"VenitTotal", "TVENIT"},
+        {"Copii14", "COPII14"}, {"Copii18", "COPII18"}, {"NrCam", "NRCAM"}};
+    for (const auto& [f, column] : kColumns)
+        if (field == QLatin1String(f)) return column;
+    return nullptr;
+}
+
 }  // namespace
+
+fields::NumericFMask ApplicationEditor::numericMask(const QString& field, const fields::NumericFMask& own) const {
+    const char* column = columnOfField(field);
+    if (!column) return own;
+    const std::optional<ColumnDigits> d = columnDigits(env_.db, env_.w, QLatin1String(column));
+    if (!d) return own;
+    return {std::min(own.maskInt, d->whole), std::min(own.maskZec, d->decimals), std::min(own.maxLength, d->width)};
+}
 
 ApplicationEditor::ApplicationEditor(RegisterEnv& env, EditorMemory& memory) : env_(env), memory_(memory) {}
 
@@ -317,6 +354,10 @@ bool ApplicationEditor::save() {
         env_.op.message(aid::kNoAidTitle, aid::kNoAidMessage, BtnOK, KindError);
         return warn(aid::kNoAidHint, "StatutD"), false;
     }
+    // Every value must fit its column as the table's layout has it: a value refused by the
+    // write after the editor closed would lose the typed application.
+    if (const QString column = unstorableColumn(env_.db, env_.w, record()); !column.isEmpty())
+        return warn(kValueTooWide, fieldOfColumn(column)), false;
     // 20. Accept, taking the write's identifiers with NR_CERE.
     const CounterValues nextNumber{{"NR_CERE", wholeOf(f.nrCere) + 1}};
     if (isNew_) reserved_ = takeNewIds(env_, bufferMemberCount(env_.db, membersTable_), nextNumber);

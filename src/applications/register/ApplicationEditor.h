@@ -6,6 +6,7 @@
 #pragma once
 
 #include "applications/aid/Money.h"
+#include "applications/fields/NumericRules.h"
 #include "applications/register/Application.h"
 #include "applications/register/Members.h"
 #include "applications/register/RegisterEnv.h"
@@ -18,6 +19,9 @@
 namespace focuvia::reg {
 
 // The editor's fields (texts as typed, list positions, ticks).
+// The hint of a field whose value its column of the table cannot hold.
+inline const QString kValueTooWide = QStringLiteral("Valoare prea mare pentru acest camp");
+
 struct EditorForm {
     QString cnpSol;             // CNPSol
     QString subSemn;            // SubSemn, at most 32 characters
@@ -113,6 +117,10 @@ public:
     SupplementDialogModel supplementDialog(QChar kind);
     // Takes the dialog's outcome.
     void applySupplementResult(const SupplementDialogModel& dlg, SupplementResult r);
+
+    // The digit limits of a numeric field of the form (its object name): the form's own,
+    // narrowed to what the field's column of Cereri holds in the table's layout.
+    fields::NumericFMask numericMask(const QString& field, const fields::NumericFMask& own) const;
 
     // "&Memoreaza": the twenty steps. true: accepted (the editor may close). Accepting stores
     // NR_CERE and takes the identifiers of the write that follows in the same step of the

@@ -2,6 +2,8 @@
 #include "applications/register/ApplicationStore.h"
 
 #include "storage/Tables.h"
+#include "storage/dbf/DbfFormat.h"
+#include "storage/dbf/DbfText.h"
 
 #include <QFile>
 
@@ -25,6 +27,51 @@ static const QStringList kWritten{
     "TITT",    "CNPT",    "FURNT",  "CODCLT",  "SUMAT",   "CUANTUM",   "NR_LUNI", "TOTAL",
     "NR_CERE", "DATACERE", "STATUT", "CUMODIF", "MOTIVR", "STCIV",     "SITSCOL", "NRCAM",
     "ASIG",    "COPII14", "COPII18", "SITPROF"};
+
+QString unstorableColumn(Database& db, const Workplace& w, const Application& a) {
+    const QList<ColumnDef> layout = db.columns(w.table("Cereri"));
+    const QVariantList values = writtenValues(a);
+    for (int i = 0; i < kWritten.size(); ++i) {
+        const ColumnDef* c = nullptr;
+        for (const ColumnDef& d : layout)
+            if (d.name.compare(kWritten[i], Qt::CaseInsensitive) == 0) c = &d;
+        const QVariant& v = values[i];
+        if (!c || v.isNull() || !v.isValid()) continue;  // a missing column fails the write itself
+        if (c->type == 'C') {
+            if (int(dbf::utf8To1250(v.toString().toUtf8().constData(), size_t(v.toString().toUtf8().size())).size()) >
+                c->width)
+                return c->name;
+            continue;
+        }
+        if (c->type != 'N' && c->type != 'F') continue;
+        dbf::Field f;
+        f.name = c->name;
+        f.type = c->type;
+        f.width = c->width;
+        f.decimals = c->decimals;
+        dbf::Value value;
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) value = dbf::Value::ofReal(v.toDouble());
+        else if (v.typeId() == QMetaType::QString) value = dbf::Value::ofText(v.toString().toStdString());
+        else value = dbf::Value::ofInt(v.toLongLong());
+        std::string bytes(size_t(f.width), ' ');
+        if (!dbf::encodeField(f, value, reinterpret_cast<unsigned char*>(bytes.data()), nullptr)) return c->name;
+    }
+    return {};
+}
+
+std::optional<ColumnDigits> columnDigits(Database& db, const Workplace& w, const QString& column) {
+    try {
+        for (const ColumnDef& c : db.columns(w.table("Cereri"))) {
+            if (c.name.compare(column, Qt::CaseInsensitive) != 0) continue;
+            if (c.type != 'N' && c.type != 'F') return std::nullopt;
+            // the point takes a place of its own; the sign of a negative value one more
+            return ColumnDigits{c.decimals > 0 ? c.width - c.decimals - 1 : c.width, c.decimals, c.width};
+        }
+    } catch (const StorageError&) {
+        // no layout to read (missing or damaged table): the editor's own limits stand
+    }
+    return std::nullopt;
+}
 
 void insertApplication(Database& db, const Workplace& w, const Application& a) {
     QStringList cols{"NRCRT", "LUNACRT", "NR_DISP"};

@@ -17,6 +17,17 @@ void insertApplication(Database& db, const Workplace& w, const Application& app)
 // Rewrites the row app.nrcrt; NRCRT, LUNACRT, NR_DISP and DATADISP are left as stored.
 // Result: rows changed (0 when the row was deleted meanwhile).
 int updateApplication(Database& db, const Workplace& w, const Application& app);
+// The first column of Cereri that cannot hold its value of the application (a number
+// wider than the column's width and decimals, a text longer than its width, by the rule
+// the write itself applies), or "" when every value fits. NRCRT and LUNACRT are left out:
+// they come from the counter and the working month.
+QString unstorableColumn(Database& db, const Workplace& w, const Application& app);
+// The digits a NUMERIC column of Cereri holds as the table's layout has it (before the
+// point, after it, and the whole width); nullopt when the column is missing or no number.
+struct ColumnDigits {
+    int whole = 0, decimals = 0, width = 0;
+};
+std::optional<ColumnDigits> columnDigits(Database& db, const Workplace& w, const QString& column);
 // Deletes the application and then its members.
 void deleteApplication(Database& db, const Workplace& w, qint64 nrcrt);
 // The stored row, or nothing when it is not there any more.

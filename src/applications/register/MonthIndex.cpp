@@ -1,9 +1,11 @@
 // The register's knowledge of the month's applications between reads.
 #include "applications/register/MonthIndex.h"
 
+#include "core/Platform.h"
+#include "storage/dbf/DbfFile.h"
+
 #include <QFileInfo>
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 namespace focuvia::reg {
@@ -27,13 +29,20 @@ QString keyOf(const Workplace& w, int monthKey) {
 }  // namespace
 
 FileState fileState(const QString& tablePath) {
-    std::error_code ec;
-    const std::filesystem::path p(Database::resolvePath(tablePath).toStdString());
-    const auto size = std::filesystem::file_size(p, ec);
-    if (ec) return {};
-    const auto time = std::filesystem::last_write_time(p, ec);
-    if (ec) return {};
-    return FileState{qint64(size), qint64(time.time_since_epoch().count())};
+    platform::File f;
+    if (!f.open(Database::resolvePath(tablePath), platform::File::ReadOnly)) return {};
+    const platform::File::Stamp st = f.stamp();
+    unsigned char m[4] = {};
+    if (f.readAt(dbf::DbfFile::kChangeMarkAt, m, sizeof m) != int64_t(sizeof m)) return {};
+    FileState s;
+    s.size = st.size;
+    s.modified = st.modifiedNs;
+    s.changed = st.changedNs;
+    s.device = st.device;
+    s.inode = st.inode;
+    s.mark = quint32(m[0]) | (quint32(m[1]) << 8) | (quint32(m[2]) << 16) | (quint32(m[3]) << 24);
+    if (!dbf::DbfFile::timesTrusted()) s.modified = s.changed = 0;  // tests: a share with coarse times
+    return s;
 }
 
 const std::vector<MonthEntry>& monthEntries(Database& db, const Workplace& w, int monthKey) {

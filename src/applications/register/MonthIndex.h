@@ -1,8 +1,11 @@
-// What the register knows about a table file between two reads: its state (size and
-// modification time), and the month's applicants and numbers read at that state. A rule
-// that needs the month's rows asks here; when the file is still as it was, nothing is read
-// again, and the program's own writes keep the knowledge current. Another workstation's
-// write changes the file, and the next question reads it again.
+// What the register knows about a table file between two reads: its state (the file's
+// identity, size, modification and change times, and the change mark every write of this
+// program counts in the header), and the month's applicants and numbers read at that
+// state. A rule that needs the month's rows asks here; when the file is still as it was,
+// nothing is read again, and the program's own writes keep the knowledge current. Another
+// workstation's write moves the mark, whatever the share does with file times, and the
+// next question reads it again. A program that knows no mark (the old program, GDAL, a
+// spreadsheet) is seen only through the size and the times.
 #pragma once
 
 #include "core/Workplace.h"
@@ -17,7 +20,10 @@ namespace focuvia::reg {
 
 struct FileState {
     qint64 size = -1;
-    qint64 modified = 0;  // modification time in the file system's own resolution
+    qint64 modified = 0;  // modification time, nanoseconds (as fine as the file system keeps it)
+    qint64 changed = 0;   // status-change time, likewise
+    quint64 device = 0, inode = 0;
+    quint32 mark = 0;     // the header's change mark
     bool operator==(const FileState&) const = default;
 };
 FileState fileState(const QString& tablePath);

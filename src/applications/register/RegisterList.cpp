@@ -3,6 +3,7 @@
 
 #include "applications/register/MonthIndex.h"
 #include "core/Helpers.h"
+#include "storage/Queries.h"
 
 #include <QDate>
 
@@ -65,9 +66,15 @@ void RegisterList::reload() {
         return c.join(",");
     }();
     const FileState at = fileState(env_.w.table("Cereri"));
+    // A blank number sorts as the 0 it stands for, among the zeros.
+    const GridColumn* sorted = findColumn(sort_);
+    const QString order = sorted && sorted->numeric ? zeroIfBlank(sort_) : sort_;
     rows_ = env_.db.query(QStringList{"SELECT " + columns + " FROM " + env_.cereri(), "WHERE LUNACRT=?",
-                                      "ORDER BY " + sort_},
+                                      "ORDER BY " + order},
                           {env_.monthKey()});
+    withDecimals_.clear();
+    for (const ColumnDef& c : env_.db.columns(env_.w.table("Cereri")))
+        if (c.type != 'C' && c.type != 'D' && c.type != 'L' && c.decimals > 0) withDecimals_.insert(c.name);
     subsemnColumn_ = rows_.columnIndex("SUBSEMN");
     // What was just read answers the editor's checks until the file changes.
     std::vector<MonthEntry> entries;
@@ -128,7 +135,12 @@ QString RegisterList::cellText(int shown, const QString& name) const {
     if (c < 0) return {};
     const QVariant v = rows_.value(r, c);
     if (name == "DATACERE" || name == "DATADISP") return displayDate(v);
-    if (!v.isValid() || v.isNull()) return {};
+    if (!v.isValid() || v.isNull()) {
+        // A number left blank by another program is shown as the 0 this program writes.
+        const GridColumn* g = findColumn(name);
+        if (!g || !g->numeric) return {};
+        return withDecimals_.contains(name.toUpper()) ? QStringLiteral("0.00") : QStringLiteral("0");
+    }
     if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'f', 2);
     return v.toString();
 }
@@ -144,8 +156,8 @@ std::optional<int> RegisterList::deleteRow(int shown) {
     if (env_.op.message("Stergere cerere", "\rDoriti sa stergem cererea lui " + name + "?", BtnDa | BtnNu,
                         KindWarning) != ResultDa)
         return std::nullopt;
-    env_.log("Stergere Cerere " + rows_.text(r, "NR_CERE") + "/" + displayDate(rows_.value(r, "DATACERE")) + " - " +
-             name);
+    env_.log("Stergere Cerere " + QString::number(rows_.integer(r, "NR_CERE")) + "/" +
+             displayDate(rows_.value(r, "DATACERE")) + " - " + name);
     const qint64 before = shown > 0 ? nrcrt(shown - 1) : -1;
     const qint64 id = nrcrt(shown);
     env_.db.exec(QStringList{"DELETE FROM " + env_.cereri(), "WHERE NRCRT=?"}, {id});
@@ -198,7 +210,7 @@ bool changeMonthsOfMonth(RegisterEnv& env, int d) {
         // One statement for the whole month, so that a failure leaves no month half changed.
         env.db.exec(QStringList{"UPDATE " + env.cereri(),
                                 "SET CUAJUT=CASE WHEN STATUT='APROBAT' OR STATUT='MODIFICAT' THEN ? ELSE CUAJUT END,",
-                                "TOTAL=?*CUANTUM,", "NR_LUNI=?", "WHERE LUNACRT=?"},
+                                "TOTAL=?*" + zeroIfBlank("CUANTUM") + ",", "NR_LUNI=?", "WHERE LUNACRT=?"},
                     {d != 0 ? QStringLiteral("X") : QString(), d, d, key});
     } catch (...) {
         env.op.progressHide();

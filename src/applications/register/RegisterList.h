@@ -6,6 +6,7 @@
 #include "applications/register/GridExport.h"
 #include "applications/register/RegisterEnv.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -70,6 +71,7 @@ private:
     QString search_;
     std::vector<int> visible_;
     int subsemnColumn_ = -1;
+    QSet<QString> withDecimals_;  // number columns of the table that have decimals
 };
 
 // "Modifica Nr.luni ajutor": the dialog's check of the new number ("" is 0); nullopt and

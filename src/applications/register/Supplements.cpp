@@ -131,7 +131,7 @@ bool SupplementDialogModel::save(RegisterEnv& env, FieldMap& fields, qint64 appl
     if (rs.text(0, "CODCL") == codcl) reason = "acelasi Cod de client";
     if (gas && rs.text(0, "POD") == pod) reason += QString(reason.isEmpty() ? "" : " si ") + "acelasi CLC (POD)";
     const QDate d = QDate::fromString(rs.text(0, "DATACERE"), "yyyy-MM-dd");
-    const QString text = "Mai exista " + reason + "\rla Cererea " + rs.text(0, "NR_CERE") + "/" +
+    const QString text = "Mai exista " + reason + "\rla Cererea " + QString::number(rs.integer(0, "NR_CERE")) + "/" +
                          d.toString("dd.MM.yyyy") + " - " + rs.text(0, "SUBSEMN") + "!\rContinuam asa?";
     return env.op.message("Verificare Coduri", text, BtnDa | BtnNu, KindWarning) == ResultDa;
 }

@@ -6,6 +6,7 @@
 #include "core/Platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -225,6 +226,12 @@ void syncFolder(const QString& folder) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+int64_t deviceOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int64_t(st.st_dev);
 }
 
 int processId() { return int(::getpid()); }

@@ -289,6 +289,19 @@ void syncFolder(const QString&) {
     // flushes a folder.
 }
 
+int64_t deviceOf(const QString& path) {
+    // The volume's serial number: MoveFileExW without MOVEFILE_COPY_ALLOWED renames only
+    // within one volume.
+    HANDLE h = CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return ok ? int64_t(info.dwVolumeSerialNumber) : -1;
+}
+
 int processId() { return int(GetCurrentProcessId()); }
 
 void killSelf() {

@@ -3,6 +3,7 @@
 
 #include "core/Helpers.h"
 #include "periods/months/Months.h"
+#include "storage/Queries.h"
 
 #include <QFile>
 
@@ -85,22 +86,26 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
         // big table once per application.
         const QString map = "WITH M(NRCRTOLD, NRCRT) AS MATERIALIZED (SELECT NRCRTOLD, NRCRT FROM " +
                             Database::table(temp) + ")";
+        // The members of those applications are read once, into a table of the connection:
+        // their count decides the block of new NROM, and they are written from there.
+        db.exec("CREATE TEMP TABLE IF NOT EXISTS copied_members(nrom, nrcrt, titular, cnp, venit, calitate)");
+        db.exec("DELETE FROM temp.copied_members");
         const qint64 memberCount =
-            db.scalar(map + " SELECT COUNT(*) FROM " + env.oameni() + " A INNER JOIN M ON M.NRCRTOLD=A.NRCRT")
-                .toLongLong();
+            db.exec("INSERT INTO temp.copied_members " + map + " SELECT A.NROM, M.NRCRT, A.TITULAR, A.CNP, A.VENIT, "
+                    "A.CALITATE FROM " + env.oameni() + " A INNER JOIN M ON M.NRCRTOLD=A.NRCRT");
         const qint64 firstMember = memberCount > 0 ? env.takeIds("NROM", memberCount) : 0;
 
         // The applications into the working month, each under its new identifier, with a
         // month less of aid; everything else as it was.
         QStringList names, picked;
         for (const ColumnDef& c : db.columns(cereriPath)) names << c.name;
-        const QString months = "MAX(COALESCE(C.NR_LUNI,0)-1,0)";
+        const QString months = "MAX(" + zeroIfBlank("C.NR_LUNI") + "-1,0)";
         for (const QString& n : names) {
             if (n == "NRCRT") picked << "M.NRCRT";
             else if (n == "LUNACRT") picked << "?";
             else if (n == "NR_LUNI") picked << months;
             else if (n == "CUAJUT") picked << "CASE WHEN " + months + "=0 THEN '' ELSE C.CUAJUT END";
-            else if (n == "TOTAL") picked << months + "*COALESCE(C.CUANTUM,0)";
+            else if (n == "TOTAL") picked << months + "*" + zeroIfBlank("C.CUANTUM");
             else picked << "C." + n;
         }
         out.applications = db.exec(QStringList{"INSERT INTO " + env.cereri(), "(" + names.join(",") + ")", map,
@@ -114,11 +119,10 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
         // Their members, each with a new NROM; when they cannot go in, the applications are
         // taken back.
         out.members = db.exec(QStringList{"INSERT INTO " + env.oameni(), "(NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE)",
-                                          map, "SELECT ?+ROW_NUMBER() OVER (ORDER BY A.NROM)-1, M.NRCRT, A.TITULAR, "
-                                          "A.CNP, A.VENIT, A.CALITATE",
-                                          "FROM " + env.oameni() + " A", "INNER JOIN M ON M.NRCRTOLD=A.NRCRT",
-                                          "ORDER BY A.NROM LIMIT ?"},
-                              {firstMember, memberCount});
+                                          "SELECT ?+ROW_NUMBER() OVER (ORDER BY nrom)-1, nrcrt, titular, cnp, venit, calitate",
+                                          "FROM temp.copied_members ORDER BY nrom"},
+                              {firstMember});
+        db.exec("DELETE FROM temp.copied_members");
         inserted = false;
         op.progressStep();
     } catch (const StorageError& e) {

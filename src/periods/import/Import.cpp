@@ -5,6 +5,7 @@
 #include "periods/import/Vx3Archive.h"
 #include "storage/ChangeLog.h"
 #include "storage/Counters.h"
+#include "storage/Queries.h"
 #include "storage/Tables.h"
 
 #include <QFile>
@@ -141,8 +142,8 @@ Source readVmg(Database& src, const QString& folder) {
     }
 
     const ResultSet cs = src.query(
-        "SELECT IDCERERE, CERENR, CEREDATA, NUME, CNP, STR, STRNR, BLOC, SCARA, ETAJ, APART, LOCALIT, NRMEMBRI, "
-        "COALESCE(VENITP, 0) + COALESCE(VENITV, 0) + COALESCE(VENITA, 0) AS TVENIT, STCIV, SITSCOL, ASF FROM " +
+        "SELECT IDCERERE, CERENR, CEREDATA, NUME, CNP, STR, STRNR, BLOC, SCARA, ETAJ, APART, LOCALIT, NRMEMBRI, " +
+            zeroIfBlankSum({"VENITP", "VENITV", "VENITA"}) + " AS TVENIT, STCIV, SITSCOL, ASF FROM " +
             cereri + " WHERE STARE = ? ORDER BY IDCERERE",
         {QStringLiteral("APROBATA")});
     for (int r = 0; r < cs.rowCount(); ++r) {
@@ -166,8 +167,8 @@ Source readVmg(Database& src, const QString& folder) {
     }
 
     const ResultSet om = src.query(
-        "SELECT IDCERERE, IDOM, NUME, CNPDATA, COALESCE(CUANTUMV, 0) + COALESCE(CUANTUMP, 0) + COALESCE(CUANTUMA, 0) "
-        "AS VENIT, RUDACOD FROM " +
+        "SELECT IDCERERE, IDOM, NUME, CNPDATA, " + zeroIfBlankSum({"CUANTUMV", "CUANTUMP", "CUANTUMA"}) +
+        " AS VENIT, RUDACOD FROM " +
         oameni + " ORDER BY IDCERERE, IDOM");
     for (int r = 0; r < om.rowCount(); ++r) {
         const QVariantMap m = rowMap(om, r);
@@ -204,8 +205,8 @@ Source readAsf(Database& src, const QString& folder) {
     }
 
     // The members of each application's latest inquiry, in RUDACOD order.
-    const ResultSet om = src.query("SELECT IDCERERE, IDANCHET, NUME, CNPDATA, COALESCE(CUANTUMV, 0) + "
-                                   "COALESCE(CUANTUMA, 0) AS VENIT, RUDACOD FROM " +
+    const ResultSet om = src.query("SELECT IDCERERE, IDANCHET, NUME, CNPDATA, " +
+                                   zeroIfBlankSum({"CUANTUMV", "CUANTUMA"}) + " AS VENIT, RUDACOD FROM " +
                                    oameni + " ORDER BY IDCERERE, RUDACOD");
     for (int r = 0; r < om.rowCount(); ++r) {
         const QVariantMap m = rowMap(om, r);
@@ -290,17 +291,21 @@ ImportResult importArchive(Kind kind, const QString& archivePath, const Workplac
     const QString folder = TempFolder(w, QLatin1String(t.scratchFolder));
     op.setProgressText(QStringLiteral("Desfac baza de date..."));
     op.progressShow();
-    const bool unpacked =
-        !folder.isEmpty() && vx3::unpack(archivePath, folder, {}, [&](int k, int n) {
-                                 op.setProgressMaximum(n);
-                                 op.setProgressPosition(k + 1);
-                             }).ok;
+    vx3::ReadResult read;
+    if (!folder.isEmpty())
+        read = vx3::unpack(archivePath, folder, {}, [&](int k, int n) {
+            op.setProgressMaximum(n);
+            op.setProgressPosition(k + 1);
+        });
     op.progressHide();
-    if (!unpacked) {
-        op.message(QLatin1String(t.problemTitle), QStringLiteral("\rArhiva este defecta!"), BtnOK, KindError);
+    if (!read.ok) {
+        // What is wrong with the archive follows the usual first line.
+        const QString why = read.error.isEmpty() ? QString() : "\r(" + read.error + ")";
+        op.message(QLatin1String(t.problemTitle), "\rArhiva este defecta!" + why, BtnOK, KindError);
         DeleteFolder(folder);
         return result;
     }
+    if (!read.warning.isEmpty()) op.message(QLatin1String(t.problemTitle), "\r" + read.warning, BtnOK, KindWarning);
 
     const Settings settings(w);
     QString cerScratch, omScratch;

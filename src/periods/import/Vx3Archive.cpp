@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
 
 #include <zlib.h>
 
@@ -264,6 +266,13 @@ public:
     virtual void abort() {}
 };
 
+class NullSinkImpl : public Sink {
+public:
+    bool begin(const EntryInfo&, QString&) override { return true; }
+    bool write(const unsigned char*, qint64, QString&) override { return true; }
+    bool end(QString&) override { return true; }
+};
+
 class Reader {
 public:
     Reader(Source& src, const ReadLimits& limits) : src_(src), limits_(limits), in_(1 << 20), out_(1 << 20) {}
@@ -278,12 +287,25 @@ public:
             if (n > (total - 4) / kMinEntryBytes)
                 fail(QStringLiteral("arhiva declara %1 fisiere, mai multe decat incap in ea").arg(n));
             qint64 declared = 0;
+            QSet<QString> names;
             for (qint64 k = 0; k < n; ++k) {
                 if (progress) progress(int(k), int(n));
+                if (consumed_ >= total)
+                    fail(QStringLiteral("arhiva declara %1 fisiere, dar cuprinde doar %2").arg(n).arg(k));
                 EntryInfo e = readEntryHeader(k);
+                const QString key = e.fileName.toLower();
+                if (names.contains(key))
+                    fail(QStringLiteral("arhiva cuprinde de doua ori fisierul %1 (numele se compara fara "
+                                        "deosebire intre litere mari si mici)")
+                             .arg(e.fileName));
+                names.insert(key);
                 declared += e.size;
                 if (declared > limits_.maxTotal)
-                    fail(QStringLiteral("arhiva ar scrie mai mult de %1 octeti").arg(limits_.maxTotal));
+                    fail(QStringLiteral("fisierele din arhiva ar ocupa mai mult de %1 octeti").arg(limits_.maxTotal));
+                if (limits_.freeSpace >= 0 && declared > limits_.freeSpace)
+                    fail(QStringLiteral("fisierele din arhiva ar ocupa mai mult decat spatiul liber al discului "
+                                        "(%1 octeti)")
+                             .arg(limits_.freeSpace));
                 const qint64 rest = total - consumed_;
                 if (e.size > rest * kMaxRatio + 1024)
                     fail(QStringLiteral("fisierul %1 declara %2 octeti, mai mult decat poate contine arhiva")
@@ -293,6 +315,16 @@ public:
                 inflateEntry(e, sink);
                 if (!sink.end(err)) fail(err);
                 r.entries << e;
+            }
+            r.declaredTotal = declared;
+            if (consumed_ < total) {
+                // Bytes after the last entry: another whole entry means the count is wrong
+                // (the rest would be dropped); anything else is padding a copy added.
+                const qint64 extra = total - consumed_;
+                if (wholeEntryFollows(n))
+                    fail(QStringLiteral("arhiva declara %1 fisiere, dar cuprinde mai multe").arg(n));
+                r.extraBytes = extra;
+                r.warning = QStringLiteral("Arhiva are %1 octeti in plus la sfarsit, dupa ultimul fisier.").arg(extra);
             }
             r.ok = true;
         } catch (const ArchiveError& e) {
@@ -378,6 +410,18 @@ private:
             fail(QStringLiteral("fisierul %1 are %2 octeti in loc de %3").arg(e.fileName).arg(produced).arg(e.size));
     }
 
+    // Whether the bytes left after the declared entries read as one more whole entry.
+    bool wholeEntryFollows(qint64 index) {
+        NullSinkImpl none;
+        try {
+            EntryInfo e = readEntryHeader(index);
+            inflateEntry(e, none);
+            return true;
+        } catch (const ArchiveError&) {
+            return false;
+        }
+    }
+
     Source& src_;
     ReadLimits limits_;
     std::vector<unsigned char> in_, out_;
@@ -385,12 +429,7 @@ private:
     qint64 consumed_ = 0;
 };
 
-class NullSink : public Sink {
-public:
-    bool begin(const EntryInfo&, QString&) override { return true; }
-    bool write(const unsigned char*, qint64, QString&) override { return true; }
-    bool end(QString&) override { return true; }
-};
+using NullSink = NullSinkImpl;
 
 class FolderSink : public Sink {
 public:
@@ -557,13 +596,28 @@ void writeArchive(const QStringList& files, const QString& archivePath, const Wr
     out.close();
 }
 
-ReadResult unpack(const QString& archivePath, const QString& targetFolder, const ReadLimits& limits,
+qint64 freeSpaceAt(const QString& folder) {
+    // The folder may not exist yet: the disk it would be made on.
+    QFileInfo fi(QFileInfo(folder).absoluteFilePath());
+    while (!fi.exists() && !fi.isRoot() && fi.absoluteFilePath() != fi.absolutePath()) fi = QFileInfo(fi.absolutePath());
+    const QStorageInfo st(fi.absoluteFilePath());
+    return st.isValid() ? st.bytesAvailable() : -1;
+}
+
+ReadResult unpack(const QString& archivePath, const QString& targetFolder, const ReadLimits& limitsIn,
                   const EntryProgress& progress) {
+    // The whole archive is read once without writing: a refused archive leaves the target
+    // as it was, and the sizes it declares are held against the room on the target's disk.
+    ReadLimits limits = limitsIn;
+    if (limits.freeSpace < 0) limits.freeSpace = freeSpaceAt(targetFolder);
+    ReadResult checked = verify(archivePath, limits);
+    if (!checked.ok) return checked;
     if (!QDir().mkpath(targetFolder)) {
         ReadResult r;
         r.error = QStringLiteral("nu pot crea folderul %1").arg(targetFolder);
         return r;
     }
+    limits.freeSpace = -1;  // already held against the disk; what is written now only fills it
     FolderSink sink(targetFolder);
     return readFile(archivePath, limits, sink, progress);
 }

@@ -20,8 +20,11 @@
 // Reading never trusts the archive: a name keeps only its last component after "/" or
 // "\" and is refused when empty, "." or "..", or when it holds control characters; a
 // size is refused when negative or larger than the rest of the file could inflate to; a
-// count that cannot fit the file is refused; every stream must end at exactly its size
-// and the total written is bounded.
+// count other than the entries present is refused (fewer entries, or one more whole
+// entry after the last counted one); two entries whose names differ only in case are
+// refused; every stream must end at exactly its size; the declared sizes together may
+// not pass 16 GiB nor the free space of the target. Bytes after the last entry that do
+// not make an entry are reported as a warning and the archive is read.
 #pragma once
 
 #include <QByteArray>
@@ -35,7 +38,7 @@ namespace focuvia::vx3 {
 
 inline constexpr qint64 kMaxEntrySize = 2147483647;   // sizes are signed 32-bit
 inline constexpr int kMaxNameLength = 255;
-inline constexpr qint64 kDefaultMaxTotal = qint64(64) << 30;  // bound on what one unpack writes
+inline constexpr qint64 kDefaultMaxTotal = qint64(16) << 30;  // bound on what one unpack writes
 
 class ArchiveError : public std::runtime_error {
 public:
@@ -77,15 +80,20 @@ struct ReadResult {
     QString error;               // why reading stopped (Romanian), empty when ok
     QList<EntryInfo> entries;    // the entries read completely
     int count = 0;               // the count the archive declares
+    qint64 declaredTotal = 0;    // sum of the declared sizes
+    qint64 extraBytes = 0;       // bytes after the last entry (ok, with a warning)
+    QString warning;             // the warning about them, empty when none
 };
 
 struct ReadLimits {
     qint64 maxTotal = kDefaultMaxTotal;   // sum of the sizes of all entries
+    qint64 freeSpace = -1;                // room on the target's disk; -1: not known / not held
 };
 
 // Unpacks every entry into targetFolder (created when missing), replacing a file of the
-// same name (compared without regard to case). Stops at the first bad entry; the files
-// written before it stay (callers unpack into scratch folders).
+// same name (compared without regard to case). The archive is first read whole without
+// writing (its declared sizes held against the free space of the target's disk), so a
+// refused archive changes nothing; only a write failure can leave files written.
 ReadResult unpack(const QString& archivePath, const QString& targetFolder,
                   const ReadLimits& limits = {}, const EntryProgress& progress = {});
 
@@ -97,6 +105,9 @@ ReadResult verify(const QString& archivePath, const ReadLimits& limits = {});
 // target and tests). The sink may be empty.
 ReadResult readBytes(const QByteArray& archive, const ReadLimits& limits,
                      const std::function<void(const EntryInfo&, const QByteArray&)>& sink);
+
+// The free space of the disk a folder is (or would be) on; -1 when unknown.
+qint64 freeSpaceAt(const QString& folder);
 
 // The file name an entry is unpacked under, or empty when the name is refused.
 QString safeEntryName(const QString& storedName);

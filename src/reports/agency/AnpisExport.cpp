@@ -2,6 +2,7 @@
 
 #include "core/Helpers.h"
 #include "reports/agency/XmlAttributeWriter.h"
+#include "storage/Queries.h"
 
 #include <QDate>
 #include <QDir>
@@ -88,7 +89,7 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         return {};
     const ResultSet apps = db.query(QStringList{QString("SELECT ") + kAppColumns,
                                                 "FROM " + Database::table(w.table("Cereri")),
-                                                "WHERE LUNACRT = ?", "AND TOTAL > 0", "ORDER BY NR_CERE"},
+                                                "WHERE LUNACRT = ?", "AND TOTAL > 0", "ORDER BY " + zeroIfBlank("NR_CERE")},
                                     {in.monthKey});
     if (apps.isEmpty()) {
         op.message("Export ANPIS", "\rNu aveti nicio cerere aprobata!", BtnOK, KindError);

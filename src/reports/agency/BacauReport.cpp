@@ -4,6 +4,7 @@
 #include "core/Helpers.h"
 #include "reports/agency/AnpisExport.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/Queries.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -29,6 +30,9 @@ QString bacauCsvValue(const QString& value) {
 }
 
 namespace {
+
+// A number of the annexes: a blank one is written as 0, as in a table of this program.
+QString number(const char* column) { return zeroIfBlank(column) + " AS " + column; }
 
 QString valueText(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return {};
@@ -96,8 +100,8 @@ BacauResult buildBacauPackage(Database& db, const Workplace& w, const Settings& 
         x.replaceMarker("[LUNA]", luna);
         x.replaceMarker("[ANUL]", anul);
         ResultSet rs = db.query(QStringList{
-            "SELECT SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, " + disp +
-                " AS NR_DISP, NR_MEMBRI, VENITM, CODCLE, PODE, CUANTUM",
+            "SELECT SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, " + disp + " AS NR_DISP, " +
+                number("NR_MEMBRI") + ", " + number("VENITM") + ", CODCLE, PODE, " + number("CUANTUM"),
             "FROM " + cereri, "WHERE STATUT <> 'RESPINS' AND STATUT <> 'INCETAT' AND TOTAL > 0",
             "AND LUNACRT = ?", "ORDER BY SUBSEMN"}, {in.monthKey});
         x.fillRows(rs);
@@ -123,17 +127,18 @@ BacauResult buildBacauPackage(Database& db, const Workplace& w, const Settings& 
     };
     const QString sel = "SELECT SUBSEMN AS TITULAR, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, ";
     const QString eligible = "AND (STATUT = 'APROBAT' OR STATUT = 'MODIFICAT') AND ";
+    const QString members = number("NR_MEMBRI"), income = number("VENITM");
     const Annex annexes[] = {
-        {14, sel + disp + " AS NR_DISP, VENITM, CODCLT, SUMAT", "AND STATUT <> 'RESPINS' AND STATUT <> 'INCETAT' AND SUMAT > 0",
+        {14, sel + disp + " AS NR_DISP, " + income + ", CODCLT, " + number("SUMAT"), "AND STATUT <> 'RESPINS' AND STATUT <> 'INCETAT' AND SUMAT > 0",
          "Nr,Titular,CNP,Adresa,Cod_furnizor_client,Venit_lunar_membru,Cuantum_max_luna,DISPOZITIE",
          {"TITULAR", "CNP", "ADRESA", "CODCLT", "VENITM", "SUMAT", "NR_DISP"}, false},
-        {15, sel + "CODCLG, PODG, NR_MEMBRI, VENITM, " + disp + " AS NR_DISP, SUMAG", eligible + "SUMAG > 0",
+        {15, sel + "CODCLG, PODG, " + members + ", " + income + ", " + disp + " AS NR_DISP, " + number("SUMAG"), eligible + "SUMAG > 0",
          "Nr,Titular,CNP,Adresa,Cod_furnizor_client,CLC,Nr_membrii,Venit_lunar_membru,DISPOZITIE,Cuantum_max_luna",
          {"TITULAR", "CNP", "ADRESA", "CODCLG", "PODG", "NR_MEMBRI", "VENITM", "NR_DISP", "SUMAG"}, true},
-        {16, sel + disp + " AS NR_DISP, NR_MEMBRI, VENITM, CODCLE, PODE, SUMAE", eligible + "SUMAE > 0",
+        {16, sel + disp + " AS NR_DISP, " + members + ", " + income + ", CODCLE, PODE, " + number("SUMAE"), eligible + "SUMAE > 0",
          "Nr,Titular,CNP,Adresa,Cod_furnizor_client,POD,Nr_membrii,Venit_lunar_membru,Dispozitie,Cuantum_max_luna",
          {"TITULAR", "CNP", "ADRESA", "CODCLE", "PODE", "NR_MEMBRI", "VENITM", "NR_DISP", "SUMAE"}, true},
-        {17, sel + disp + " AS NR_DISP, NR_MEMBRI, VENITM, SUMAL", eligible + "SUMAL > 0",
+        {17, sel + disp + " AS NR_DISP, " + members + ", " + income + ", " + number("SUMAL"), eligible + "SUMAL > 0",
          "Nr,Titular,CNP,Adresa,Dispozitie,Nr_membrii,Venit_lunar_membru,Cuantum_luna",
          {"TITULAR", "CNP", "ADRESA", "NR_DISP", "NR_MEMBRI", "VENITM", "SUMAL"}, false},
     };

@@ -1,6 +1,7 @@
 #include "reports/agency/F2201Export.h"
 
 #include "applications/fields/Cnp.h"
+#include "storage/Queries.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -16,8 +17,8 @@ QList<F2201Person> f2201Persons(Database& db, const Workplace& w, int monthKey) 
         "FROM " + Database::table(w.table("Oameni")) + " A",
         "JOIN " + Database::table(w.table("Cereri")) + " B ON A.NRCRT = B.NRCRT",
         "WHERE B.LUNACRT = ? AND B.STATUT <> 'RESPINS' AND B.STATUT <> 'INCETAT'",
-        "GROUP BY A.TITULAR, A.CNP, B.NR_CERE, B.DATACERE",
-        "ORDER BY B.NR_CERE, A.TITULAR"}, {monthKey});
+        "GROUP BY A.TITULAR, A.CNP, " + zeroIfBlank("B.NR_CERE") + ", B.DATACERE",
+        "ORDER BY " + zeroIfBlank("B.NR_CERE") + ", A.TITULAR"}, {monthKey});
     QList<F2201Person> out;
     for (const auto& r : rs.rows())
         out.push_back({r.at(0).toString(), r.at(1).toString(), r.at(2).toLongLong(),

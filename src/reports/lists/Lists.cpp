@@ -2,6 +2,7 @@
 
 #include "documents/rtf/RTFReplace.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/Queries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +82,7 @@ QString buildRiskControl(Database& db, const Workplace& w, const ControlInput& i
                     " '' AS CODTIT, NR_MEMBRI,",
                     "VENITM, NR_DISP, CUANTUM, ? AS JUD,", "? AS PRIMARIE,", "? AS LUNA, ? AS AN,",
                     "STCIV, SITSCOL, TVENIT, NRCAM", "FROM " + cereri(w), "WHERE LUNACRT = ?",
-                    "AND STATUT <> 'RESPINS' AND STATUT <> 'INCETAT'", "ORDER BY NR_CERE"},
+                    "AND STATUT <> 'RESPINS' AND STATUT <> 'INCETAT'", "ORDER BY " + zeroIfBlank("NR_CERE")},
         {in.countyName, in.countyAbbreviation, in.locality, in.month, qint64(in.year), in.monthKey});
     return fill(w, templates, "CONTROL", "CBPR", rows);
 }
@@ -97,12 +98,13 @@ bool exportPersonsDbf(Database& db, const Workplace& w, Operator& op, int monthK
     db.createTable(file, {ColumnDef::text("NUME", 32), ColumnDef::text("CNP", 13), ColumnDef::number("NR_CERE", 10),
                           ColumnDef::text("TIPC", 24)});
     // One row per person of an application; of a person listed twice the role that sorts
-    // last is kept.
+    // last is kept. A blank application number is written as 0.
+    const QString nrCere = zeroIfBlank("B.NR_CERE");
     db.exec(QStringList{"INSERT INTO " + Database::table(file), "(NUME, CNP, NR_CERE, TIPC)",
-                        "SELECT A.TITULAR, A.CNP, B.NR_CERE, MAX(substr('Electrica ' || COALESCE(A.CALITATE, ''), 1, 24))",
+                        "SELECT A.TITULAR, A.CNP, " + nrCere + ", MAX(substr('Electrica ' || COALESCE(A.CALITATE, ''), 1, 24))",
                         "FROM " + oameni(w) + " A, " + cereri(w) + " B", "WHERE A.NRCRT = B.NRCRT",
-                        "AND B.LUNACRT = ?", "GROUP BY A.TITULAR, A.CNP, B.NR_CERE",
-                        "ORDER BY B.NR_CERE, A.TITULAR, A.CNP"},
+                        "AND B.LUNACRT = ?", "GROUP BY A.TITULAR, A.CNP, " + nrCere,
+                        "ORDER BY " + nrCere + ", A.TITULAR, A.CNP"},
             {monthKey});
     db.reset();
     op.message(title, "\rFisierul " + file + " a fost creat!", BtnOK, KindInfo);

@@ -3,6 +3,7 @@
 #include "reports/statement/PaymentStatement.h"
 
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/Queries.h"
 
 #include <QFileInfo>
 
@@ -45,7 +46,7 @@ SheetQuery sheetQuery(const Workplace& w, int monthKey, const Selection& s, int 
     q.params << monthKey;
     appendSelectionConditions(s, lines, q.params);
     if (sheet == 2) lines << "AND TOTAL > 0";
-    if (sheet == 3) lines << "AND COALESCE(SUMAL, 0) + COALESCE(SUMAG, 0) + COALESCE(SUMAT, 0) + COALESCE(SUMAE, 0) > 0";
+    if (sheet == 3) lines << "AND " + zeroIfBlankSum({"SUMAL", "SUMAG", "SUMAT", "SUMAE"}) + " > 0";
     lines << "ORDER BY TITULAR";
     q.sql = lines.join('\n');
     return q;

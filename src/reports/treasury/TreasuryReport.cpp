@@ -4,6 +4,7 @@
 #include "core/Helpers.h"
 #include "documents/rtf/RTFReplace.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/Queries.h"
 #include "storage/dbf/DbfTable.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ QString paymentFileName(const QString& countyCode, const QString& fiscalCode, co
 
 statement::SheetQuery selectionQuery(const Workplace& w, int monthKey, const statement::Selection& s) {
     statement::SheetQuery q;
-    QStringList lines = {"SELECT SUBSEMN, CNP, NR_MEMBRI AS NRPERS, SUMAL AS CUANTUM, L416",
+    QStringList lines = {"SELECT SUBSEMN, CNP, " + zeroIfBlank("NR_MEMBRI") + " AS NRPERS, SUMAL AS CUANTUM, L416",
                          "FROM " + Database::table(w.table("Cereri")), "WHERE LUNACRT = ?", "AND STATUT = 'APROBAT'",
                          "AND SUMAL > 0"};
     q.params << monthKey;

@@ -159,6 +159,8 @@ void loadAdministrationSettings(const Settings& s, AdministrationValues& v, cons
         const double value = s.read("SETARI", key).trimmed().toDouble(&isNumber);
         if (isNumber) *field = qint64(value);
     }
+    // 9. Retention of the automatic backups, for the whole office.
+    v.retention = backup::readRetention(s);
 }
 
 bool saveAdministrationSettings(const Settings& s, const AdministrationValues& v) {
@@ -183,6 +185,7 @@ bool saveAdministrationSettings(const Settings& s, const AdministrationValues& v
     const std::pair<const char*, qint64> supplements[] = {
         {"IndL", v.indL}, {"IndG", v.indG}, {"IndT", v.indT}, {"IndE", v.indE}, {"IndE2", v.indE2}};
     for (const auto& [key, value] : supplements) ok = s.writeNumber("SETARI", key, double(value)) && ok;
+    ok = backup::writeRetention(s, v.retention) && ok;
     return ok;
 }
 

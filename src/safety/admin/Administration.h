@@ -13,6 +13,7 @@
 #include "core/Operator.h"
 #include "core/Settings.h"
 #include "core/Workplace.h"
+#include "safety/backup/Retention.h"
 
 namespace focuvia::admin {
 
@@ -53,6 +54,7 @@ struct AdministrationValues {
     qint64 indL = 20, indG = 10, indT = 10, indE = 30, indE2 = 70;
     QString caleServer = "-";   // "SERVER" or "-"
     QString caleSalvari = "-";  // "CALESALVARI" or "-" (automatic backup off)
+    backup::RetentionRule retention;  // which automatic backups the save at closing keeps
 
     QString countyName() const;
     bool bacauChosen() const { return judet == kBacauIndex; }

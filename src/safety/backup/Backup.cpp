@@ -5,13 +5,23 @@
 
 #include "core/Helpers.h"
 #include "periods/import/Vx3Archive.h"
+#include "safety/backup/Restore.h"
+#include "safety/backup/Retention.h"
+#include "core/Platform.h"
+#include "storage/ChangeLog.h"
+#include "storage/dbf/DbfFile.h"
+#include "storage/dbf/StorageError.h"
 #include "storage/sql/Database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <system_error>
 
 namespace focuvia::backup {
@@ -112,10 +122,156 @@ QStringList ListDataFiles(const QString& folder) {
     return out;
 }
 
-QString SnapshotDataFolder(const Workplace& w, const QString& dataFolder, QString* error) {
-    const QStringList files = ListDataFiles(dataFolder);
+namespace {
+
+// Files that belong to a moment, not to the data: the journal of a change in progress,
+// the lock files of the settings and of an office program holding a document.
+bool archivable(const QString& name) {
+    return !name.endsWith(QStringLiteral(".jnl"), Qt::CaseInsensitive) &&
+           !name.endsWith(QStringLiteral(".lock"), Qt::CaseInsensitive) && !name.startsWith(QStringLiteral(".~lock."));
+}
+
+// The names the program opens under their own spelling; of two files that differ only in
+// case, it uses the one spelled so (else the one a lookup without case finds first).
+const QStringList& programNames() {
+    static const QStringList names{"Cereri.dbf", "Oameni.dbf", "LOG.DBF", "Focuvia.set", "Luni.lst"};
+    return names;
+}
+
+// The files a backup takes: one of every group of names equal without case, the others
+// named in warnings.
+QStringList chosenFiles(const QString& folder, QStringList* warnings) {
+    QMap<QString, QStringList> groups;  // lower-case name -> paths, in listing order
+    QStringList order;
+    const QDir dir(folder);
+    for (const QString& path : ListDataFiles(folder)) {
+        const QString name = QFileInfo(path).fileName();
+        if (!archivable(name)) continue;
+        const QString key = name.toLower();
+        if (!groups.contains(key)) order << key;
+        groups[key] << path;
+    }
+    QStringList out;
+    for (const QString& key : order) {
+        QStringList group = groups.value(key);
+        if (group.size() > 1) {
+            std::sort(group.begin(), group.end());  // the order a lookup without case meets them
+            QString used = group.first();
+            for (const QString& known : programNames())
+                for (const QString& p : group)
+                    if (QFileInfo(p).fileName() == known) used = p;
+            for (const QString& p : group)
+                if (p != used && warnings)
+                    *warnings << QStringLiteral("Fisierul %1 nu a fost salvat: numele lui difera doar prin litere mari "
+                                                "si mici de %2, pe care il foloseste programul.")
+                                     .arg(QFileInfo(p).fileName(), QFileInfo(used).fileName());
+            group = {used};
+        }
+        out << group.first();
+    }
+    return out;
+}
+
+// Shared locks on every table of a backup, held together while they are copied: no
+// workstation writes a row meanwhile, and a journal left by a writer that died is undone
+// first (by the engine) so that no half-made change is archived.
+class SharedSnapshotLocks {
+public:
+    // false with error naming the table that could not be locked within the wait limit.
+    bool take(const QStringList& tables, QString* error) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            files_.clear();
+            for (const QString& t : tables)
+                if (QFileInfo::exists(dbf::DbfFile::journalPath(t)) && !undoJournal(t, error)) return false;
+            const int wait = dbf::DbfFile::lockWaitMs();
+            for (const QString& t : tables) {
+                auto f = std::make_unique<platform::File>();
+                if (!f->open(t, platform::File::ReadOnly)) {
+                    *error = QStringLiteral("Nu pot citi %1: %2").arg(t, f->errorText());
+                    return false;
+                }
+                if (!f->lock(dbf::DbfFile::kOpenLockByte, 1, platform::File::Shared, wait) ||
+                    !f->lock(dbf::DbfFile::kDataLockByte, 1, platform::File::Shared, wait)) {
+                    files_.clear();
+                    *error = QStringLiteral("Tabela %1 este blocata de alt utilizator; salvarea nu a fost facuta. "
+                                            "Incercati din nou mai tarziu.")
+                                 .arg(QDir::toNativeSeparators(t));
+                    return false;
+                }
+                files_[t] = std::move(f);
+            }
+            bool journals = false;
+            for (const QString& t : tables) journals = journals || QFileInfo::exists(dbf::DbfFile::journalPath(t));
+            if (!journals) return true;
+        }
+        files_.clear();
+        *error = QStringLiteral("Tabelele sunt modificate neincetat; salvarea nu a fost facuta.");
+        return false;
+    }
+    // The copy of a locked table, read through the descriptor that holds its lock (closing
+    // another one would give the locks up).
+    bool copy(const QString& table, const QString& to, QString* error) {
+        const auto it = files_.find(table);
+        if (it == files_.end()) return copyChecked(table, to, error);
+        QFile out(to);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *error = QStringLiteral("Nu pot crea %1: %2").arg(to, out.errorString());
+            return false;
+        }
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (int64_t at = 0;;) {
+            const int64_t got = it->second->readAt(at, block.data(), size_t(block.size()));
+            if (got < 0 || (got > 0 && out.write(block.constData(), got) != got)) {
+                *error = QStringLiteral("Nu pot copia %1 in %2.").arg(table, to);
+                out.close();
+                QFile::remove(to);
+                return false;
+            }
+            if (got == 0) break;
+            at += got;
+        }
+        if (!out.flush()) {
+            *error = QStringLiteral("Nu pot scrie %1: %2").arg(to, out.errorString());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static bool undoJournal(const QString& table, QString* error) {
+        try {
+            dbf::DbfFile::open(table);
+            return true;
+        } catch (const StorageError& e) {
+            *error = e.message();
+            return false;
+        }
+    }
+    std::map<QString, std::unique_ptr<platform::File>> files_;
+};
+
+// The message of a snapshot that could not be made: the old text for a folder with
+// nothing to save, else what stopped it (a table locked elsewhere names itself).
+QString snapshotFailure(const Workplace& w, const QString& error) {
+    if (ListDataFiles(w.dataFolder).isEmpty()) return QStringLiteral("Nu pot scrie pe harddisk!!");
+    return error.isEmpty() ? QStringLiteral("Nu pot scrie pe harddisk!!") : error;
+}
+
+}  // namespace
+
+QString SnapshotDataFolder(const Workplace& w, const QString& dataFolder, QString* error, QStringList* warnings) {
+    const QStringList files = chosenFiles(dataFolder, warnings);
     if (files.isEmpty()) {
         if (error) *error = QStringLiteral("Folderul de date nu are fisiere.");
+        return {};
+    }
+    QString why;
+    QStringList tables;
+    for (const QString& f : files)
+        if (isTable(f)) tables << f;
+    SharedSnapshotLocks locks;
+    if (!locks.take(tables, &why)) {
+        if (error) *error = why;
         return {};
     }
     const QString folder = TempFolder(w, QStringLiteral("SaveRA"));
@@ -124,7 +280,8 @@ QString SnapshotDataFolder(const Workplace& w, const QString& dataFolder, QStrin
         return {};
     }
     for (const QString& f : files) {
-        if (!copyChecked(f, folder + "/" + QFileInfo(f).fileName(), error)) {
+        if (!locks.copy(f, folder + "/" + QFileInfo(f).fileName(), &why)) {
+            if (error) *error = why;
             DeleteFolder(folder);
             return {};
         }
@@ -171,12 +328,14 @@ bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath) {
     op.setProgressText(QStringLiteral("Pregatesc datele..."));
     op.progressShow();
     QString error;
-    const QString snapshot = SnapshotDataFolder(w, w.dataFolder, &error);
+    QStringList warnings;
+    const QString snapshot = SnapshotDataFolder(w, w.dataFolder, &error, &warnings);
     op.progressHide();
     if (snapshot.isEmpty()) {
-        op.message(QStringLiteral("Salvare"), QStringLiteral("Nu pot scrie pe harddisk!!"), BtnOK, KindError);
+        op.message(QStringLiteral("Salvare"), snapshotFailure(w, error), BtnOK, KindError);
         return false;
     }
+    for (const QString& warning : warnings) op.message(QStringLiteral("Salvare"), "\r" + warning, BtnOK, KindWarning);
     bool done = false;
     try {
         DropIndexes(snapshot);
@@ -208,80 +367,55 @@ bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archive
                    KindError);
         return false;
     }
-    const QString folder = TempFolder(w, QStringLiteral("DOD"));
-    if (folder.isEmpty()) {
-        op.message(QStringLiteral("Incarcare date"), QStringLiteral("\rNu pot scrie pe harddisk!"), BtnOK, KindError);
-        return false;
-    }
     op.setProgressText(QStringLiteral("Desfac baza de date..."));
     op.progressShow();
-    QString error;
-    const bool unpacked = UnpackArchive(archivePath, folder, &op, &error);
-    const QStringList restored = allFiles(folder);
-    bool ok = unpacked && !restored.isEmpty();
-
-    if (ok) {
-        // The current files go to DataBAK by copy first, so that the data folder stays
-        // whole until everything it needs is ready beside it.
-        const QString bak = w.programFolder + "/DataBAK";
-        const QStringList current = allFiles(w.dataFolder);
-        ok = QDir().mkpath(bak);
-        if (ok)
-            for (const QString& f : allFiles(bak)) ok = QFile::remove(f) && ok;
-        for (int i = 0; ok && i < current.size(); ++i)
-            ok = copyChecked(current[i], bak + "/" + QFileInfo(current[i]).fileName(), &error);
-
-        // The unpacked files beside their final names, then swapped in by renames.
-        QStringList staged;
-        for (int i = 0; ok && i < restored.size(); ++i) {
-            const QString tmp = w.dataFolder + "/.restaurare-" + QString::number(i) + ".tmp";
-            ok = copyChecked(restored[i], tmp, &error);
-            if (ok) staged << tmp;
-        }
-        if (ok) {
-            for (const QString& f : current) QFile::remove(f);
-            for (int i = 0; i < staged.size(); ++i) {
-                std::error_code ec;
-                std::filesystem::rename(staged[i].toStdString(),
-                                        (w.dataFolder + "/" + QFileInfo(restored[i]).fileName()).toStdString(), ec);
-                if (ec) {
-                    ok = false;
-                    error = QString::fromStdString(ec.message());
-                }
-            }
-        } else {
-            for (const QString& t : staged) QFile::remove(t);
-        }
-    }
-    if (ok) {
-        op.message(QStringLiteral("Informatie"),
-                   QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"), BtnOK,
-                   KindInfo);
-    } else {
-        op.message(QStringLiteral("Restaurare date"), QStringLiteral("Restaurare esuata!"), BtnOK, KindError);
-    }
+    const RestoreResult r = restoreTransaction(w.dataFolder, w.programFolder + "/DataBAK", archivePath, &op);
     op.progressHide();
-    DeleteFolder(folder);
-    return ok;
+    if (r.inUse) {
+        op.message(QStringLiteral("Restaurare date"), r.error, BtnOK, KindError);
+        return false;
+    }
+    if (!r.ok) {
+        op.message(QStringLiteral("Restaurare date"), "Restaurare esuata!\r" + r.error, BtnOK, KindError);
+        return false;
+    }
+    if (!r.warning.isEmpty()) op.message(QStringLiteral("Restaurare date"), "\r" + r.warning, BtnOK, KindWarning);
+    op.message(QStringLiteral("Informatie"),
+               QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"), BtnOK,
+               KindInfo);
+    return true;
 }
 
 bool OpenArchiveAsData(Operator& op, const QString& archivePath, const QString& targetFolder) {
     op.setProgressText(QStringLiteral("Deschid baza de date..."));
     op.progressShow();
-    const bool ok = UnpackArchive(archivePath, targetFolder, &op);
+    QString error;
+    bool maxSet = false;
+    const vx3::ReadResult r = vx3::unpack(archivePath, targetFolder, {}, [&](int k, int n) {
+        if (!maxSet) {
+            op.setProgressMaximum(n);
+            maxSet = true;
+        }
+        op.setProgressPosition(k + 1);
+    });
     op.progressHide();
     const QString mark = QFileInfo(cleanFolder(targetFolder)).absolutePath() + "/" + kIncompleteMark;
-    if (ok) {
+    // The archive is named as the status bar names it in backup mode.
+    const QString shown = QFileInfo(archivePath).fileName().toUpper();
+    if (r.ok) {
         QFile::remove(mark);
+        if (!r.warning.isEmpty())
+            op.message(QStringLiteral("Deschidere salvare"), "\rSalvarea " + shown + ": " + r.warning, BtnOK,
+                       KindWarning);
     } else {
         QFile f(mark);
         if (f.open(QIODevice::WriteOnly)) f.write(archivePath.toUtf8());
         op.message(QStringLiteral("Deschidere salvare"),
-                   "\rSalvarea " + archivePath +
-                       " este defecta si nu a putut fi desfacuta complet!\rModificarile nu vor fi scrise in ea.",
+                   "\rSalvarea " + shown + " este defecta. Programul lucreaza cu datele obisnuite.\r(" + r.error +
+                       ")",
                    BtnOK, KindError);
     }
-    return ok;
+    return r.ok;
 }
 
 bool unpackedCompletely(const QString& dataFolder) {
@@ -315,12 +449,15 @@ bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote
     op.setProgressText(QStringLiteral("Pregatesc datele..."));
     op.progressShow();
     QString error;
-    const QString snapshot = SnapshotDataFolder(w, w.dataFolder, &error);
+    QStringList warnings;
+    const QString snapshot = SnapshotDataFolder(w, w.dataFolder, &error, &warnings);
     op.progressHide();
     if (snapshot.isEmpty()) {
-        op.message(QStringLiteral("Salvare"), QStringLiteral("\rNu pot scrie pe harddisk!!"), BtnOK, KindError);
+        const QString text = snapshotFailure(w, error);
+        op.message(QStringLiteral("Salvare"), text.startsWith('\r') ? text : "\r" + text, BtnOK, KindError);
         return false;
     }
+    for (const QString& warning : warnings) op.message(QStringLiteral("Salvare"), "\r" + warning, BtnOK, KindWarning);
     const QString scratch = TempFileName(w, QStringLiteral("SaveTmp"), QStringLiteral(".tmp"));
     bool done = !scratch.isEmpty();
     if (!done) error = QStringLiteral("Nu pot crea fisierul de lucru.");
@@ -373,6 +510,27 @@ QString AutomaticSaveFolder(const Settings& s) {
     return v.isEmpty() ? QStringLiteral("-") : v;
 }
 
+QString LatestAutomaticBackup(const QString& folder) {
+    if (folder.isEmpty() || folder == QStringLiteral("-")) return {};
+    static const QRegularExpression re(QStringLiteral("^(\\d{8})_(\\d+)\\.vx3$"), QRegularExpression::CaseInsensitiveOption);
+    QString best;
+    QDate bestDay;
+    qint64 bestN = -1;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = re.match(name);
+        if (!m.hasMatch()) continue;
+        const QDate day = QDate::fromString(m.captured(1), QStringLiteral("ddMMyyyy"));
+        const qint64 n = m.captured(2).toLongLong();
+        if (!day.isValid()) continue;
+        if (best.isEmpty() || day > bestDay || (day == bestDay && n > bestN)) {
+            best = QDir(folder).filePath(name);
+            bestDay = day;
+            bestN = n;
+        }
+    }
+    return best;
+}
+
 QString ClosingArchiveName(const QString& folder, const QDate& day) {
     const QString base = folder + "/" + day.toString(QStringLiteral("ddMMyyyy"));
     for (int n = 0;; ++n) {
@@ -399,6 +557,18 @@ bool SaveAtClosing(const Workplace& w, Operator& op, ClosingSave target, const Q
     if (!ok) {
         op.message(QStringLiteral("Salvare automata"), QStringLiteral("\rEroare la salvare!"), BtnOK, KindError);
         return false;
+    }
+    if (target == ClosingSave::AutomaticFolder) {
+        // Only after a good new backup do the old automatic ones go, as the office's rule says.
+        noteAutomaticArchive(automaticFolder, path);
+        const QStringList deleted = applyRetention(automaticFolder, readRetention(Settings(w)), today);
+        if (!deleted.isEmpty()) {
+            try {
+                Database db;
+                for (const QString& name : deleted) AddLog(db, w, "Stergere salvare automata veche: " + name);
+            } catch (const StorageError&) {
+            }
+        }
     }
     if (op.message(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
                    BtnDa | BtnNu, KindQuestion) == ResultDa &&

@@ -24,9 +24,13 @@ using SendRemote = std::function<void(const QString& archivePath)>;
 // Every file of the folder (no subfolders) that exists and is not empty, by name.
 QStringList ListDataFiles(const QString& folder);
 
-// A fresh TempFolder("SaveRA") holding a copy of every file of ListDataFiles(dataFolder).
-// Empty when the data folder has no such file or a copy failed (error says why).
-QString SnapshotDataFolder(const Workplace& w, const QString& dataFolder, QString* error = nullptr);
+// A fresh TempFolder("SaveRA") holding a copy of every file of ListDataFiles(dataFolder)
+// but journals and lock files, the tables copied under shared locks of all of them held
+// together. Of two files whose names differ only in case, the one the program uses is
+// copied and the other named in warnings. Empty when the data folder has no such file, a
+// table stayed locked past the wait limit or a copy failed (error says why).
+QString SnapshotDataFolder(const Workplace& w, const QString& dataFolder, QString* error = nullptr,
+                           QStringList* warnings = nullptr);
 
 // Clears the production-index flag of every table file (".dbf", any case) of a snapshot
 // and deletes the index files beside them.
@@ -78,6 +82,10 @@ enum class ClosingSave { None, IntoOpenedArchive, AutomaticFolder };
 
 // The automatic-save folder of this computer ("-" when off).
 QString AutomaticSaveFolder(const Settings& s);
+
+// The newest automatic save of a folder: the latest day of its "ddMMyyyy_n.VX3" names,
+// the highest n of that day. Empty when there is none.
+QString LatestAutomaticBackup(const QString& folder);
 
 // folder + "/ddMMyyyy_n.VX3" for the smallest n from 0 whose file does not exist.
 QString ClosingArchiveName(const QString& folder, const QDate& day);

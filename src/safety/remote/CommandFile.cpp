@@ -1,5 +1,7 @@
 #include "safety/remote/CommandFile.h"
 
+#include "safety/remote/RemoteExchange.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +29,8 @@ bool WriteCommandFile(const QString& path, const QStringList& commands, const QS
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QByteArray head;
-    for (const QString& c : commands) head += c.toUtf8() + "\r\n";
+    // Each command is one line whatever its fields hold.
+    for (const QString& c : commands) head += CleanFieldText(c).toUtf8() + "\r\n";
     struct Part {
         QString path;
         qint64 size;

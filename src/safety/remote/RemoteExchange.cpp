@@ -41,10 +41,73 @@ std::optional<ServerAddress> ParseServerAddress(const QString& text) {
     return ServerAddress{host, port};
 }
 
-QString RemoteUserName(const QString& email) { return QStringLiteral("095") + email; }
+std::optional<ServerAddress> ParseServerSetting(const QString& text) {
+    const QString line = text.trimmed();
+    if (line.isEmpty() || line.size() > 253) return std::nullopt;
+    for (const QChar c : line)
+        if (c.unicode() <= 32 || c.unicode() >= 127) return std::nullopt;
+    QString host = line;
+    quint16 port = kRemotePort;
+    auto parsePort = [&](const QString& p) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || !digits.match(p).hasMatch() || v < 1 || v > 65535) return false;
+        port = quint16(v);
+        return true;
+    };
+    if (line.startsWith('[')) {
+        // [IPv6] or [IPv6]:port
+        const int close = line.indexOf(']');
+        if (close < 0) return std::nullopt;
+        host = line.mid(1, close - 1);
+        const QString rest = line.mid(close + 1);
+        if (!rest.isEmpty() && (!rest.startsWith(':') || !parsePort(rest.mid(1)))) return std::nullopt;
+        QHostAddress ip;
+        if (!ip.setAddress(host) || ip.protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
+        return ServerAddress{host, port};
+    }
+    if (line.count(':') > 1) {
+        // A bare IPv6 address carries no port.
+        QHostAddress ip;
+        if (!ip.setAddress(line)) return std::nullopt;
+        return ServerAddress{line, port};
+    }
+    const int colon = line.indexOf(':');
+    if (colon >= 0) {
+        if (!parsePort(line.mid(colon + 1))) return std::nullopt;
+        host = line.left(colon);
+    }
+    QHostAddress ip;
+    if (host.isEmpty()) return std::nullopt;
+    if (!ip.setAddress(host)) {
+        static const QRegularExpression name(QStringLiteral(
+            "^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
+        if (!name.match(host).hasMatch()) return std::nullopt;
+    }
+    return ServerAddress{host, port};
+}
+
+QString CleanFieldText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\t') {
+            out += QLatin1Char(' ');
+            continue;
+        }
+        // C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029) continue;
+        out += c;
+    }
+    return out;
+}
+
+QString RemoteUserName(const QString& email) { return QStringLiteral("095") + CleanFieldText(email); }
 
 QString RemoteRoom(const QString& password, const QString& primaria, const QString& judet) {
-    QString room = password.leftJustified(40, ' ') + CleanText(primaria + "/" + judet);
+    QString room = CleanFieldText(password).leftJustified(40, ' ') + CleanFieldText(CleanText(primaria + "/" + judet));
     return room.leftJustified(140, ' ');
 }
 
@@ -98,9 +161,10 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
     }
     show(true);
     say(QStringLiteral("Verific conexiunea..."));
-    const std::optional<ServerAddress> address = options_.address ? options_.address() : std::nullopt;
+    const AddressLookup lookup = options_.address ? options_.address() : AddressLookup();
+    const std::optional<ServerAddress>& address = lookup.address;
     if (!address) {
-        err = QStringLiteral("Nu aveti internet!");
+        err = lookup.error.isEmpty() ? QStringLiteral("Nu aveti internet!") : lookup.error;
         return finish(false);
     }
 
@@ -118,7 +182,8 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
     QTimer limit;
     limit.setSingleShot(true);
     Phase phase = Phase::Connecting;
-    bool stopped = false, timedOut = false, broken = false, complete = false;
+    bool stopped = false, timedOut = false, broken = false, complete = false, busy = false;
+    QString certificateFault;
     FrameReader reader;
     QFile request(requestPath);
     QFile reply(replyFile);
@@ -147,6 +212,7 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
     auto onFrame = [&](const Frame& f) -> bool {
         switch (phase) {
         case Phase::Connecting:
+            if (f.type == FrameNotLetIn) busy = true;
             if (f.type != FrameAccepted) return false;
             // The state is complete before the view hears of it: a view that lets events
             // through must find the request open.
@@ -245,6 +311,12 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
     QObject::connect(&socket, &QSslSocket::encrypted, &loop, [&]() {
         socket.write(encodeFrame(FrameHello, helloPayload(user, room)));
     });
+    QObject::connect(&socket, &QSslSocket::sslErrors, &loop, [&](const QList<QSslError>& errors) {
+        QStringList reasons;
+        for (const QSslError& e : errors)
+            if (!reasons.contains(e.errorString())) reasons << e.errorString();
+        certificateFault = reasons.join(QStringLiteral("; "));
+    });
     QObject::connect(&socket, &QIODevice::readyRead, &loop, consume);
     QObject::connect(&socket, &QIODevice::bytesWritten, &loop, [&](qint64) { pump(); });
     QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &loop, [&](qint64) {
@@ -281,7 +353,14 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
 
     if (complete && !broken && !stopped && !timedOut) return finish(true);
     if (phase == Phase::Connecting) {
-        err = (timedOut || stopped) ? QStringLiteral("Timp de asteptare prea mare!") : QStringLiteral("Serverul nu raspunde!");
+        if (timedOut || stopped)
+            err = QStringLiteral("Timp de asteptare prea mare!");
+        else if (busy)
+            err = QStringLiteral("Serverul este ocupat. Reincercati in cateva minute.");
+        else if (!certificateFault.isEmpty())
+            err = QStringLiteral("Certificatul serverului nu este valid: ") + certificateFault;
+        else
+            err = QStringLiteral("Serverul nu raspunde!");
         return finish(false);
     }
     if (timedOut) say(QStringLiteral("Serverul nu raspunde!"));

@@ -26,6 +26,29 @@ struct ServerAddress {
 // (1..65535). nullopt otherwise.
 std::optional<ServerAddress> ParseServerAddress(const QString& text);
 
+// The per-machine "ServerSalvari": one HOST[:PORT] of up to 253 characters (a host name,
+// an IPv4 address or an IPv6 address in brackets when a port follows). nullopt otherwise.
+std::optional<ServerAddress> ParseServerSetting(const QString& text);
+
+// What a field of a command line may hold: CR, LF, NUL and every other control character
+// are dropped (a tab becomes a blank), so a field is always one line of the command file.
+QString CleanFieldText(const QString& text);
+
+// Where the server is before an exchange, or why there is none (the error text shown;
+// empty: "Nu aveti internet!").
+struct AddressLookup {
+    std::optional<ServerAddress> address;
+    QString error;
+    AddressLookup() = default;
+    AddressLookup(std::optional<ServerAddress> a) : address(std::move(a)) {}
+    AddressLookup(ServerAddress a) : address(std::move(a)) {}
+    static AddressLookup refused(QString why) {
+        AddressLookup l;
+        l.error = std::move(why);
+        return l;
+    }
+};
+
 // The window's own progress panel.
 struct ExchangeView {
     std::function<void(const QString&)> status;
@@ -35,8 +58,9 @@ struct ExchangeView {
 };
 
 struct ExchangeOptions {
-    // The server address before each exchange (the address file); nullopt: no address.
-    std::function<std::optional<ServerAddress>()> address;
+    // The server address before each exchange (the address file); no address: the
+    // lookup's error text.
+    std::function<AddressLookup()> address;
     // A CA certificate file (PEM) to trust instead of the system's trust store.
     QString caFile;
     // The waiting limit: until the server accepts and until the reply begins to arrive.

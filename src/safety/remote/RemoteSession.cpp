@@ -77,12 +77,12 @@ void RemoteSession::showAccount() { view_ = RemoteView::Account; }
 
 bool RemoteSession::login(const QString& email, const QString& password, bool remember, QObject* emailField,
                           QObject* passField) {
-    email_ = CleanText(email);
+    email_ = CleanFieldText(CleanText(email));
     if (!IsValidEmail(email_)) {
         op_.problemHint(QStringLiteral("Email incorect!!"), emailField);
         return false;
     }
-    password_ = CleanText(password);
+    password_ = CleanFieldText(CleanText(password));
     if (password_.isEmpty()) {
         op_.problemHint(QStringLiteral("Lipseste parola!!"), passField);
         return false;
@@ -138,13 +138,15 @@ bool RemoteSession::emailPassword() {
 }
 
 bool RemoteSession::changePassword(const std::optional<QString>& newPassword) {
-    if (!newPassword || newPassword->isEmpty()) return false;
+    if (!newPassword) return false;
+    const QString fresh = CleanFieldText(*newPassword).trimmed();
+    if (fresh.isEmpty()) return false;
     QString replyPath;
-    if (!exchange({QStringLiteral("/SET_PASS ") + *newPassword}, {}, &replyPath)) return false;
+    if (!exchange({QStringLiteral("/SET_PASS ") + fresh}, {}, &replyPath)) return false;
     bool wrong = false;
     if (!readReply(replyPath, {}, &wrong) || wrong) return false;
     // The exchanges that follow speak with the new password; the remembered one stays.
-    password_ = *newPassword;
+    password_ = fresh;
     return true;
 }
 
@@ -161,7 +163,7 @@ bool RemoteSession::upload() {
         if (!QFile::copy(archive_, srv)) return failed();
     } else {
         const auto typed = op_.askText(QStringLiteral("Transmitere salvare"), QStringLiteral("Observatii"), QString());
-        remark = typed ? CleanText(*typed) : QString();
+        remark = typed ? CleanFieldText(CleanText(*typed)).trimmed() : QString();
         if (remark.isEmpty()) remark = QStringLiteral("***");
         remark = remark.left(120);
         if (!backup::SaveDataTo(w_, op_, srv)) {

@@ -84,15 +84,22 @@ int DownloadToFile(const QString& url, const QString& path, const DownloadOption
 
 std::optional<remote::ServerAddress> FetchServerAddress(const Workplace& w, const Settings& settings,
                                                         const DownloadOptions& options) {
+    return LookupServerAddress(w, settings, options).address;
+}
+
+remote::AddressLookup LookupServerAddress(const Workplace& w, const Settings& settings, const DownloadOptions& options) {
     const QString direct = settings.readLocal(QString::fromLatin1(kServerKey)).trimmed();
-    if (!direct.isEmpty()) return remote::ParseServerAddress(direct);
+    if (!direct.isEmpty()) {
+        if (auto a = remote::ParseServerSetting(direct)) return *a;
+        return remote::AddressLookup::refused(QStringLiteral("Adresa serverului nu este corecta"));
+    }
     const QString url = settings.readLocal(QString::fromLatin1(kAddressFileUrlKey)).trimmed();
-    if (url.isEmpty()) return std::nullopt;
+    if (url.isEmpty()) return remote::AddressLookup::refused(QStringLiteral("Serverul de salvari nu este configurat"));
     const QString path = TempFileName(w, QStringLiteral("Down"), QStringLiteral(".txt"));
-    if (path.isEmpty()) return std::nullopt;
+    if (path.isEmpty()) return {};
     DownloadOptions o = options;
     o.httpsOnly = true;
-    if (DownloadToFile(url, path, o) != DownloadOk) return std::nullopt;
+    if (DownloadToFile(url, path, o) != DownloadOk) return {};
     QFile f(path);
     QString text;
     if (f.open(QIODevice::ReadOnly)) text = QString::fromUtf8(f.read(4096));

@@ -37,5 +37,10 @@ int DownloadToFile(const QString& url, const QString& path, const DownloadOption
 // address ("Nu aveti internet!").
 std::optional<remote::ServerAddress> FetchServerAddress(const Workplace& w, const Settings& settings,
                                                         const DownloadOptions& options = {});
+// The same with the reason when there is no address: "Serverul de salvari nu este
+// configurat" when neither setting is there, "Adresa serverului nu este corecta" for a
+// "ServerSalvari" that is not a HOST[:PORT], empty (no internet) otherwise.
+remote::AddressLookup LookupServerAddress(const Workplace& w, const Settings& settings,
+                                          const DownloadOptions& options = {});
 
 }  // namespace focuvia::http

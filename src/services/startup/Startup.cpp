@@ -21,6 +21,7 @@
 #include "core/Embedded.h"
 #include "core/Settings.h"
 #include "safety/backup/Backup.h"
+#include "safety/backup/Restore.h"
 #include "storage/ChangeLog.h"
 #include "storage/Tables.h"
 #include "storage/sql/Database.h"
@@ -57,7 +58,7 @@ StartupEnvironment StartupEnvironment::defaults(const QStringList& arguments) {
     StartupEnvironment env;
     const QString exeFolder = QCoreApplication::applicationDirPath();
     env.programFolder = resolveProgramFolder(exeFolder);
-    env.machineSettingsFolders = platform::machineSettingsFolders();
+    env.machineSettingsFolders = machineSettingsCandidates();
     env.arguments = arguments;
     env.programFile = QCoreApplication::applicationFilePath();
     const QString updater = exeFolder + "/" + platform::executableName("focuvia-updater");
@@ -143,7 +144,6 @@ bool updateBytesVerify(const QByteArray& bytes, const QString& signatureFile, co
 
 void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime& now,
                   StartupResult& result) {
-    (void)op;
     Database db;
     // 13.
     view.setStatus("Verific baza de date ...");
@@ -158,6 +158,11 @@ void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime
         view.setProgressValue(position);
     };
     const PrepareReport report = prepareDataFolder(w, db, hooks);
+    // A damaged table was left untouched: the operator hears of it before working.
+    for (const QString& damage : report.damaged)
+        op.message("Verificare baza de date",
+                   damage + "\rTabela nu a fost modificata. Refaceti-o dintr-o salvare sau verificati-o.", BtnOK,
+                   KindError);
     result.created = report.created;
     for (const QString& packed : report.pack.packed) result.packed << QFileInfo(packed).completeBaseName();
 }
@@ -173,6 +178,7 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
     QLocale::setDefault(QLocale::c());
     // 2.
     w.operatorText = env.operatorText;
+    w.homeFolder = env.homeFolder;
     w.unlocked = false;
     view.setProgressMaximum(100);
     // 3. Folders.
@@ -302,12 +308,50 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
             }
         }
     }
+    // A restore that a crash interrupted is completed (or cleared) before anything reads
+    // the data folder; one still running on another workstation is left alone.
+    if (w.openedArchive.isEmpty()) {
+        const backup::RecoveryResult r = backup::recoverInterruptedRestore(w.dataFolder);
+        if (!r.text.isEmpty())
+            op.message("Restaurare date", "\r" + r.text, BtnOK,
+                       r.state == backup::RecoveryResult::State::Completed ||
+                               r.state == backup::RecoveryResult::State::Removed
+                           ? KindInfo
+                           : KindError);
+    }
     // 12.
     admin::loadAdministrationSettings(Settings(w), admin, env.homeFolder);
     aid::reloadBrackets(Settings(w));  // the table the computation uses
+    // A table missing from a folder whose other tables hold rows is not created empty
+    // before the operator knows: the latest automatic save is offered instead.
+    const QStringList missing = MissingTablesBesideData(w);
+    if (!missing.isEmpty()) {
+        const QString latest = backup::LatestAutomaticBackup(backup::AutomaticSaveFolder(Settings(w)));
+        const QString text = "\r" + missing.join("\r") + "\r";
+        if (latest.isEmpty()) {
+            op.message("Date lipsa", text + "Nu exista o salvare automata. Tabela va fi creata goala.", BtnOK,
+                       KindWarning);
+        } else if (op.message("Date lipsa",
+                              text + "Restaurez ultima salvare automata (" + QDir::toNativeSeparators(latest) +
+                                  ")?\rNu: tabela va fi creata goala.",
+                              BtnDa | BtnNu, KindWarning) == ResultDa &&
+                   backup::RestoreFromArchive(w, op, latest)) {
+            try {
+                Database db;
+                for (const QString& m : missing) AddLog(db, w, m + " Restaurata salvarea " + QFileInfo(latest).fileName());
+            } catch (const StorageError&) {
+            }
+            result.outcome = Outcome::EndProgram;
+            return result;
+        }
+    }
     // 13-21.
     try {
         runDataSteps(w, op, view, env.now, result);
+        if (!missing.isEmpty()) {
+            Database db;
+            for (const QString& m : missing) AddLog(db, w, m + " Creata goala.");
+        }
     } catch (const StorageError& e) {
         result.error = e.message();
         return result;

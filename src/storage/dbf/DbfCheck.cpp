@@ -11,39 +11,66 @@
 #include <algorithm>
 
 namespace focuvia::dbf {
+namespace {
 
-CheckResult checkTable(const QString& path) {
-    CheckResult r;
+struct Examined {
+    QString damage;             // "" when the table is sound
+    bool unreadable = false;    // the header could not be parsed at all
+    bool appendPending = false; // an append of this program that died: the next open undoes it
+    Header header;
+};
+
+Examined examine(const QString& path) {
+    Examined x;
     const QString shown = QDir::toNativeSeparators(path);
     platform::File f;
     if (!f.open(path, platform::File::ReadOnly)) {
-        r.problems << QString("Tabela \"%1\" nu poate fi deschisa: %2.").arg(shown, f.errorText());
-        return r;
+        x.damage = QString("Tabela \"%1\" nu poate fi deschisa: %2.").arg(shown, f.errorText());
+        x.unreadable = true;
+        return x;
     }
     const qint64 size = f.size();
     QByteArray head(65536 + 32, Qt::Uninitialized);
     head.resize(qsizetype(std::max<int64_t>(f.readAt(0, head.data(), size_t(head.size())), 0)));
-    Header h;
     try {
-        h = parseHeader(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), path);
+        x.header = parseHeader(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), shown);
     } catch (const StorageError& e) {
-        r.problems << e.message();
+        x.damage = e.message();
+        x.unreadable = true;
+        return x;
+    }
+    const Header& h = x.header;
+    const qint64 whole = size > h.headerLength ? (size - h.headerLength) / h.recordLength : 0;
+    x.appendPending = head.size() > DbfFile::kAppendFlagAt && head[DbfFile::kAppendFlagAt] != 0 &&
+                      qint64(h.recordCount) < whole;
+    if (x.appendPending) return x;
+    int atEnd = -1;
+    const qint64 end = qint64(h.headerLength) + qint64(h.recordCount) * h.recordLength;
+    char c = 0;
+    if (end < size && f.readAt(end, &c, 1) == 1) atEnd = static_cast<unsigned char>(c);
+    const QString what = countDamage(h.recordCount, whole, atEnd);
+    if (!what.isEmpty()) x.damage = QString("Tabela \"%1\" este deteriorata: %2.").arg(shown, what);
+    return x;
+}
+
+}  // namespace
+
+QString tableDamage(const QString& path) { return examine(path).damage; }
+
+CheckResult checkTable(const QString& path) {
+    CheckResult r;
+    const QString shown = QDir::toNativeSeparators(path);
+    const Examined x = examine(path);
+    if (x.unreadable) {
+        r.problems << x.damage;
         return r;
     }
+    const Header& h = x.header;
     r.rows = h.recordCount;
-    int sum = 1;
-    for (const auto& fd : h.fields) sum += fd.width;
-    if (sum != h.recordLength)
-        r.problems << QString("Tabela \"%1\": lungimea inregistrarii (%2) difera de suma coloanelor (%3).")
-                          .arg(shown)
-                          .arg(h.recordLength)
-                          .arg(sum);
-    const qint64 whole = size > h.headerLength ? (size - h.headerLength) / h.recordLength : 0;
-    if (qint64(h.recordCount) > whole)
-        r.problems << QString("Tabela \"%1\" declara %2 inregistrari, dar fisierul are doar %3 intregi.")
-                          .arg(shown)
-                          .arg(h.recordCount)
-                          .arg(whole);
+    if (!x.damage.isEmpty()) r.problems << x.damage;
+    if (x.appendPending)
+        r.problems << QString("Tabela \"%1\" are o adaugare intrerupta; va fi anulata la urmatoarea deschidere.")
+                          .arg(shown);
     if (QFileInfo::exists(DbfFile::journalPath(path)))
         r.problems << QString("Tabela \"%1\" are o modificare intrerupta (jurnalul \"%2\"); "
                               "va fi anulata la urmatoarea deschidere.")

@@ -103,6 +103,10 @@ void removeSpentJournal(const QString& path) {
 
 }  // namespace
 
+static_assert(kOpenByte == DbfFile::kOpenLockByte && kDataByte == DbfFile::kDataLockByte);
+
+int DbfFile::lockWaitMs() { return lockTimeoutMs(); }
+
 DbfFile::DbfFile(const QString& path) : path_(path) {}
 
 DbfFile::~DbfFile() {
@@ -121,12 +125,50 @@ std::shared_ptr<DbfFile> DbfFile::open(const QString& path, bool writable) {
     f->writable_ = writable;
     f->openFile();
     f->readHeader(true);
+    f->findTextCode();
     // A journal left by a writer that died: undo its half-done change before any read.
     if (QFileInfo::exists(journalPath(path))) {
         f->lockRead();
         f->unlock();
     }
     return f;
+}
+
+void DbfFile::findTextCode() {
+    // The usual spellings only: listing a data folder that holds thousands of documents
+    // at every open would cost more than the tables themselves on a share.
+    QString cpg;
+    {
+        const QFileInfo fi(path_);
+        const QString base = fi.dir().filePath(fi.completeBaseName());
+        const QString upper = fi.dir().filePath(fi.completeBaseName().toUpper());
+        const QString lower = fi.dir().filePath(fi.completeBaseName().toLower());
+        for (const QString& candidate : {base + ".cpg", base + ".CPG", upper + ".CPG", lower + ".cpg"})
+            if (QFileInfo::exists(candidate)) {
+                cpg = candidate;
+                break;
+            }
+    }
+    if (!cpg.isEmpty()) {
+        QFile f(cpg);
+        const QByteArray text = f.open(QIODevice::ReadOnly) ? f.read(64) : QByteArray();
+        if (!textCodeOfCpg(text, &textCode_)) {
+            textCode_ = TextCode::Cp1250;
+            writeRefusal_ = QString("are textele in codarea \"%1\" (fisierul %2), pe care programul nu o cunoaste; "
+                                    "poate fi doar citita.")
+                                .arg(QString::fromLatin1(text).trimmed(), QFileInfo(cpg).fileName());
+        } else if (textCode_ != TextCode::Cp1250) {
+            writeRefusal_ = QString("are textele in codarea %1 (fisierul %2); programul scrie doar Windows-1250, "
+                                    "asa ca tabela poate fi doar citita.")
+                                .arg(textCodeName(textCode_), QFileInfo(cpg).fileName());
+        }
+        return;
+    }
+    if (!textCodeOfMark(header_.codepage, &textCode_)) {
+        textCode_ = TextCode::Cp1250;
+        writeRefusal_ = QString("are marcajul de codare 0x%1, pe care programul nu il cunoaste; poate fi doar citita.")
+                            .arg(QString::number(header_.codepage, 16).toUpper().rightJustified(2, '0'));
+    }
 }
 
 void DbfFile::openFile() {
@@ -170,12 +212,15 @@ void DbfFile::readHeader(bool first) {
     fileSize_ = size;
     const int64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
     rows_ = std::min<int64_t>(header_.recordCount, whole);
-    if (int64_t(header_.recordCount) > whole) {
-        const QString p = tableText(path_) +
-                          QString(" declara %1 inregistrari, dar fisierul are doar %2 intregi; se citesc acestea.")
-                              .arg(header_.recordCount)
-                              .arg(whole);
-        if (!problems_.contains(p)) problems_ << p;
+    // Under a lock the count must match the records present: nobody is writing, and an
+    // append of this program that died has been undone (see refresh). Outside a lock a
+    // writer may be half-way through; the next lock looks again.
+    if (locked() && !(h32[kAppendFlagAt] && int64_t(header_.recordCount) < whole)) {
+        unsigned char atEnd = 0;
+        const int64_t end = int64_t(header_.headerLength) + int64_t(header_.recordCount) * header_.recordLength;
+        const bool endRead = int64_t(header_.recordCount) < whole && file_.readAt(end, &atEnd, 1) == 1;
+        const QString damage = countDamage(header_.recordCount, whole, endRead ? atEnd : -1);
+        if (!damage.isEmpty()) fail("este deteriorata: " + damage + ".");
     }
     remap();
 }
@@ -239,6 +284,7 @@ void DbfFile::lockRead() {
 
 void DbfFile::lockWrite() {
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    if (!writeRefusal_.isEmpty()) fail(writeRefusal_);
     if (!lockStack_.empty()) {
         if (!lockStack_.back()) {
             if (!file_.lock(kDataByte, 1, platform::File::Exclusive, lockTimeoutMs()))
@@ -292,6 +338,17 @@ void DbfFile::refresh() {
         openFile();
         takeLock(exclusive);
     }
+    if (appendFlagSet()) {
+        if (!writable_) fail("are o adaugare neterminata si nu poate fi reparata (fisier protejat la scriere).");
+        const bool exclusive = lockStack_.back();
+        if (!exclusive) {
+            file_.unlock(kDataByte, 1);
+            if (!file_.lock(kDataByte, 1, platform::File::Exclusive, lockTimeoutMs()))
+                fail("este blocata de alt utilizator; incercati din nou mai tarziu.");
+        }
+        recoverAppend();
+        if (!exclusive) file_.tryLock(kDataByte, 1, platform::File::Shared);
+    }
     if (QFileInfo::exists(journalPath(path_))) {
         if (!writable_) fail("are o modificare neterminata si nu poate fi reparata (fisier protejat la scriere).");
         const bool exclusive = lockStack_.back();
@@ -304,6 +361,30 @@ void DbfFile::refresh() {
         if (!exclusive) file_.tryLock(kDataByte, 1, platform::File::Shared);
     }
     readHeader(false);
+}
+
+bool DbfFile::appendFlagSet() {
+    unsigned char flag = 0;
+    return file_.readAt(kAppendFlagAt, &flag, 1) == 1 && flag != 0;
+}
+
+void DbfFile::recoverAppend() {
+    // Under the exclusive lock: the writer that set the flag is gone. Its rows past the
+    // count were never shown to anybody; they are cut and the end mark put back.
+    unsigned char h32[kHeaderSize];
+    if (file_.readAt(0, h32, sizeof h32) != kHeaderSize || h32[kAppendFlagAt] == 0) return;
+    const uint16_t hl = uint16_t(h32[8] | (h32[9] << 8));
+    const uint16_t rl = uint16_t(h32[10] | (h32[11] << 8));
+    if (hl != header_.headerLength || rl != header_.recordLength) return;  // readHeader reports it
+    const int64_t end = int64_t(hl) + int64_t(le32(h32 + 4)) * rl;
+    if (file_.size() > end) {
+        const unsigned char eof = 0x1A;
+        if (!file_.truncate(end) || !file_.writeAt(end, &eof, 1))
+            fail("nu poate fi reparata: " + file_.errorText() + ".");
+    }
+    const unsigned char clear = 0;
+    if (!file_.writeAt(kAppendFlagAt, &clear, 1)) fail("nu poate fi reparata: " + file_.errorText() + ".");
+    if (syncWanted()) file_.sync();
 }
 
 // ---- journal ----
@@ -335,20 +416,21 @@ void DbfFile::journalRows(const std::vector<std::pair<int64_t, size_t>>& rows) {
     auto& done = journaled_;
     const int rl = header_.recordLength;
     std::string buf;
+    buf.resize(rows.size() * (4 + size_t(rl) + 4));
+    size_t at = 0;
     for (const auto& [index, off] : rows) {
         (void)off;
         if (index >= rows_ || !done.insert(index).second) continue;
-        const size_t at = buf.size();
-        buf.resize(at + 4 + size_t(rl) + 4);
         auto* p = reinterpret_cast<unsigned char*>(buf.data() + at);
+        at += 4 + size_t(rl) + 4;
         put32(p, uint32_t(index));
         std::memcpy(p + 4, record(index), size_t(rl));
         put32(p + 4 + rl, checksum(p, size_t(4 + rl)));
     }
-    if (!buf.empty()) {
-        if (!journal_.writeAt(journalSize_, buf.data(), buf.size()))
+    if (at > 0) {
+        if (!journal_.writeAt(journalSize_, buf.data(), at))
             fail("nu poate fi modificata: jurnalul nu poate fi scris.");
-        journalSize_ += int64_t(buf.size());
+        journalSize_ += int64_t(at);
     }
     if (syncWanted() && !journal_.sync()) fail("nu poate fi modificata: jurnalul nu ajunge pe disc.");
 }
@@ -461,15 +543,35 @@ void DbfFile::applyReplaced() {
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return replacedIndex_[a].first < replacedIndex_[b].first; });
-    for (size_t k = 0; k < order.size(); ++k) {
-        const auto& [index, off] = replacedIndex_[order[k]];
-        if (k + 1 < order.size() && replacedIndex_[order[k + 1]].first == index) continue;
-        writeRecordAt(index, reinterpret_cast<const unsigned char*>(replaced_.data() + off));
-        noteWritten(index, 1);
-        if (index < rows_) {
-            if (replacedFirst_ < 0 || index < replacedFirst_) replacedFirst_ = index;
-            if (index > replacedLast_) replacedLast_ = index;
+    std::vector<size_t> last;  // the staged copy written for each row, by row
+    last.reserve(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        if (k + 1 == order.size() || replacedIndex_[order[k + 1]].first != replacedIndex_[order[k]].first)
+            last.push_back(order[k]);
+    // Neighbouring rows go out in one write: a month's rows lie together in the table.
+    static const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
+    const size_t rl = size_t(header_.recordLength);
+    std::string run;
+    for (size_t k = 0; k < last.size();) {
+        size_t end = k + 1;
+        if (!crashTest)
+            while (end < last.size() && replacedIndex_[last[end]].first == replacedIndex_[last[end - 1]].first + 1) ++end;
+        const int64_t first = replacedIndex_[last[k]].first;
+        if (end == k + 1) {
+            writeRecordAt(first, reinterpret_cast<const unsigned char*>(replaced_.data() + replacedIndex_[last[k]].second));
+        } else {
+            run.clear();
+            for (size_t i = k; i < end; ++i) run.append(replaced_.data() + replacedIndex_[last[i]].second, rl);
+            if (!file_.writeAt(int64_t(header_.headerLength) + first * int64_t(rl), run.data(), run.size()))
+                fail("nu poate fi scrisa: " + file_.errorText() + ".");
         }
+        const int64_t n = int64_t(end - k);
+        noteWritten(first, n);
+        if (first < rows_) {
+            if (replacedFirst_ < 0 || first < replacedFirst_) replacedFirst_ = first;
+            replacedLast_ = std::max(replacedLast_, std::min(first + n, rows_) - 1);
+        }
+        k = end;
     }
     replacedIndex_.clear();
     replaced_.clear();
@@ -481,6 +583,12 @@ void DbfFile::writeAppends(bool all) {
     const int rl = header_.recordLength;
     const int64_t n = int64_t(appends_.size()) / rl;
     const int64_t first = rows_ + appendsWritten_;
+    if (appendsWritten_ == 0) {
+        // Rows past the count from here on: a writer that dies before the count is written
+        // leaves the flag, so the next lock cuts them instead of taking them for damage.
+        const unsigned char on = 1;
+        if (!file_.writeAt(kAppendFlagAt, &on, 1)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    }
     static const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
     if (crashTest) {
         for (int64_t i = 0; i < n; ++i)
@@ -501,6 +609,7 @@ void DbfFile::commit() {
     // the lookups (and the wish for them) describe the table as it was before this change
     const bool lookupsCurrent = lookupBasis_ == basisNow();
     const bool journaled = journalOpen_ || !replacedIndex_.empty();
+    const uint32_t markBefore = mark_;
     if (!replacedIndex_.empty()) {
         ensureJournal();
         journalRows(replacedIndex_);
@@ -518,11 +627,14 @@ void DbfFile::commit() {
     unsigned char h28[28];
     if (file_.readAt(0, h28, sizeof h28) != int64_t(sizeof h28)) fail("nu poate fi citita.");
     stampHeader(h28, uint32_t(newRows));
+    h28[kAppendFlagAt] = 0;
     if (std::max(rows_, newRows) >= kLookupMinRows) {
         put32(h28 + kChangeMarkAt, le32(h28 + kChangeMarkAt) + 1);
         // the rows this change rewrote in place; appended rows follow from the count
         put32(h28 + kChangedFirstAt, replacedFirst_ < 0 ? 0xFFFFFFFFu : uint32_t(replacedFirst_));
         put32(h28 + kChangedLastAt, replacedFirst_ < 0 ? 0u : uint32_t(replacedLast_));
+    } else if (marksEveryChange()) {
+        put32(h28 + kChangeMarkAt, le32(h28 + kChangeMarkAt) + 1);
     }
     if (!file_.writeAt(0, h28, sizeof h28)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
     crashPoint();
@@ -537,9 +649,12 @@ void DbfFile::commit() {
         journaled_.clear();
     }
     appendsWritten_ = 0;
+    const bool listed = rows_ >= kLookupMinRows && !writtenOverflow_;  // noteWritten kept the list
     readHeader(false);
     sizeAtLock_ = fileSize_;
     countAtLock_ = header_.recordCount;
+    if (CommitObserver observer = commitObserver(); observer && std::max(rows_, int64_t(countAtLock_)) >= kLookupMinRows)
+        observer(*this, markBefore, listed ? &written_ : nullptr);
     bool keep = lookupsCurrent && !writtenOverflow_;
     for (auto& l : lookups_)
         if (keep && !l->noteChanged(written_, rowCount())) keep = false;
@@ -629,6 +744,8 @@ void DbfFile::rollback() {
             const unsigned char eof = 0x1A;
             file_.writeAt(end, &eof, 1);
         }
+        const unsigned char clear = 0;
+        file_.writeAt(kAppendFlagAt, &clear, 1);
     }
     appendsWritten_ = 0;
     written_.clear();
@@ -698,7 +815,7 @@ std::string DbfFile::memoText(const Field& field, const unsigned char* rec) {
     }
     while (!raw.empty() && (raw.back() == 0 || raw.back() == 0x1A)) raw.pop_back();
     std::string out;
-    appendUtf8(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), out);
+    appendText(textCode_, reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), out);
     return out;
 }
 
@@ -764,6 +881,7 @@ void replaceWith(const QString& path, const std::string& header, const std::func
 void DbfFile::pack() {
     if (locked()) fail("este in lucru si nu poate fi compactata acum.");
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    if (!writeRefusal_.isEmpty()) fail(writeRefusal_);
     exclusiveForRewrite(file_);
     lockStack_.push_back(true);
     try {
@@ -774,7 +892,8 @@ void DbfFile::pack() {
         for (int64_t i = 0; i < rows_; ++i)
             if (!isDeleted(record(i))) ++live;
         stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
-        if (rows_ >= kLookupMinRows) put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
+        if (rows_ >= kLookupMinRows || marksEveryChange())
+            put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
         int64_t next = 0;
         replaceWith(path_, head, [&](std::string& chunk) {
             const int rl = header_.recordLength;
@@ -798,6 +917,7 @@ void DbfFile::pack() {
 void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vector<int>& source) {
     if (locked()) fail("este in lucru si nu poate fi restructurata acum.");
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
+    if (!writeRefusal_.isEmpty()) fail(writeRefusal_);
     exclusiveForRewrite(file_);
     lockStack_.push_back(true);
     try {
@@ -836,7 +956,7 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
                 if (b >= 0) v = Value::ofInt(b);
             } else {
                 std::string t;
-                appendUtf8(src, size_t(trimmedLength(src, from.width)), t);
+                appendText(textCode_, src, size_t(trimmedLength(src, from.width)), t);
                 v = Value::ofText(t);
             }
             QString why;
@@ -847,7 +967,8 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
         };
         for (int64_t i = 0; i < rows_; ++i) ++live;
         stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
-        if (rows_ >= kLookupMinRows) put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
+        if (rows_ >= kLookupMinRows || marksEveryChange())
+            put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
         replaceWith(path_, head, [&](std::string& chunk) {
             while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
                 const unsigned char* r = record(next++);

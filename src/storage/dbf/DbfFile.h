@@ -15,13 +15,14 @@
 // last. A journal found later (the writer died) is rolled back before anybody reads the
 // table, so a statement is applied whole or not at all.
 //
-// A header that claims more rows than the file holds is read up to the last whole row and
-// the shortfall is listed in problems().
+// A table whose header does not fit its records (see tableDamage in DbfFormat.h) is
+// refused at its first lock with a StorageError naming the file and the damage.
 #pragma once
 
 #include "core/Platform.h"
 #include "storage/dbf/DbfFormat.h"
 #include "storage/dbf/DbfLookup.h"
+#include "storage/dbf/DbfText.h"
 
 #include <QStringList>
 #include <memory>
@@ -54,6 +55,13 @@ public:
     // component looked up in its folder), or `path` itself when there is none.
     static QString resolvePath(const QString& path);
     static QString journalPath(const QString& path) { return path + ".jnl"; }
+    // The lock bytes every user of a table takes (far past any real table size): the
+    // first shared while the table is in use (exclusive for packing, restructuring and
+    // a restore of the whole folder), the second for reading / writing rows.
+    static constexpr int64_t kOpenLockByte = int64_t(1) << 40;
+    static constexpr int64_t kDataLockByte = kOpenLockByte + 1;
+    // The wait limit of a lock (env FOCUVIA_LOCK_TIMEOUT_MS, 10 s by default).
+    static int lockWaitMs();
 
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
@@ -63,6 +71,12 @@ public:
     const Header& header() const { return header_; }
     const std::vector<Field>& fields() const { return header_.fields; }
     QStringList problems() const { return problems_; }
+    // The code page of the texts: the ".cpg" file beside the table where there is one,
+    // else the header's code-page byte (see textCodeOfMark). A table in another code page
+    // than Windows-1250, or one whose code page is unknown, is only read: a write gives
+    // writeRefusal() as its error.
+    TextCode textCode() const { return textCode_; }
+    const QString& writeRefusal() const { return writeRefusal_; }
     // Set when a lock found that another program rebuilt the file with other columns.
     bool layoutChanged() const { return layoutChanged_; }
     void acknowledgeLayout() { layoutChanged_ = false; }
@@ -131,13 +145,34 @@ public:
     // The change mark in the header (bytes 20..23, reserved in every dBase version): every
     // change this program commits to a table large enough for lookups adds one, so other
     // workstations notice any change even within the resolution of the file's time stamps.
-    // Smaller tables (and the files made for other institutions) keep the bytes as they are.
+    // Smaller tables of the program's own code page (0xC8, which every data table has)
+    // count their changes the same way, so that the register's knowledge of them never
+    // misses a change whatever the share does with file times; other small tables (the
+    // files made for other institutions, tables of other programs) keep the bytes as
+    // they are.
     static constexpr int kChangeMarkAt = 20;
+    bool marksEveryChange() const { return header_.codepage == kCodepage1250; }
     // With it, the first and last row that change rewrote in place (0xFFFFFFFF and 0 for
     // none): a workstation that saw the table one change earlier looks at those rows and
     // at the appended ones instead of building its lookups again.
     static constexpr int kChangedFirstAt = 16;
+    // Set while this program writes rows past the header's count (byte 14, dBase's flag of
+    // an unfinished transaction) and cleared by the header write that counts them.
+    static constexpr int kAppendFlagAt = 14;
     static constexpr int kChangedLastAt = 24;
+    // Told of every change committed by this process to a table large enough for lookups,
+    // under its exclusive lock, once the header is written: the mark the change started
+    // from and the rows it wrote (appended ones included), or nullptr when there were too
+    // many to list. Keeps what others hold about the table (the counters' column maxima)
+    // current without reading the table again.
+    using CommitObserver = void (*)(DbfFile& file, uint32_t markBefore, const std::vector<int64_t>* written);
+    static CommitObserver& commitObserver() {
+        static CommitObserver observer = nullptr;
+        return observer;
+    }
+    // The file and its change mark as last read under a lock.
+    const platform::File::Stamp& stampSeen() const { return seen_; }
+    uint32_t changeMark() const { return mark_; }
     // Tests: whether the file's change times may tell a change apart (false plays a share
     // whose times are as coarse as a second; only the change mark and the size remain).
     static bool& timesTrusted() {
@@ -148,6 +183,7 @@ public:
 private:
     explicit DbfFile(const QString& path);
     void openFile();
+    void findTextCode();
     void readHeader(bool first);
     void refresh();
     void remap();
@@ -157,6 +193,8 @@ private:
     void takeFirstLock(bool exclusive);
     // Gives up every lock the file holds, after a failure half-way through a locked use.
     void dropLocks();
+    bool appendFlagSet();
+    void recoverAppend();
     void ensureJournal();
     void journalRows(const std::vector<std::pair<int64_t, size_t>>& rows);
     void applyReplaced();
@@ -194,6 +232,8 @@ private:
     int64_t recordLength_ = 1;
     Header header_;
     QStringList problems_;
+    TextCode textCode_ = TextCode::Cp1250;
+    QString writeRefusal_;  // why the texts cannot be written ("" when they can)
     bool layoutChanged_ = false;
     int generation_ = 0;
     std::vector<bool> lockStack_;  // true = exclusive

@@ -100,13 +100,15 @@ Header parseHeader(const unsigned char* p, size_t n, const QString& path) {
     h.codepage = p[29];
     if (h.headerLength < kHeaderSize + 1)
         throw StorageError(bad(path, QString("lungimea antetului (%1) este gresita").arg(h.headerLength)));
-    if (n < h.headerLength)
-        throw StorageError(bad(path, "antetul este trunchiat"));
     if (h.recordLength < 2)
         throw StorageError(bad(path, QString("lungimea inregistrarii (%1) este gresita").arg(h.recordLength)));
+    // The descriptors are read up to their terminator within the bytes present, so that a
+    // header length that does not fit them is told apart from a file cut short.
+    const size_t limit = std::min<size_t>(n, h.headerLength);
     int offset = 1;
     std::set<QString> names;
-    for (size_t at = kHeaderSize; at + kFieldSize <= h.headerLength && p[at] != 0x0D; at += kFieldSize) {
+    size_t at = kHeaderSize;
+    for (; at + kFieldSize <= limit && p[at] != 0x0D; at += kFieldSize) {
         const unsigned char* fd = p + at;
         Field f;
         int len = 0;
@@ -136,11 +138,36 @@ Header parseHeader(const unsigned char* p, size_t n, const QString& path) {
             throw StorageError(bad(path, QString("coloana %1 apare de doua ori").arg(f.name)));
         h.fields.push_back(f);
     }
-    if (h.fields.empty()) throw StorageError(bad(path, "nu are nicio coloana"));
-    if (offset > h.recordLength)
-        throw StorageError(bad(path, QString("lungimea inregistrarii (%1) nu corespunde coloanelor (%2)")
-                                         .arg(h.recordLength).arg(offset)));
+    if (h.fields.empty()) {
+        if (n < h.headerLength) throw StorageError(bad(path, "antetul este trunchiat"));
+        throw StorageError(bad(path, "nu are nicio coloana"));
+    }
+    // The terminator follows the last descriptor; after it only FoxPro's back-link area (and
+    // the pad byte some writers add) may stand before the first record.
+    const size_t least = at + 1;
+    if (h.headerLength < least || h.headerLength > least + kHeaderSlack)
+        throw StorageError(bad(path, QString("lungimea antetului (%1) nu se potriveste cu cele %2 coloane "
+                                             "(asteptat %3)")
+                                         .arg(h.headerLength)
+                                         .arg(h.fields.size())
+                                         .arg(least)));
+    if (n < h.headerLength) throw StorageError(bad(path, "antetul este trunchiat"));
+    if (offset != h.recordLength)
+        throw StorageError(bad(path, QString("lungimea inregistrarii (%1) difera de suma coloanelor (%2)")
+                                         .arg(h.recordLength)
+                                         .arg(offset)));
     return h;
+}
+
+QString countDamage(uint32_t count, int64_t whole, int atEnd) {
+    if (int64_t(count) > whole)
+        return QString("declara %1 inregistrari, dar fisierul are doar %2 intregi").arg(count).arg(whole);
+    if (int64_t(count) < whole && atEnd != 0x1A)
+        return QString("are %1 inregistrari intregi, dar antetul declara doar %2 "
+                       "(o adaugare neterminata a altui program)")
+            .arg(whole)
+            .arg(count);
+    return {};
 }
 
 void stampHeader(unsigned char* p, uint32_t count) {

@@ -26,6 +26,9 @@ namespace focuvia::dbf {
 inline constexpr int kHeaderSize = 32;
 inline constexpr int kFieldSize = 32;
 inline constexpr int kFoxBacklink = 263;
+// Bytes a sound header may hold after the descriptors' terminator: the back-link area and
+// one pad byte.
+inline constexpr int kHeaderSlack = kFoxBacklink + 1;
 inline constexpr uint8_t kDbase3 = 0x03;
 inline constexpr uint8_t kFoxPro = 0x30;
 inline constexpr uint8_t kCodepage1250 = 0xC8;
@@ -54,6 +57,11 @@ struct Header {
 // Reads the header and field descriptors from the first bytes of a file. Throws
 // StorageError naming `path` for anything that cannot be a dBase table.
 Header parseHeader(const unsigned char* bytes, size_t n, const QString& path);
+// What is wrong with a record count of `count` in a file holding `whole` whole records
+// after its header, or "" when they agree. `atEnd` is the byte just past the counted
+// records (-1 past the file): records present beyond the count are damage (an append of
+// another program that did not get to write its count) unless an end mark stands first.
+QString countDamage(uint32_t count, int64_t whole, int atEnd);
 // Bytes of a header for these fields (offsets and lengths computed here).
 std::string buildHeader(Header& h);
 void stampHeader(unsigned char* header32, uint32_t count);  // count and today's date

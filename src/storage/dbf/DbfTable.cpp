@@ -97,7 +97,7 @@ QVariant DbfTable::decode(int field, const unsigned char* rec) const {
     switch (f.type) {
     case 'C': {
         std::string u;
-        appendUtf8(p, size_t(trimmedLength(p, f.width)), u);
+        appendText(file_->textCode(), p, size_t(trimmedLength(p, f.width)), u);
         return QString::fromUtf8(u.data(), qsizetype(u.size()));
     }
     case 'N':
@@ -142,7 +142,7 @@ QVariant DbfTable::decode(int field, const unsigned char* rec) const {
     }
     default: {
         std::string u;
-        appendUtf8(p, size_t(trimmedLength(p, f.width)), u);
+        appendText(file_->textCode(), p, size_t(trimmedLength(p, f.width)), u);
         return QString::fromUtf8(u.data(), qsizetype(u.size()));
     }
     }

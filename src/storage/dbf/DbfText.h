@@ -14,6 +14,23 @@
 
 namespace focuvia::dbf {
 
+// The code page of a table's texts. The program writes Windows-1250 only; the others are
+// read (tables other programs wrote, named by a ".cpg" file beside them).
+enum class TextCode { Cp1250, Utf8, Cp1252 };
+
+// The code page a ".cpg" file names ("UTF-8", "1250", "ANSI 1252", ...); false when the
+// text names none of those the program reads.
+bool textCodeOfCpg(const QByteArray& cpg, TextCode* code);
+// The code page the header's code-page byte stands for: 0x00 (none given), 0x03, 0x57 and
+// 0xC8 are Windows-1250, the only texts Romanian offices have (the treasury's own file
+// carries 0x03 over Windows-1250 text); false for any other byte.
+bool textCodeOfMark(unsigned char mark, TextCode* code);
+QString textCodeName(TextCode code);
+
+// Appends the UTF-8 form of n bytes in the code page to out (bytes that are no valid
+// UTF-8 in a UTF-8 table become "?").
+void appendText(TextCode code, const unsigned char* bytes, size_t n, std::string& out);
+
 // Appends the UTF-8 form of n Windows-1250 bytes to out.
 void appendUtf8(const unsigned char* bytes, size_t n, std::string& out);
 // Windows-1250 bytes of a UTF-8 text (invalid UTF-8 sequences become "?").

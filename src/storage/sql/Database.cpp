@@ -75,6 +75,7 @@ struct Database::Impl {
     std::map<QString, size_t> tableSlot;          // registered SQL name (lower case) -> slot
     std::map<QString, QString> tableName;         // lower case -> name as registered
     std::map<QString, int> tableGeneration;       // lower case -> layout generation seen
+    std::map<QString, QString> damagedName;       // lower case name left unnamed -> why
 
     // authorizer results of the statement being prepared
     std::set<QString> reads, writes;
@@ -126,6 +127,12 @@ struct Database::Impl {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
         // messages of the table layer already name the file and are Romanian
         if (msg.startsWith("Tabela") || msg.startsWith("Coloana")) throw StorageError(msg);
+        // a table named by its file that could not be named: its damage is the answer
+        static const QString kNoSuchTable = QStringLiteral("no such table: ");
+        if (msg.startsWith(kNoSuchTable)) {
+            const auto it = damagedName.find(msg.mid(kNoSuchTable.size()).trimmed().toLower());
+            if (it != damagedName.end()) throw StorageError(it->second);
+        }
         throw StorageError(QString("Eroare in comanda SQL: %1\r%2").arg(msg, sql.trimmed().left(300)));
     }
 
@@ -421,8 +428,9 @@ void Database::nameTablesIn(const QString& folder) {
         if (fi.suffix().compare("dbf", Qt::CaseInsensitive) != 0) continue;
         try {
             d->registerTable(fi.completeBaseName(), fi.absoluteFilePath());
-        } catch (const StorageError&) {
-            // a damaged table stays unnamed; naming it by its path reports the damage
+        } catch (const StorageError& e) {
+            // a damaged table stays unnamed; a statement naming it gets the damage
+            d->damagedName[fi.completeBaseName().toLower()] = e.message();
         }
     }
 }
@@ -820,7 +828,7 @@ std::optional<QStringList> Database::distinctTexts(const QString& path, const QS
     std::set<std::string> utf8;
     for (const std::string& r : raw) {
         std::string u;
-        dbf::appendUtf8(reinterpret_cast<const unsigned char*>(r.data()), r.size(), u);
+        dbf::appendText(file->textCode(), reinterpret_cast<const unsigned char*>(r.data()), r.size(), u);
         utf8.insert(std::move(u));
     }
     QStringList out;

@@ -136,8 +136,8 @@ public:
     // Names every .dbf file of a folder in statements also by its bare file name without
     // extension, whatever its case ("FROM Cereri", "FROM log"); the command-line tool uses it.
     void nameTablesIn(const QString& folder);
-    // Damage found while reading a table (a header claiming more rows than the file holds,
-    // a missing memo file); empty when the table is sound.
+    // Damage found while reading a table that still reads (a missing memo file); empty when
+    // the table is sound. A table whose header does not fit its records is refused instead.
     QStringList problems(const QString& path);
 
     struct Impl;

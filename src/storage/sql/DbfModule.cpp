@@ -404,7 +404,9 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
         } else if (type == SQLITE_TEXT) {
             const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
             const int n = sqlite3_value_bytes(v);
-            if (f.type == 'C') {
+            if (f.type == 'C' && file.textCode() != dbf::TextCode::Cp1250) {
+                c->kind = NoFilter;  // texts of another code page: every row, SQLite compares
+            } else if (f.type == 'C') {
                 std::string enc = dbf::utf8To1250(t, size_t(n));
                 if (int(enc.size()) > f.width || (!enc.empty() && enc.back() == ' ')) {
                     c->kind = MatchNone;
@@ -491,7 +493,7 @@ int xEof(sqlite3_vtab_cursor* cur) {
     return c->index >= c->end;
 }
 
-void resultText(sqlite3_context* ctx, const unsigned char* p, int n, std::string& scratch) {
+void resultText(sqlite3_context* ctx, const unsigned char* p, int n, std::string& scratch, dbf::TextCode code) {
     int k = 0;
     while (k < n && p[k] < 0x80) ++k;
     if (k == n) {
@@ -499,7 +501,7 @@ void resultText(sqlite3_context* ctx, const unsigned char* p, int n, std::string
         return;
     }
     scratch.clear();
-    dbf::appendUtf8(p, size_t(n), scratch);
+    dbf::appendText(code, p, size_t(n), scratch);
     sqlite3_result_text(ctx, scratch.data(), int(scratch.size()), SQLITE_TRANSIENT);
 }
 
@@ -515,7 +517,7 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
     if (f.width < binaryWidth) return SQLITE_OK;
     switch (f.type) {
     case 'C':
-        resultText(ctx, p, dbf::trimmedLength(p, f.width), c->scratch);
+        resultText(ctx, p, dbf::trimmedLength(p, f.width), c->scratch, file.textCode());
         break;
     case 'N':
     case 'F': {
@@ -561,7 +563,7 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
         break;
     }
     default:
-        resultText(ctx, p, dbf::trimmedLength(p, f.width), c->scratch);
+        resultText(ctx, p, dbf::trimmedLength(p, f.width), c->scratch, file.textCode());
     }
     return SQLITE_OK;
 }

@@ -45,13 +45,27 @@ ApplicationEditorDialog::ApplicationEditorDialog(RegisterEnv& env, EditorMemory&
     f.bind("MotivC", motivC);
     f.bind("Copii14", copii14);
     f.bind("StatutD", statutD);
+    // where a value too wide for its column is pointed at
+    f.bind("VenitTotal", venitTotal);
+    f.bind("Adresa", adresa);
+    f.bind("POD", pod);
+    f.bind("Copii18", copii18);
+    f.bind("NrCam", nrCam);
+    f.bind("SitProf", sitProf);
+    f.bind("CUAJUT", cuAjut);
+    f.bind("SupElectric", supElectric);
+    f.bind("SupLemne", supLemne);
+    f.bind("SupGaze", supGaze);
+    f.bind("SupTermica", supTermica);
 }
 
 ApplicationEditorDialog::~ApplicationEditorDialog() = default;
 
 void ApplicationEditorDialog::build() {
     auto numeric = [this](const char* name, int mi, int mz, int len, int width) {
-        auto* n = new NumericF(mi, mz, len, this);
+        // the digits the table's column holds bound those of the field
+        const fields::NumericFMask m = editor_.numericMask(name, {mi, mz, len});
+        auto* n = new NumericF(m.maskInt, m.maskZec, m.maxLength, this);
         n->setObjectName(name);
         n->setMaximumWidth(width);
         return n;

@@ -45,7 +45,7 @@ void runGuarded(AppContext& ctx, const QString& title, const std::function<void(
 
 bool reportPreconditions(AppContext& ctx) {
     admin::AdministrationValues v;
-    admin::loadAdministrationSettings(ctx.settings, v, QDir::homePath());
+    admin::loadAdministrationSettings(ctx.settings, v, ctx.workplace.homeFolder);
     return admin::checkReportPreconditions(workingMonthText(ctx), v, ctx.op);
 }
 

@@ -47,7 +47,7 @@ RemoteWindow::RemoteWindow(AppContext& ctx, const QString& archive, QWidget* par
     setObjectName(QStringLiteral("TRemoteF"));
 
     remote::ExchangeOptions options;
-    options.address = [this]() { return http::FetchServerAddress(ctx_.workplace, ctx_.settings); };
+    options.address = [this]() { return http::LookupServerAddress(ctx_.workplace, ctx_.settings); };
     options.caFile = ctx_.settings.readLocal(QString::fromLatin1(http::kServerCaKey)).trimmed();
     bool ok = false;
     const int limit = ctx_.settings.readLocal(QStringLiteral("TimpAsteptareSalvari")).toInt(&ok);

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -211,6 +213,22 @@ AdministrationWindow::AdministrationWindow(AppContext& ctx, admin::Administratio
     fg->addWidget(caleSalvari_, 1, 1);
     fg->addWidget(setSaves, 1, 2);
     fg->addWidget(clearSaves, 1, 3);
+    // Old automatic backups: off until the office turns it on.
+    auto* keep = new QHBoxLayout;
+    retentionOn_ = new QCheckBox("Sterge salvarile automate vechi, pastrand ultimele", folders);
+    retentionOn_->setObjectName("PastrareActiva");
+    keepLast_ = new QSpinBox(folders);
+    keepLast_->setObjectName("PastrareUltimele");
+    keepMonths_ = new QSpinBox(folders);
+    keepMonths_->setObjectName("PastrareLuni");
+    for (QSpinBox* b : {keepLast_, keepMonths_}) b->setRange(1, 9999);
+    keep->addWidget(retentionOn_);
+    keep->addWidget(keepLast_);
+    keep->addWidget(new QLabel("si ultima din fiecare din ultimele", folders));
+    keep->addWidget(keepMonths_);
+    keep->addWidget(new QLabel("luni", folders));
+    keep->addStretch();
+    fg->addLayout(keep, 2, 0, 1, 4);
     fg->setColumnStretch(1, 1);
     root->addWidget(folders);
 
@@ -286,6 +304,9 @@ void AdministrationWindow::fill(const admin::AdministrationValues& v) {
     indE2_->setText(QString::number(v.indE2));
     caleServer_->setText(v.caleServer);
     caleSalvari_->setText(v.caleSalvari);
+    retentionOn_->setChecked(v.retention.on);
+    keepLast_->setValue(v.retention.keepLast);
+    keepMonths_->setValue(v.retention.keepMonths);
     filling_ = false;
 }
 
@@ -313,6 +334,7 @@ admin::AdministrationValues AdministrationWindow::collect() const {
     v.indE2 = indE2_->text().toLongLong();
     v.caleServer = caleServer_->text();
     v.caleSalvari = caleSalvari_->text();
+    v.retention = {retentionOn_->isChecked(), keepLast_->value(), keepMonths_->value()};
     return v;
 }
 

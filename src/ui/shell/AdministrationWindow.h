@@ -8,10 +8,12 @@
 #include "safety/admin/Administration.h"
 #include "ui/AppContext.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace focuvia::ui {
 
@@ -58,6 +60,8 @@ private:
     QLineEdit *indL_, *indG_, *indT_, *indE_, *indE2_;
     QLineEdit *edit2_, *edit3_;
     QLabel *caleServer_, *caleSalvari_;
+    QCheckBox* retentionOn_;
+    QSpinBox *keepLast_, *keepMonths_;
     QPushButton* save_;
 };
 

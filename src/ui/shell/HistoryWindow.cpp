@@ -1,6 +1,7 @@
 // The change-log viewer.
 #include "ui/shell/HistoryWindow.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,9 +10,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "storage/ChangeLog.h"
+
 namespace focuvia::ui {
 
-HistoryWindow::HistoryWindow(AppContext& ctx, QWidget* parent) : QDialog(parent) {
+HistoryWindow::HistoryWindow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     setObjectName("Istoric");
     setWindowTitle("Istoric modificari date");
     auto* layout = new QVBoxLayout(this);
@@ -58,6 +61,13 @@ HistoryWindow::HistoryWindow(AppContext& ctx, QWidget* parent) : QDialog(parent)
     syncHeading();
 
     auto* buttons = new QHBoxLayout;
+    // Entries trimmed from the log are kept in an archive per year.
+    year_ = new QComboBox(this);
+    year_->setObjectName("Anul");
+    year_->addItem("Ultimele actiuni", ctx.workplace.table("Log"));
+    for (int y : LogArchiveYears(ctx.workplace)) year_->addItem("Arhiva " + QString::number(y), LogArchivePath(ctx.workplace, y));
+    buttons->addWidget(new QLabel("Jurnal:", this));
+    buttons->addWidget(year_);
     buttons->addStretch();
     auto* close = new QPushButton("&Inchide", this);
     close->setObjectName("Inchide");
@@ -65,8 +75,14 @@ HistoryWindow::HistoryWindow(AppContext& ctx, QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
-    const ResultSet rows =
-        ctx.db.query("SELECT * FROM " + Database::table(ctx.workplace.table("Log")) + " ORDER BY IDLOG");
+    connect(year_, &QComboBox::currentIndexChanged, this, [this] { load(year_->currentData().toString()); });
+    load(ctx.workplace.table("Log"));
+    resize(820, 520);
+}
+
+void HistoryWindow::load(const QString& table) {
+    const ResultSet rows = ctx_.db.query("SELECT * FROM " + Database::table(table) + " ORDER BY IDLOG");
+    grid_->clearContents();
     grid_->setRowCount(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
         const QDate date = QDate::fromString(rows.text(r, "DATAL"), Qt::ISODate);
@@ -78,7 +94,6 @@ HistoryWindow::HistoryWindow(AppContext& ctx, QWidget* parent) : QDialog(parent)
         grid_->selectRow(rows.rowCount() - 1);
         grid_->scrollToBottom();
     }
-    resize(820, 520);
 }
 
 }  // namespace focuvia::ui

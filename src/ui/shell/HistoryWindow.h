@@ -5,6 +5,7 @@
 
 #include "ui/AppContext.h"
 
+class QComboBox;
 class QTableWidget;
 
 namespace focuvia::ui {
@@ -16,7 +17,12 @@ public:
     QTableWidget* grid() const { return grid_; }
 
 private:
+    // Shows the entries of one table of the change log: the current one or a year's archive.
+    void load(const QString& table);
+
+    AppContext& ctx_;
     QTableWidget* grid_;
+    QComboBox* year_;
 };
 
 }  // namespace focuvia::ui

@@ -217,7 +217,7 @@ void MainWindow::openAdministration() {
     connect(&window, &AdministrationWindow::bacauVisibilityChanged, this, &MainWindow::setBacauVisible);
     window.exec();
     // However it closed, the fields go back to the stored settings.
-    admin::loadAdministrationSettings(ctx_.settings, admin_, QDir::homePath());
+    admin::loadAdministrationSettings(ctx_.settings, admin_, ctx_.workplace.homeFolder);
     aid::reloadBrackets(ctx_.settings);
     setBacauVisible(admin_.bacauChosen());
     if (window.endProgramRequested()) closeWithoutSave();

@@ -1,0 +1,472 @@
+// The restore as one switch, and the completion of a switch a crash interrupted.
+#include "safety/backup/Restore.h"
+
+#include "core/Platform.h"
+#include "periods/import/Vx3Archive.h"
+#include "storage/dbf/DbfCheck.h"
+#include "storage/dbf/DbfFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace focuvia::backup {
+
+namespace {
+
+const QString kLockName = QStringLiteral("lacat");
+const QString kNewName = QStringLiteral("nou");
+const QString kOldName = QStringLiteral("vechi");
+const QString kRecordName = QStringLiteral("jurnal");
+const QByteArray kRecordMagic = "FOCUVIA-RESTAURARE 1";
+
+// The exit of the crash tests: the process ends at once, as if killed.
+void faultPoint(const char* step) {
+    static const QByteArray wanted = qgetenv("FOCUVIA_RESTORE_FAULT");
+    if (!wanted.isEmpty() && wanted == step) platform::killSelf();
+}
+
+QString clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Where work folders of a restore of dataFolder may stand, with the start of their names.
+struct Place {
+    QString folder;
+    QString prefix;
+};
+
+Place besidePlace(const QString& data) {
+    return {QFileInfo(data).absolutePath(), "." + QFileInfo(data).fileName() + ".restaurare"};
+}
+Place insidePlace(const QString& data) { return {data, QStringLiteral(".focuvia-restaurare")}; }
+
+bool isTableName(const QString& name) { return QFileInfo(name).suffix().compare("dbf", Qt::CaseInsensitive) == 0; }
+
+// The lock file of a settings file ("Focuvia.set.lock").
+bool isLockFileName(const QString& name) { return name.endsWith(QStringLiteral(".lock"), Qt::CaseInsensitive); }
+
+QStringList filesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Work folders of restores of this data folder (from any process).
+QStringList workFolders(const QString& data) {
+    QStringList out;
+    for (const Place& p : {besidePlace(data), insidePlace(data)}) {
+        for (const QString& d : QDir(p.folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (d.startsWith(p.prefix)) out << p.folder + "/" + d;
+    }
+    return out;
+}
+
+bool existsAnyCase(const QString& folder, const QString& name, const QStringList& alsoTaken = {}) {
+    for (const QString& e : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return true;
+    for (const QString& e : alsoTaken)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString freeName(const Place& p, const QStringList& alsoTaken = {}) {
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? p.prefix : p.prefix + "-" + QString::number(n);
+        if (!existsAnyCase(p.folder, name, alsoTaken)) return name;
+    }
+}
+
+bool copyFileChecked(const QString& from, const QString& to, QString* error) {
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Nu pot citi %1: %2").arg(from, in.errorString());
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("Nu pot crea %1: %2").arg(to, out.errorString());
+        return false;
+    }
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(block.data(), block.size());
+        if (got < 0 || (got > 0 && out.write(block.constData(), got) != got)) {
+            *error = QStringLiteral("Nu pot copia %1 in %2.").arg(from, to);
+            out.close();
+            QFile::remove(to);
+            return false;
+        }
+        if (got == 0) break;
+    }
+    if (!out.flush()) {
+        *error = QStringLiteral("Nu pot scrie %1: %2").arg(to, out.errorString());
+        out.close();
+        QFile::remove(to);
+        return false;
+    }
+    return true;
+}
+
+bool syncFile(const QString& path) {
+    platform::File f;
+    return f.open(path, platform::File::ReadOnly) && f.sync();
+}
+
+// The intent record.
+struct Record {
+    QString data;
+    QString bak;
+    QStringList oldNames;
+    QStringList newNames;
+};
+
+QByteArray encodeRecord(const Record& r) {
+    QByteArray out = kRecordMagic + "\n";
+    out += "date " + r.data.toUtf8().toPercentEncoding() + "\n";
+    out += "bak " + r.bak.toUtf8().toPercentEncoding() + "\n";
+    for (const QString& n : r.oldNames) out += "vechi " + n.toUtf8().toPercentEncoding() + "\n";
+    for (const QString& n : r.newNames) out += "nou " + n.toUtf8().toPercentEncoding() + "\n";
+    out += "sfarsit\n";
+    return out;
+}
+
+bool decodeRecord(const QByteArray& bytes, Record& r) {
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.size() < 4 || lines[0] != kRecordMagic) return false;
+    bool ended = false;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (line == "sfarsit") {
+            ended = true;
+            break;
+        }
+        const int space = line.indexOf(' ');
+        if (space <= 0) return false;
+        const QByteArray key = line.left(space);
+        const QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(space + 1)));
+        if (key == "date") r.data = value;
+        else if (key == "bak") r.bak = value;
+        else if (key == "vechi") r.oldNames << value;
+        else if (key == "nou") r.newNames << value;
+        else return false;
+    }
+    return ended && !r.data.isEmpty();
+}
+
+// DataBAK emptied, then filled with the old files.
+bool fillBackupFolder(const QString& oldFolder, const QStringList& names, const QString& bak, QString* error) {
+    if (!QDir().mkpath(bak)) {
+        *error = QStringLiteral("Nu pot crea folderul %1.").arg(bak);
+        return false;
+    }
+    for (const QString& f : filesOf(bak))
+        if (!QFile::remove(bak + "/" + f)) {
+            *error = QStringLiteral("Nu pot goli folderul %1.").arg(bak);
+            return false;
+        }
+    for (const QString& n : names)
+        if (QFileInfo::exists(oldFolder + "/" + n) && !copyFileChecked(oldFolder + "/" + n, bak + "/" + n, error))
+            return false;
+    return true;
+}
+
+// The switch from the moment the intent record is on disk; every step can be run again.
+bool switchForward(const QString& work, const Record& r, QString* error, bool faults) {
+    const QString oldFolder = work + "/" + kOldName;
+    const QString newFolder = work + "/" + kNewName;
+    if (!QDir().mkpath(oldFolder)) {
+        *error = QStringLiteral("Nu pot crea folderul %1.").arg(oldFolder);
+        return false;
+    }
+    // First every current file out (a name in vechi/ means that file was moved already:
+    // the new ones only come in once all old ones are out).
+    int moved = 0;
+    for (const QString& n : r.oldNames) {
+        const QString from = r.data + "/" + n;
+        if (QFileInfo::exists(oldFolder + "/" + n) || !QFileInfo::exists(from)) continue;
+        if (!platform::replaceFile(from, oldFolder + "/" + n)) {
+            *error = QStringLiteral("Nu pot muta %1 in %2.").arg(from, oldFolder);
+            return false;
+        }
+        if (faults && ++moved == 1) faultPoint("vechi-1");
+    }
+    platform::syncFolder(r.data);
+    platform::syncFolder(oldFolder);
+    if (faults) faultPoint("vechi");
+    moved = 0;
+    for (const QString& n : r.newNames) {
+        const QString from = newFolder + "/" + n;
+        if (!QFileInfo::exists(from)) continue;
+        if (!platform::replaceFile(from, r.data + "/" + n)) {
+            *error = QStringLiteral("Nu pot muta %1 in %2.").arg(from, r.data);
+            return false;
+        }
+        if (faults && ++moved == 1) faultPoint("nou-1");
+    }
+    platform::syncFolder(r.data);
+    if (faults) faultPoint("nou");
+    if (!r.bak.isEmpty() && !fillBackupFolder(oldFolder, r.oldNames, r.bak, error)) {
+        *error = QStringLiteral("Datele au fost restaurate, dar fisierele vechi nu au putut fi copiate in %1 "
+                                "(%2); ele au ramas in %3.")
+                     .arg(r.bak, *error, oldFolder);
+        return false;
+    }
+    if (faults) faultPoint("databak");
+    return true;
+}
+
+bool removeWork(const QString& work) {
+    const bool ok = QDir(work).removeRecursively();
+    platform::syncFolder(QFileInfo(work).absolutePath());
+    return ok;
+}
+
+// Locks that keep every other user away from a set of tables until they are dropped.
+class ExclusiveUse {
+public:
+    // false (with the file's name in failed) when one cannot be had.
+    // A file that cannot be opened for writing at all is no sign of use: unopenable says so.
+    bool take(const QString& path, int waitMs, QString* failed, bool* unopenable = nullptr) {
+        auto f = std::make_unique<platform::File>();
+        if (!f->open(path, platform::File::ReadWrite)) {
+            *failed = path + ": " + f->errorText();
+            if (unopenable) *unopenable = true;
+            return false;
+        }
+        if (!f->lock(dbf::DbfFile::kOpenLockByte, 1, platform::File::Exclusive, waitMs) ||
+            !f->lock(dbf::DbfFile::kDataLockByte, 1, platform::File::Exclusive, waitMs)) {
+            *failed = path;
+            return false;
+        }
+        files_.push_back(std::move(f));
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<platform::File>> files_;
+};
+
+}  // namespace
+
+QStringList restoreSteps() {
+    return {"blocare", "lacat", "despachetare", "verificare", "jurnal", "vechi-1",
+            "vechi", "nou-1", "nou", "databak", "curatare"};
+}
+
+RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bakFolder, const QString& archivePath,
+                                 Operator* op) {
+    RestoreResult res;
+    const QString data = clean(dataFolderIn);
+    // A switch that died half-way is finished first; one still running elsewhere refuses.
+    const RecoveryResult before = recoverInterruptedRestore(data);
+    if (before.state == RecoveryResult::State::Running || before.state == RecoveryResult::State::Failed) {
+        res.inUse = before.state == RecoveryResult::State::Running;
+        res.error = before.text;
+        return res;
+    }
+
+    // 1. Every table, for exclusive use.
+    ExclusiveUse oldLocks;
+    const int wait = std::min(dbf::DbfFile::lockWaitMs(), 2000);
+    for (const QString& n : filesOf(data)) {
+        QString failed;
+        bool unopenable = false;
+        if (isTableName(n) && !oldLocks.take(data + "/" + n, wait, &failed, &unopenable)) {
+            if (unopenable) {
+                res.error = QStringLiteral("Nu pot deschide pentru scriere %1.").arg(failed);
+                return res;
+            }
+            res.inUse = true;
+            res.error = QStringLiteral("Alte calculatoare lucreaza cu datele. Inchideti programul pe toate "
+                                       "calculatoarele si reincercati.");
+            return res;
+        }
+    }
+    // The settings files' locks too: a workstation that writes a setting meanwhile waits,
+    // then reads the restored file instead of writing its old copy back over it. The lock
+    // files stay where they are (they are no data, and others open them by name).
+    std::vector<std::unique_ptr<platform::File>> settingsLocks;
+    for (const QString& n : filesOf(data)) {
+        if (!isLockFileName(n)) continue;
+        auto f = std::make_unique<platform::File>();
+        if (f->open(data + "/" + n, platform::File::ReadWrite) && !f->lock(0, 1, platform::File::Exclusive, wait)) {
+            res.inUse = true;
+            res.error = QStringLiteral("Alte calculatoare lucreaza cu datele. Inchideti programul pe toate "
+                                       "calculatoarele si reincercati.");
+            return res;
+        }
+        settingsLocks.push_back(std::move(f));
+    }
+    faultPoint("blocare");
+
+    // 2. The work folder with its lock, on the data folder's file system.
+    Place place = besidePlace(data);
+    const int64_t device = platform::deviceOf(data);
+    if (device < 0 || platform::deviceOf(place.folder) != device || clean(place.folder) == data ||
+        !QFileInfo(place.folder).isWritable())
+        place = insidePlace(data);
+    QString work = place.folder + "/" + freeName(place);
+    platform::File lock;
+    if (!QDir().mkdir(work) || !lock.open(work + "/" + kLockName, platform::File::CreateOrTruncate) ||
+        !lock.tryLock(0, 1, platform::File::Exclusive) || !QDir().mkdir(work + "/" + kNewName)) {
+        QDir(work).removeRecursively();
+        res.error = QStringLiteral("Nu pot crea folderul de lucru al restaurarii langa %1.").arg(data);
+        return res;
+    }
+    faultPoint("lacat");
+    auto giveUp = [&](const QString& why) {
+        lock.close();
+        removeWork(work);
+        res.error = why;
+        return res;
+    };
+
+    // 3. The archive, unpacked whole and checked.
+    const QString newFolder = work + "/" + kNewName;
+    bool maxSet = false;
+    const vx3::ReadResult unpacked = vx3::unpack(archivePath, newFolder, {}, [&](int k, int n) {
+        if (!op) return;
+        if (!maxSet) {
+            op->setProgressMaximum(n);
+            maxSet = true;
+        }
+        op->setProgressPosition(k + 1);
+    });
+    if (!unpacked.ok) return giveUp(QStringLiteral("Arhiva este defecta: %1.").arg(unpacked.error));
+    const QStringList newNames = filesOf(newFolder);
+    if (newNames.isEmpty()) return giveUp(QStringLiteral("Arhiva nu cuprinde niciun fisier."));
+    res.warning = unpacked.warning;
+    faultPoint("despachetare");
+    // Inside the data folder, the work folder must not stand where an entry goes.
+    if (place.folder == data) {
+        bool collides = false;
+        for (const QString& n : newNames) collides = collides || n.compare(QFileInfo(work).fileName(), Qt::CaseInsensitive) == 0;
+        if (collides) {
+            const QString moved = place.folder + "/" + freeName(place, newNames);
+            if (!platform::replaceFile(work, moved)) return giveUp(QStringLiteral("Nu pot muta folderul de lucru."));
+            work = moved;
+        }
+    }
+    const QString newAt = work + "/" + kNewName;
+    // A file cannot take the place of a subfolder: found now, before anything moves, or
+    // the switch would stop half-way at it.
+    for (const QString& d : QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (place.folder == data && d == QFileInfo(work).fileName()) continue;
+        for (const QString& n : newNames)
+            if (n.compare(d, Qt::CaseInsensitive) == 0)
+                return giveUp(QStringLiteral("Arhiva cuprinde fisierul %1, dar in folderul de date exista un "
+                                             "dosar cu acest nume.")
+                                  .arg(n));
+    }
+    for (const QString& n : newNames) {
+        if (!isTableName(n)) continue;
+        const dbf::CheckResult c = dbf::checkTable(newAt + "/" + n);
+        if (!c.problems.isEmpty())
+            return giveUp(QStringLiteral("Tabela %1 din arhiva este deteriorata: %2").arg(n, c.problems.join(' ')));
+    }
+    ExclusiveUse newLocks;
+    for (const QString& n : newNames) {
+        QString failed;
+        if (isTableName(n) && !newLocks.take(newAt + "/" + n, 0, &failed))
+            return giveUp(QStringLiteral("Nu pot bloca %1.").arg(failed));
+        if (!syncFile(newAt + "/" + n)) return giveUp(QStringLiteral("Nu pot scrie pe disc %1.").arg(n));
+    }
+    platform::syncFolder(newAt);
+    faultPoint("verificare");
+
+    // 4. The intent record, then the switch.
+    Record r;
+    r.data = data;
+    r.bak = bakFolder.isEmpty() ? QString() : clean(bakFolder);
+    for (const QString& n : filesOf(data))
+        if (!isLockFileName(n)) r.oldNames << n;
+    r.newNames = newNames;
+    {
+        const QString tmp = work + "/" + kRecordName + ".tmp";
+        platform::File f;
+        const QByteArray bytes = encodeRecord(r);
+        if (!f.open(tmp, platform::File::CreateOrTruncate) || !f.writeAt(0, bytes.constData(), size_t(bytes.size())) ||
+            !f.sync() || (f.close(), !platform::replaceFile(tmp, work + "/" + kRecordName)))
+            return giveUp(QStringLiteral("Nu pot scrie jurnalul restaurarii in %1.").arg(work));
+        platform::syncFolder(work);
+    }
+    faultPoint("jurnal");
+    QString error;
+    if (!switchForward(work, r, &error, true)) {
+        // The work folder stays with its record: the next start goes on from it.
+        res.ok = filesOf(work + "/" + kNewName).isEmpty();
+        if (res.ok) {
+            res.warning = error;
+            res.restored = newNames;
+        } else {
+            res.error = error + QStringLiteral(" Restaurarea va fi terminata la urmatoarea pornire.");
+        }
+        return res;
+    }
+    lock.close();
+    removeWork(work);
+    faultPoint("curatare");
+    res.ok = true;
+    res.restored = newNames;
+    return res;
+}
+
+RecoveryResult recoverInterruptedRestore(const QString& dataFolderIn) {
+    RecoveryResult res;
+    const QString data = clean(dataFolderIn);
+    for (const QString& work : workFolders(data)) {
+        platform::File lock;
+        if (!lock.open(work + "/" + kLockName, platform::File::ReadWrite)) {
+            // Made, but its lock not yet: either its restore died at once or it is about
+            // to fail making the lock once this empty folder is gone.
+            if (QDir().rmdir(work) && res.state == RecoveryResult::State::Nothing) {
+                res.state = RecoveryResult::State::Removed;
+                res.text = QStringLiteral("A fost sters folderul de lucru al unei restaurari intrerupte.");
+            }
+            continue;
+        }
+        if (!lock.tryLock(0, 1, platform::File::Exclusive)) {
+            res.state = RecoveryResult::State::Running;
+            res.text = QStringLiteral("O restaurare a datelor este in curs pe alt calculator. Asteptati sa se "
+                                      "termine si reincercati.");
+            return res;
+        }
+        QFile rf(work + "/" + kRecordName);
+        Record r;
+        if (!rf.open(QIODevice::ReadOnly)) {
+            // Died before the switch: the data folder was never touched.
+            removeWork(work);
+            if (res.state == RecoveryResult::State::Nothing) {
+                res.state = RecoveryResult::State::Removed;
+                res.text = QStringLiteral("O restaurare intrerupta inainte de inlocuirea datelor a fost anulata; "
+                                          "datele au ramas cele dinainte.");
+            }
+            continue;
+        }
+        const bool readable = decodeRecord(rf.readAll(), r);
+        rf.close();
+        if (!readable || clean(r.data) != data) {
+            res.state = RecoveryResult::State::Failed;
+            res.text = QStringLiteral("Jurnalul restaurarii din %1 nu poate fi citit; folderul a fost lasat "
+                                      "neatins.")
+                           .arg(work);
+            return res;
+        }
+        QString error;
+        if (!switchForward(work, r, &error, false)) {
+            res.state = RecoveryResult::State::Failed;
+            res.text = QStringLiteral("Restaurarea intrerupta nu a putut fi terminata: %1").arg(error);
+            return res;
+        }
+        lock.close();
+        removeWork(work);
+        res.state = RecoveryResult::State::Completed;
+        res.text = QStringLiteral("O restaurare intrerupta a fost terminata: datele sunt cele din salvarea "
+                                  "restaurata, cele vechi in %1.")
+                       .arg(r.bak.isEmpty() ? QStringLiteral("-") : r.bak);
+    }
+    return res;
+}
+
+}  // namespace focuvia::backup

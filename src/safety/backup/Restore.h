@@ -1,0 +1,68 @@
+// The restore of a data folder from an archive, as one switch that a crash at any moment
+// leaves wholly old or wholly new.
+//
+//  1. Every table of the data folder is locked for exclusive use (the lock a pack takes),
+//     and every settings lock file ("Focuvia.set.lock") held; a table in use anywhere
+//     refuses the restore with nothing changed. Lock files are never moved.
+//  2. A private work folder is made beside the data folder, on the same file system
+//     (inside it, as a subfolder, when the parent cannot be used): archives only ever
+//     produce files, so no entry can take its name. It holds
+//       lacat    the lock of the restore, held by its process from the first moment;
+//       nou/     the archive, unpacked whole and checked;
+//       vechi/   the current files, once they are moved out;
+//       jurnal   the intent record: the data folder, DataBAK, the old and the new names.
+//  3. Once nou/ is complete and on disk, the intent record is written (beside, then
+//     renamed into place). From then on the restore goes forward: the current files are
+//     renamed into vechi/, then the new ones into the data folder. Renames never leave
+//     that file system.
+//  4. The old files are copied into DataBAK (emptied first) and the work folder removed.
+//
+// A work folder left by a process that died (its lock free) is dealt with before the
+// data folder is used again: with an intent record the switch is completed from it,
+// without one the data folder was never touched and the folder is simply removed. A work
+// folder whose lock is held belongs to a restore still running and is left alone.
+//
+// Crash tests: FOCUVIA_RESTORE_FAULT naming one of restoreSteps() ends the process at once
+// (_exit, no cleanup) right after that step.
+#pragma once
+
+#include "core/Operator.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace focuvia::backup {
+
+// The points FOCUVIA_RESTORE_FAULT may name, in the order the restore passes them.
+QStringList restoreSteps();
+
+struct RestoreResult {
+    bool ok = false;
+    bool inUse = false;        // a table was in use elsewhere: nothing was changed
+    QString error;             // why it was refused or failed (Romanian)
+    QString warning;           // restored, with this remark (extra bytes at the archive's end)
+    QStringList restored;      // names now in the data folder
+};
+
+// The whole restore of archivePath into dataFolder, the replaced files ending in
+// bakFolder. Shows progress through op when given.
+RestoreResult restoreTransaction(const QString& dataFolder, const QString& bakFolder, const QString& archivePath,
+                                 Operator* op = nullptr);
+
+struct RecoveryResult {
+    enum class State {
+        Nothing,    // no work folder of a restore
+        Running,    // a restore is under way in another process: left alone
+        Completed,  // an interrupted switch was completed (the folder holds the new set)
+        Removed,    // a restore that died before the switch left a work folder: removed
+        Failed,     // the switch could not be completed (text says why); try again later
+    };
+    State state = State::Nothing;
+    QString text;  // for the operator (Romanian); empty for Nothing
+};
+
+// Completes or clears what an interrupted restore left beside (or inside) dataFolder.
+// Cheap when there is nothing: one look at two folder listings.
+RecoveryResult recoverInterruptedRestore(const QString& dataFolder);
+
+}  // namespace focuvia::backup

@@ -1,0 +1,142 @@
+// The whole-table rewrites killed at random moments: the pack and the restructuring of a
+// table of about 30 MB run in a child process that is sent SIGKILL after a random delay
+// within the length of an uninterrupted run. After each trial the table is byte-identical
+// to the old or to the new one, never missing.
+#include "storage/sql/Database.h"
+#include "support/TestFolders.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace focuvia;
+using focuvia::test::TestFolders;
+using focuvia::test::writeFile;
+
+namespace {
+
+// One CHAR column of `width`; every third row carries the deleted flag.
+QByteArray tableWithDeletedRows(int rows, int width) {
+    QByteArray h(32, 0);
+    h[0] = 0x03;
+    h[1] = 124;
+    h[2] = 12;
+    h[3] = 20;
+    const int headerLength = 65, recordLength = 1 + width;
+    for (int i = 0; i < 4; ++i) h[4 + i] = char((quint32(rows) >> (8 * i)) & 0xFF);
+    h[8] = char(headerLength);
+    h[10] = char(recordLength & 0xFF);
+    h[11] = char(recordLength >> 8);
+    h[29] = char(0xC8);
+    QByteArray f(32, 0);
+    f.replace(0, 4, "NAME");
+    f[11] = 'C';
+    f[16] = char(width);
+    QByteArray out = h + f + "\r";
+    out.reserve(headerLength + rows * recordLength + 1);
+    QRandomGenerator rng(7);
+    QByteArray rec(recordLength, ' ');
+    for (int r = 0; r < rows; ++r) {
+        rec[0] = r % 3 == 0 ? '*' : ' ';
+        for (int i = 1; i < recordLength; ++i) rec[i] = char('A' + rng.bounded(20));
+        out += rec;
+    }
+    return out + "\x1A";
+}
+
+QByteArray digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result();
+}
+
+// Runs the rewrite in a child process; killAfterMs < 0 lets it finish. The child's exit
+// status (0 done) or -1 when it was killed.
+int runChild(const std::function<void()>& rewrite, int killAfterMs) {
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            rewrite();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    if (killAfterMs >= 0) {
+        usleep(useconds_t(killAfterMs) * 1000);
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(RewriteCrashMatrix, PackAndRestructureLeaveTheOldOrTheNewTable) {
+    TestFolders tf;
+    const QString pristine = tf.path("pristine.dbf");
+    ASSERT_TRUE(writeFile(pristine, tableWithDeletedRows(150000, 200)));  // 30 MB
+    const QString table = tf.workplace().dataFolder + "/Extra.dbf";
+    const QByteArray oldDigest = digest(pristine);
+    auto reset = [&] {
+        QDir(tf.workplace().dataFolder).removeRecursively();
+        QDir().mkpath(tf.workplace().dataFolder);
+        ASSERT_TRUE(QFile::copy(pristine, table));
+    };
+    struct Rewrite {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Rewrite rewrites[] = {
+        {"pack", [&] { Database().packTable(table); }},
+        {"restructure",
+         [&] { Database().exec("ALTER TABLE " + Database::table(table) + " ADD COLUMN EXTRA CHAR(10)"); }},
+    };
+    const int trialsEach = 25;
+    QRandomGenerator rng(20261221);
+    for (const Rewrite& w : rewrites) {
+        SCOPED_TRACE(w.name);
+        reset();
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_EQ(runChild(w.run, -1), 0);
+        const qint64 wholeMs = std::max<qint64>(timer.elapsed(), 5);
+        const QByteArray newDigest = digest(table);
+        ASSERT_NE(newDigest, oldDigest);
+        int outcomeOld = 0, outcomeNew = 0, missing = 0, torn = 0, leftovers = 0;
+        for (int t = 0; t < trialsEach; ++t) {
+            reset();
+            const int delay = int(rng.bounded(quint32(wholeMs + wholeMs / 10)));
+            runChild(w.run, delay);
+            const QByteArray now = digest(table);
+            if (now.isEmpty()) ++missing;
+            else if (now == oldDigest) ++outcomeOld;
+            else if (now == newDigest) ++outcomeNew;
+            else ++torn;
+            const QStringList others =
+                QDir(tf.workplace().dataFolder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^(?!Extra\\.dbf$)"));
+            if (!others.isEmpty()) ++leftovers;
+        }
+        std::cout << w.name << " crash matrix: " << trialsEach << " kills over " << wholeMs << " ms; old "
+                  << outcomeOld << ", new " << outcomeNew << ", missing " << missing << ", torn " << torn
+                  << ", trials leaving a scratch file " << leftovers << "\n";
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(torn, 0);
+        EXPECT_EQ(outcomeOld + outcomeNew, trialsEach);
+    }
+}
