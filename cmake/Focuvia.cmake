@@ -26,6 +26,13 @@ endfunction()
 function(focuvia_tests name folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  # Test files built on POSIX systems only (FOCUVIA_POSIX_ONLY_TESTS, with the reasons, in
+  # tests/CMakeLists.txt).
+  if(WIN32)
+    foreach(posix_only ${FOCUVIA_POSIX_ONLY_TESTS})
+      list(FILTER sources EXCLUDE REGEX "/tests/${posix_only}$")
+    endforeach()
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -36,6 +43,11 @@ function(focuvia_tests name folder)
     FOCUVIA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     FOCUVIA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FOCUVIA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # A cross-built test program cannot be listed on the build machine: scripts/test-windows.sh
+  # runs it under Wine instead.
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 120
     # The tests find the programs of the build themselves, so a test program run alone

@@ -1,12 +1,16 @@
 // The few operating-system calls the program needs beyond Qt: files opened by descriptor
 // with positioned reads and writes, byte-range locks that other processes (and other
 // workstations on a shared folder) respect, read-only mappings, and process helpers.
-// Everything POSIX lives in Platform.cpp and nowhere else.
+// Each system has its own small file under core/platform/ (Posix.cpp, Win32.cpp), and
+// what they share is in Common.cpp; no other file calls the system directly.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace focuvia::platform {
 
@@ -24,7 +28,7 @@ public:
     // Opens path; false (and errorText() set) when it cannot be opened.
     bool open(const QString& path, Mode mode);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ != -1; }
     bool writable() const { return writable_; }
     const QString& path() const { return path_; }
     QString errorText() const { return error_; }
@@ -49,22 +53,37 @@ public:
     Stamp stamp() const;
 
     // Byte-range locks. Ranges may lie past the end of the file. tryLock does not wait.
+    // Asking for the other kind of a range already held changes its kind. POSIX does that
+    // in place. Windows cannot: there the lock is given back and taken again while a
+    // pending byte keeps every other locker out, so nobody can come in between; whoever
+    // cached what the lock protects reads it again after a change, as after a first lock.
     enum LockKind { Shared, Exclusive };
+    static const bool kindChangesInPlace;
     bool tryLock(int64_t start, int64_t length, LockKind kind);
     // Waits up to timeoutMs, retrying; false when the range stayed locked.
     bool lock(int64_t start, int64_t length, LockKind kind, int timeoutMs);
     void unlock(int64_t start, int64_t length);
 
-    int descriptor() const { return fd_; }
+    // The system's handle: a descriptor on POSIX, a HANDLE on Windows.
+    intptr_t descriptor() const { return fd_; }
 
 private:
-    int fd_ = -1;
+    intptr_t fd_ = -1;
+    // Windows only: the ranges this handle holds and their kind (the system keeps no
+    // record that a later call could ask for).
+    struct Held {
+        int64_t start, length;
+        LockKind kind;
+    };
+    std::vector<Held> held_;
     bool writable_ = false;
     QString path_;
     QString error_;
 };
 
-// A read-only mapping of the first `length` bytes of an open file.
+// A read-only mapping of the first `length` bytes of an open file. On Windows map() always
+// fails and readers use positioned reads: mapped views of a file on a network share are
+// not kept coherent there, and a view blocks the truncation and the rename-over of the file.
 class Mapping {
 public:
     Mapping() = default;
@@ -81,8 +100,14 @@ private:
     int64_t length_ = 0;
 };
 
-// Replaces `to` by `from` in one step (both in the same folder).
+// Replaces `to` by `from` in one step (both in the same folder). Windows retries a sharing
+// violation (a reader or a scanner holding the file) for up to two seconds.
 bool replaceFile(const QString& from, const QString& to);
+// The whole content of a file opened through File. A missing file is empty with ok true;
+// ok is false when the file exists but cannot be read.
+QByteArray readWholeFile(const QString& path, bool* ok = nullptr);
+// Writes bytes to a new file beside path, flushes it and replaces path by it.
+bool writeFileReplacing(const QString& path, const QByteArray& bytes);
 // Makes a rename or a removal in a folder durable.
 void syncFolder(const QString& folder);
 // The file system (device) a path lies on; -1 when it cannot be told. Renames work only
@@ -98,5 +123,35 @@ QString userId();
 // Ends this process at once, without cleanup (crash tests).
 [[noreturn]] void killSelf();
 void sleepMs(int ms);
+
+// Starts a downloaded program only after verify() accepted its bytes, and without a
+// moment in which anybody could replace it: the file is opened so that nobody else may
+// write, rename or delete it, read and verified through that handle, and started elevated
+// (the installer asks for it, once verified) while still held. false when not verified or not started. Windows only: on POSIX the start-up
+// runs the update it verified through its own start function.
+#ifdef _WIN32
+bool startVerified(const QString& program, const QStringList& args, const QString& workingFolder,
+                   const std::function<bool(const QByteArray& bytes)>& verify);
+#endif
+
+// Standard output and error write bytes as given: Windows would otherwise turn each "\n"
+// into "\r\n", and the command-line tool's output would differ between the systems.
+void binaryStandardStreams();
+
+// Folders searched for the per-machine settings file, first found first.
+QStringList machineSettingsFolders();
+// Where this machine's local files go when the program folder is not writable (a
+// per-machine install under Program Files).
+QString machineDataFolder();
+// Candidates, in order, for the automatic-save folder on first use.
+QStringList defaultSaveFolders(const QString& homeFolder);
+// File name of a program of ours in the program folder ("focuvia-updater" gets ".exe").
+QString executableName(const QString& base);
+// Distinguishes the login sessions of one user (Windows: the session id; elsewhere empty).
+QString sessionTag();
+// false for a name that a Windows folder cannot hold: a ':' or other reserved character,
+// a reserved device name (CON, NUL, COM1...) with or without extension, or a trailing
+// dot or blank. Archive entries must pass it on both systems so archives move freely.
+bool portableFileName(const QString& name);
 
 }  // namespace focuvia::platform

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QDateTime>
 #include <QMutex>
 #include <QThread>
@@ -29,16 +28,7 @@ constexpr int kLockWaitMs = 30000;   // how long a writer waits for the lock
 
 // The file's bytes; a missing file is empty. ok is false when the file exists but cannot
 // be read, so that a write never replaces a file it could not read.
-QByteArray readBytes(const QString& file, bool* ok = nullptr) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (ok) *ok = !f.exists();
-        return {};
-    }
-    QByteArray bytes = f.readAll();
-    if (ok) *ok = f.error() == QFileDevice::NoError;
-    return bytes;
-}
+QByteArray readBytes(const QString& file, bool* ok = nullptr) { return platform::readWholeFile(file, ok); }
 
 // The lock of one settings file: an exclusive byte-range lock on "<file>.lock", which the
 // system drops by itself when the process ends, so a crash never leaves a stale lock.
@@ -64,11 +54,8 @@ bool saveBytes(const QString& file, const QByteArray& bytes) {
     // A replace can fail for a moment where another process holds the file open
     // (Windows shares refuse to rename over a file a reader has open): retried a while.
     for (int attempt = 0; attempt < 40; ++attempt) {
-        // Unbuffered: a write that fails (a full disk) fails here and the old file stays,
-        // instead of failing unseen in commit() and putting an empty file in its place.
-        QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && out.write(bytes) == bytes.size() && out.commit())
-            return true;
+        // A write that fails (a full disk) fails before the rename, and the old file stays.
+        if (platform::writeFileReplacing(file, bytes)) return true;
         QThread::msleep(std::min(5 * (attempt + 1), 50));
     }
     return false;

@@ -12,8 +12,7 @@ namespace focuvia {
 QStringList machineSettingsCandidates() {
     const QString forced = qEnvironmentVariable("FOCUVIA_MACHINE_DIR");
     if (!forced.isEmpty()) return {QDir::cleanPath(QFileInfo(forced).absoluteFilePath())};
-    return {QStringLiteral("/etc/focuvia"),
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+    return platform::machineSettingsFolders();
 }
 
 Workplace workplaceForDataFolder(const QString& dataFolder) {

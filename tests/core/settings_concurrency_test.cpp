@@ -24,17 +24,37 @@ TEST(SettingsConcurrency, EightWritersOfDifferentKeysLoseNone) {
     std::vector<std::unique_ptr<QProcess>> procs;
     for (int p = 0; p < kProcesses; ++p) {
         // One shell per writer, each running the tool once per key, all at the same time.
+        auto proc = std::make_unique<QProcess>();
+#ifdef _WIN32
+        // No sh on Windows: the test starts each writer's next key itself (below).
+        proc->start(tool, {"settings", dirs.workplace().dataFolder, "set", QString("W%1").arg(p), "K1",
+                           QString("V%1_1").arg(p)});
+#else
         const QString script = QStringLiteral("for i in $(seq 1 %1); do \"$0\" settings \"$1\" set W%2 K$i V%2_$i || exit 1; done")
                                    .arg(kKeys).arg(p);
-        auto proc = std::make_unique<QProcess>();
         proc->start("/bin/sh", {"-c", script, tool, dirs.workplace().dataFolder});
+#endif
         procs.push_back(std::move(proc));
     }
+#ifdef _WIN32
+    std::vector<int> keyOf(kProcesses, 1);
+#endif
     // A reader running meanwhile never sees the file without its first key.
     bool allRunning = true;
     int reads = 0;
     while (allRunning) {
         allRunning = false;
+#ifdef _WIN32
+        for (int p = 0; p < kProcesses; ++p) {
+            QProcess& proc = *procs[size_t(p)];
+            if (proc.state() == QProcess::NotRunning && proc.exitStatus() == QProcess::NormalExit &&
+                proc.exitCode() == 0 && keyOf[size_t(p)] < kKeys) {
+                const int k = ++keyOf[size_t(p)];
+                proc.start(tool, {"settings", dirs.workplace().dataFolder, "set", QString("W%1").arg(p),
+                                  QString("K%1").arg(k), QString("V%1_%2").arg(p).arg(k)});
+            }
+        }
+#endif
         for (auto& proc : procs) allRunning |= proc->state() != QProcess::NotRunning;
         ASSERT_EQ(settings.read("SETARI", "PRIMARIA"), "Vaslui") << "after " << reads << " reads";
         ++reads;

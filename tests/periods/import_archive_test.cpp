@@ -205,6 +205,27 @@ TEST(Vx3Archive, ForeignArchiveNamesStayInTheTargetFolder) {
     EXPECT_FALSE(QFile::exists(tf.path("Oameni.dbf")));
 }
 
+// Names that a Windows folder cannot hold are refused on every system, before anything
+// of the archive is written.
+TEST(Vx3Archive, NamesWindowsCannotHoldAreRefused) {
+    for (const QString& bad : {QStringLiteral("CON"), QStringLiteral("nul.dbf"), QStringLiteral("Com1.txt"),
+                               QStringLiteral("LPT9"), QStringLiteral("AUX .set"), QStringLiteral("Cereri."),
+                               QStringLiteral("Cereri.dbf "), QStringLiteral("a:b.dbf"), QStringLiteral("a*b.dbf")})
+        EXPECT_TRUE(vx3::safeEntryName(bad).isEmpty()) << bad.toStdString();
+    for (const QString& good : {QStringLiteral("CONTRACT.DBF"), QStringLiteral("Console.txt"),
+                                QStringLiteral("COM10.txt"), QStringLiteral("Nulitati.dbf"),
+                                QStringLiteral("Cereri ș ț.dbf"), QStringLiteral(".ascuns")})
+        EXPECT_EQ(vx3::safeEntryName(good), good);
+    test::TestFolders tf;
+    const QString dst = tf.path("dst");
+    QDir().mkpath(dst);
+    ASSERT_TRUE(writeFile(tf.path("x.KP4"), handArchive({{"Cereri.dbf", "cereri"}, {"PRN.dbf", "x"}})));
+    const auto r = vx3::unpack(tf.path("x.KP4"), dst);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("PRN.dbf")) << r.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dst + "/PRN.dbf"));
+}
+
 // Every kind of damage is refused with a reason, and nothing past the damage is written.
 TEST(Vx3Archive, DamagedArchivesAreRefused) {
     const QByteArray good = handArchive({{"A.dbf", tableLike(5000, 9)}, {"B.set", "abc"}});

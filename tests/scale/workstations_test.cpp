@@ -165,7 +165,7 @@ TEST_F(Workstations, KilledInTheMiddleOfWritesLeaveSoundTables) {
             QThread::msleep(5);
             for (int k = 0; k < kStations; ++k)
                 if (at[k] >= 0 && t.elapsed() >= at[k]) {
-                    ::kill(pid_t(ps[k]->processId()), SIGKILL);
+                    ps[k]->kill();  // SIGKILL; TerminateProcess on Windows
                     at[k] = -1;
                     ++done;
                 }

@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "core/Cp1250.h"
 #include "core/Settings.h"
 #include "safety/backup/Backup.h"
+#include "services/startup/OldInstallation.h"
 #include "services/startup/Startup.h"
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
@@ -537,3 +539,80 @@ TEST_F(StartupTest, FaultyModelsReplacedEditedOnesAndOldXlsReportedOnce) {
 }
 
 }  // namespace
+
+// The first start beside an old installation takes over its per-machine values and its
+// local files, says so (with the new password and the move-all-together notes), and never
+// changes the old files; a later start takes nothing again.
+TEST(OldInstallationTest, FirstStartTakesOverTheOldValuesAndLocalFilesReadOnly) {
+    test::TestFolders tf;
+    FakeOperator op;
+    RecordingView view;
+    // The old program's folder, with live local data made by a start of its own.
+    const QString oldProg = tf.path("OldProg");
+    {
+        Workplace ow;
+        admin::AdministrationValues oa;
+        StartupEnvironment e;
+        e.programFolder = oldProg;
+        e.machineSettingsFolders = {tf.path("oldetc")};
+        e.homeFolder = tf.path("home");
+        e.dataHome = tf.path("share");
+        e.startProcess = [](const QString&, const QStringList&, const QString&) { return true; };
+        ASSERT_EQ(runStartup(std::move(e), ow, oa, op, view).outcome, Outcome::ShowMainWindow);
+    }
+    ASSERT_TRUE(writeFile(oldProg + "/Local.set", "[LOCAL]\r\nX=1\r\n"));
+    ASSERT_TRUE(writeFile(oldProg + "/Motive.lst", "venit peste limita\r\n"));
+    const QString oldSettings = tf.path("Windows/DOD.dII");
+    QDir().mkpath(tf.path("Windows"));
+    const QByteArray oldBytes = cp1250::encode(QString("[95]\r\nCALE=%1\r\nCALESALVARI=%2\r\nPAROLA=xq!7\r\nVER=3.1\r\n")
+                                                   .arg(oldProg, tf.path("Salvări")));
+    ASSERT_TRUE(writeFile(oldSettings, oldBytes));
+
+    auto env = [&] {
+        StartupEnvironment e;
+        e.programFolder = tf.path("NewProg");
+        e.machineSettingsFolders = {tf.path("ProgramData")};
+        e.homeFolder = tf.path("home");
+        e.dataHome = tf.path("share");
+        e.oldSettingsFiles = {tf.path("nowhere/DOD.dII"), oldSettings};
+        e.startProcess = [](const QString&, const QStringList&, const QString&) { return true; };
+        return e;
+    };
+    Workplace w;
+    admin::AdministrationValues a;
+    ASSERT_EQ(runStartup(env(), w, a, op, view).outcome, Outcome::ShowMainWindow);
+    QString said;
+    for (const auto& m : op.messages) said += m.text + "\n";
+    EXPECT_TRUE(said.contains("CALESALVARI")) << said.toStdString();
+    EXPECT_TRUE(said.contains("parola", Qt::CaseInsensitive));
+    EXPECT_TRUE(said.contains("deodata"));
+    const Settings s(w);
+    EXPECT_EQ(s.readLocal("CALESALVARI"), tf.path("Salvări"));
+    EXPECT_EQ(s.readLocal("PAROLA"), "xq!7");
+    EXPECT_EQ(s.readLocal("CALE"), tf.path("NewProg")) << "CALE names this program's folder, not the old one";
+    EXPECT_EQ(test::readFile(tf.path("NewProg/Local.set")), "[LOCAL]\r\nX=1\r\n");
+    EXPECT_EQ(test::readFile(tf.path("NewProg/Motive.lst")), "venit peste limita\r\n");
+    EXPECT_EQ(test::readFile(tf.path("NewProg/Data/Cereri.dbf")), test::readFile(oldProg + "/Data/Cereri.dbf"));
+    EXPECT_EQ(test::readFile(oldSettings), oldBytes) << "the old settings file is never changed";
+
+    // A second start: the new settings exist, nothing is taken or said again.
+    op.messages.clear();
+    ASSERT_TRUE(writeFile(oldProg + "/Motive.lst", "alt motiv\r\n"));
+    ASSERT_EQ(runStartup(env(), w, a, op, view).outcome, Outcome::ShowMainWindow);
+    for (const auto& m : op.messages) EXPECT_FALSE(m.text.contains("instalarii vechi")) << m.text.toStdString();
+    EXPECT_EQ(test::readFile(tf.path("NewProg/Motive.lst")), "venit peste limita\r\n");
+}
+
+// The old program's writes under Program Files may live in the UAC VirtualStore: those
+// copies are searched first.
+TEST(OldInstallationTest, VirtualStoreCopiesComeBeforeTheProgramFolder) {
+    test::TestFolders tf;
+    ASSERT_TRUE(writeFile(tf.path("DOD.dII"), "[95]\r\nCALE=C:\\Program Files\\Minvia\r\n"));
+    const auto old = findOldInstallation({tf.path("missing.dII"), tf.path("DOD.dII")}, "C:/Users/ana/AppData/Local/VirtualStore");
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->settingsFile, tf.path("DOD.dII"));
+    EXPECT_EQ(old->programFolders, (QStringList{"C:/Users/ana/AppData/Local/VirtualStore/Program Files/Minvia",
+                                                "C:/Users/ana/AppData/Local/VirtualStore/Program Files (x86)/Minvia",
+                                                "C:/Program Files/Minvia"}));
+    EXPECT_FALSE(findOldInstallation({tf.path("missing.dII")}, {}).has_value());
+}

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/HostPath.h"
 #include "support/LibreOffice.h"
 
 namespace focuvia::test {
@@ -44,7 +45,7 @@ struct ReadBack {
 inline ReadBack readWithOpenpyxl(const QString& path) {
     ReadBack rb;
     QProcess p;
-    p.start("/usr/bin/python3", {QString(FOCUVIA_SOURCE_DIR) + "/tests/xlsx/dump_xlsx.py", path});
+    p.start("/usr/bin/python3", {QString(FOCUVIA_SOURCE_DIR) + "/tests/xlsx/dump_xlsx.py", hostPath(path)});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         rb.error = QString::fromUtf8(p.readAllStandardError());
         if (rb.error.isEmpty()) rb.error = "python3 did not finish";

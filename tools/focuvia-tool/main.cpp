@@ -2,6 +2,7 @@
 // without the program's windows. "focuvia-tool help" lists the subcommands.
 #include "ToolCommand.h"
 
+#include "core/Platform.h"
 #include "safety/backup/Restore.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ QString dataFolderArgument(const QString& command, const QStringList& args) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    focuvia::platform::binaryStandardStreams();  // the same bytes on every system
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);

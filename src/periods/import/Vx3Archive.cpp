@@ -1,6 +1,8 @@
 // The ".VX3" container: parallel level-9 writer and a bounded streaming reader.
 #include "periods/import/Vx3Archive.h"
 
+#include "core/Platform.h"
+
 #include "core/Cp1250.h"
 
 #include <QDir>
@@ -533,6 +535,9 @@ QString safeEntryName(const QString& storedName) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0xFFFD || u == u':') return {};
     }
+    // Nor a name a Windows folder cannot hold (CON, AUX.TXT, "NOTE."): an archive made on
+    // one system is opened on the other.
+    if (!platform::portableFileName(name)) return {};
     return name;
 }
 

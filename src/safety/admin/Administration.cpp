@@ -1,6 +1,8 @@
 // Rules of the administration window.
 #include "safety/admin/Administration.h"
 
+#include "core/Platform.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,16 +105,18 @@ bool isValidFiscalCode(const QString& text) {
 }
 
 void loadAdministrationSettings(const Settings& s, AdministrationValues& v, const QString& homeFolder) {
-    // 1. Automatic-save folder; on first use on this computer the home folder's Salvari_Date.
+    // 1. Automatic-save folder; on first use on this computer the first usable of the
+    // system's candidates (the home folder's Salvari_Date; on Windows D: to G:).
     QString saves = s.readLocal("CALESALVARI");
     if (saves.isEmpty()) {
-        const QString candidate = QDir(homeFolder).filePath("Salvari_Date");
-        if (!homeFolder.isEmpty() && QDir().mkpath(candidate)) {
-            saves = candidate;
-            s.writeLocal("CALESALVARI", saves);
-        } else {
-            saves = "-";
+        for (const QString& candidate : platform::defaultSaveFolders(homeFolder)) {
+            if (QDir().mkpath(candidate)) {
+                saves = candidate;
+                s.writeLocal("CALESALVARI", saves);
+                break;
+            }
         }
+        if (saves.isEmpty()) saves = "-";
     }
     v.caleSalvari = saves;
     // 2. Network folder.

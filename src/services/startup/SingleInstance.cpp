@@ -1,9 +1,9 @@
 // Single-instance guard over QLocalServer / QLocalSocket.
 #include "services/startup/SingleInstance.h"
 
-#include <QLocalSocket>
-
 #include "core/Platform.h"
+
+#include <QLocalSocket>
 
 namespace focuvia::startup {
 
@@ -23,8 +23,10 @@ QString SingleInstance::defaultName() {
     const QString forced = qEnvironmentVariable("FOCUVIA_INSTANCE");
     if (!forced.isEmpty()) return forced;
     // The user's identity, which every session has, rather than USER, which a session
-    // may lack (all such users would then share one name).
-    return "focuvia-" + platform::userId();
+    // may lack (all such users would then share one name); per login session too, so
+    // that one user on two sessions of a terminal server runs two copies.
+    const QString session = platform::sessionTag();
+    return "focuvia-" + platform::userId() + (session.isEmpty() ? QString() : "-" + session);
 }
 
 SingleInstance::Start SingleInstance::start(int timeoutMs) {

@@ -1,6 +1,10 @@
 // The start-up sequence.
 #include "services/startup/Startup.h"
 
+#include "services/startup/OldInstallation.h"
+
+#include "core/Platform.h"
+
 #include <sodium.h>
 
 #include <QCoreApplication>
@@ -58,17 +62,25 @@ StartupEnvironment StartupEnvironment::defaults(const QStringList& arguments) {
     env.machineSettingsFolders = machineSettingsCandidates();
     env.arguments = arguments;
     env.programFile = QCoreApplication::applicationFilePath();
-    const QString updater = exeFolder + "/focuvia-updater";
+    const QString updater = exeFolder + "/" + platform::executableName("focuvia-updater");
     if (QFileInfo::exists(updater)) env.updaterSource = updater;
     env.homeFolder = QDir::homePath();
     env.dataHome = defaultDataHome();
     env.operatorText = buildOperatorText();
+    env.oldSettingsFiles = oldSettingsCandidates();
+#ifdef _WIN32
+    const QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (!local.isEmpty()) env.virtualStore = QDir::fromNativeSeparators(local) + "/VirtualStore";
+#endif
     env.openArchiveAsData = [](const QString& archive, const QString& data, Operator& op) {
         return backup::OpenArchiveAsData(op, archive, data);
     };
     env.startProcess = [](const QString& program, const QStringList& args, const QString& folder) {
         return QProcess::startDetached(program, args, folder);
     };
+#ifdef _WIN32
+    env.startVerifiedProcess = &platform::startVerified;
+#endif
     return env;
 }
 
@@ -79,7 +91,7 @@ QString resolveProgramFolder(const QString& executableFolder) {
         return QDir::cleanPath(QFileInfo(home).absoluteFilePath());
     }
     if (isWritableFolder(executableFolder)) return QDir::cleanPath(executableFolder);
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/focuvia";
+    return platform::machineDataFolder();
 }
 
 QString operatorText(const QString& computerName, const QString& userName) {
@@ -119,14 +131,19 @@ QString versionLabel(double version) {
 QString mainCaption(double version) { return "Focuvia  ver." + QString::number(version, 'f', 4); }
 
 bool pendingUpdateVerifies(const QString& file, const QString& signatureFile, const QString& publicKeyHex) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    return updateBytesVerify(f.readAll(), signatureFile, publicKeyHex);
+}
+
+bool updateBytesVerify(const QByteArray& bytes, const QString& signatureFile, const QString& publicKeyHex) {
     if (sodium_init() < 0) return false;
     const QByteArray key = QByteArray::fromHex(publicKeyHex.trimmed().toLatin1());
     if (key.size() != crypto_sign_PUBLICKEYBYTES) return false;
-    QFile f(file), s(signatureFile);
-    if (!f.open(QIODevice::ReadOnly) || !s.open(QIODevice::ReadOnly)) return false;
+    QFile s(signatureFile);
+    if (!s.open(QIODevice::ReadOnly)) return false;
     const QByteArray sig = s.readAll();
     if (sig.size() != crypto_sign_BYTES) return false;
-    const QByteArray bytes = f.readAll();
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
                                        reinterpret_cast<const unsigned char*>(bytes.constData()),
                                        quint64(bytes.size()),
@@ -198,6 +215,9 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
         return result;
     }
     // 6. The per-machine settings file: the first candidate folder that takes a write.
+    bool firstStart = !QFileInfo::exists(w.programFolder + "/DOD.dII");
+    for (const QString& folder : env.machineSettingsFolders)
+        if (QFileInfo::exists(folder + "/DOD.dII")) firstStart = false;
     w.machineSettingsFolder.clear();
     for (const QString& folder : env.machineSettingsFolders)
         if (settingsWritable(folder)) {
@@ -205,6 +225,13 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
             break;
         }
     if (w.machineSettingsFolder.isEmpty()) w.machineSettingsFolder = w.programFolder;
+    // At the first start beside an old installation: its settings and local files.
+    if (firstStart && !env.oldSettingsFiles.isEmpty()) {
+        if (const auto old = findOldInstallation(env.oldSettingsFiles, env.virtualStore)) {
+            const TakeOver t = takeOverOldInstallation(*old, w.machineSettingsPath(), w.programFolder);
+            op.message("Instalarea veche", t.message, BtnOK, KindInfo);
+        }
+    }
     Settings settings(w);
     // 7.
     settings.writeLocal("CALE", w.programFolder);
@@ -216,7 +243,19 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
         QFile probe(pending);
         if (probe.open(QIODevice::ReadOnly)) {
             probe.close();
-            if (settings.read("CONST", "Lansat") != "DA") {
+            if (settings.read("CONST", "Lansat") != "DA" && env.startVerifiedProcess) {
+                const QString key = settings.readLocal("UPDATEKEY");
+                const auto verify = [&](const QByteArray& bytes) {
+                    if (!updateBytesVerify(bytes, pending + ".sig", key)) return false;
+                    settings.write("CONST", "Lansat", "DA");
+                    return true;
+                };
+                if (env.startVerifiedProcess(pending, {env.programFile}, w.programFolder, verify)) {
+                    result.outcome = Outcome::EndProgram;
+                    return result;
+                }
+                // Not verified (or not started): never run, left alone.
+            } else if (settings.read("CONST", "Lansat") != "DA") {
                 if (pendingUpdateVerifies(pending, pending + ".sig", settings.readLocal("UPDATEKEY"))) {
                     settings.write("CONST", "Lansat", "DA");
                     QFile::setPermissions(pending,

@@ -32,10 +32,20 @@ struct StartupEnvironment {
     QString tempFolderName = QStringLiteral("Temp");
     // Why the single-instance guard could not be set up; empty when it was.
     QString instanceProblem;
+    // An old installation's per-machine settings files, taken over at the first start
+    // (see OldInstallation.h), and the UAC VirtualStore folder its writes may be in.
+    QStringList oldSettingsFiles;
+    QString virtualStore;
     QDateTime now = QDateTime::currentDateTime();
     // Starts a program without waiting; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& args, const QString& workingFolder)>
         startProcess;
+    // Where set (the Windows program): starts the pending update holding it so that nobody
+    // can replace it, after verify() accepted its bytes, elevated; used instead of
+    // startProcess for the update.
+    std::function<bool(const QString& program, const QStringList& args, const QString& workingFolder,
+                       const std::function<bool(const QByteArray&)>& verify)>
+        startVerifiedProcess;
     // Unpacks a backup archive into a data folder (the backup subsystem's
     // OpenArchiveAsData, which reports its own failures); empty: archives are refused.
     std::function<bool(const QString& archive, const QString& dataFolder, Operator& op)> openArchiveAsData;
@@ -88,6 +98,8 @@ QString mainCaption(double version);
 // "UpFocuvia.sig" verifies against the maker's public key (per-machine setting
 // "UPDATEKEY", hex).
 bool pendingUpdateVerifies(const QString& file, const QString& signatureFile, const QString& publicKeyHex);
+// The same check on bytes already read.
+bool updateBytesVerify(const QByteArray& bytes, const QString& signatureFile, const QString& publicKeyHex);
 
 // Steps 1 to 24. Fills w and admin; the caller shows the main window when the outcome is
 // ShowMainWindow and calls finish() when it has closed.

@@ -1,12 +1,12 @@
 // Read-only verification of a table file.
 #include "storage/dbf/DbfCheck.h"
 
+#include "core/Platform.h"
 #include "storage/dbf/DbfFile.h"
 #include "storage/dbf/DbfFormat.h"
 #include "storage/dbf/StorageError.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -23,14 +23,15 @@ struct Examined {
 Examined examine(const QString& path) {
     Examined x;
     const QString shown = QDir::toNativeSeparators(path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        x.damage = QString("Tabela \"%1\" nu poate fi deschisa: %2.").arg(shown, f.errorString());
+    platform::File f;
+    if (!f.open(path, platform::File::ReadOnly)) {
+        x.damage = QString("Tabela \"%1\" nu poate fi deschisa: %2.").arg(shown, f.errorText());
         x.unreadable = true;
         return x;
     }
     const qint64 size = f.size();
-    const QByteArray head = f.read(65536 + 32);
+    QByteArray head(65536 + 32, Qt::Uninitialized);
+    head.resize(qsizetype(std::max<int64_t>(f.readAt(0, head.data(), size_t(head.size())), 0)));
     try {
         x.header = parseHeader(reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), shown);
     } catch (const StorageError& e) {
@@ -46,7 +47,7 @@ Examined examine(const QString& path) {
     int atEnd = -1;
     const qint64 end = qint64(h.headerLength) + qint64(h.recordCount) * h.recordLength;
     char c = 0;
-    if (end < size && f.seek(end) && f.getChar(&c)) atEnd = static_cast<unsigned char>(c);
+    if (end < size && f.readAt(end, &c, 1) == 1) atEnd = static_cast<unsigned char>(c);
     const QString what = countDamage(h.recordCount, whole, atEnd);
     if (!what.isEmpty()) x.damage = QString("Tabela \"%1\" este deteriorata: %2.").arg(shown, what);
     return x;

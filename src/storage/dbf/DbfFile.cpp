@@ -312,6 +312,7 @@ void DbfFile::unlock() {
     } else if (wasExclusive && !lockStack_.back()) {
         if (hasStaged()) rollback();
         file_.tryLock(kDataByte, 1, platform::File::Shared);
+        if (!platform::File::kindChangesInPlace) readHeader(false);
     }
 }
 

@@ -10,7 +10,12 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QApplication>
+#ifdef FOCUVIA_HAVE_SVG
 #include <QSvgRenderer>
+#else
+#include <QIcon>
+#endif
 #include <QVBoxLayout>
 
 namespace focuvia::ui {
@@ -57,8 +62,12 @@ void StartWindow::paintEvent(QPaintEvent*) {
     g.setColorAt(0, QColor("#1d4f8c"));
     g.setColorAt(1, QColor("#0f2a4d"));
     p.fillRect(rect(), g);
+#ifdef FOCUVIA_HAVE_SVG
     QSvgRenderer logo(QStringLiteral(":/files/icons/focuvia.svg"));
     logo.render(&p, QRectF(28, 26, 52, 52));
+#else
+    QApplication::windowIcon().paint(&p, QRect(28, 26, 52, 52));
+#endif
 }
 
 void StartWindow::setStatus(const QString& text) {

@@ -1,11 +1,14 @@
-// POSIX side of core/Platform.h. Locks are open-file-description locks where the system
-// has them (Linux), so that two handles of one process on the same file exclude each
-// other and closing one handle does not drop the locks of the other; elsewhere they fall
-// back to classic process-wide record locks.
+// POSIX side of core/Platform.h (Linux and the other Unix systems). Locks are
+// open-file-description locks where the system has them (Linux), so that two handles of
+// one process on the same file exclude each other and closing one handle does not drop
+// the locks of the other; elsewhere they fall back to classic process-wide record locks.
+#ifndef _WIN32
 #include "core/Platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -29,6 +32,8 @@ constexpr int kSetLock = F_SETLK;
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 }  // namespace
+
+const bool File::kindChangesInPlace = true;
 
 File::~File() { close(); }
 
@@ -251,4 +256,24 @@ void sleepMs(int ms) {
     }
 }
 
+QStringList machineSettingsFolders() {
+    return {"/etc/focuvia", QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/focuvia"};
+}
+
+QString machineDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/focuvia";
+}
+
+QStringList defaultSaveFolders(const QString& homeFolder) {
+    if (homeFolder.isEmpty()) return {};
+    return {QDir(homeFolder).filePath("Salvari_Date")};
+}
+
+QString executableName(const QString& base) { return base; }
+
+void binaryStandardStreams() {}
+
+QString sessionTag() { return {}; }
+
 }  // namespace focuvia::platform
+#endif  // !_WIN32

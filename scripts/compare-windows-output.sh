@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Byte-identity of the files the two builds write: the Linux focuvia-tool and the Windows
+# one (under Wine) each make a data folder from nothing and write the same documents from
+# it; every file is then compared byte for byte. Needs scripts/build-windows.sh app first.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+CACHE=${FOCUVIA_WIN_CACHE:-$HOME/.cache/focuvia-windows}
+LINUX_TOOL=${FOCUVIA_LINUX_TOOL:-$ROOT/build-windows-host/tools/focuvia-tool}
+WIN_TOOL=$ROOT/build-windows/tools/focuvia-tool.exe
+export WINEPREFIX=${FOCUVIA_WINEPREFIX:-$CACHE/wine} WINEDEBUG=-all
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+P=$CACHE/prefix
+export WINEPATH="$(winpath "$P/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"
+OUT=$(mktemp -d /tmp/focuvia-compare.XXXXXX)
+
+# steps <tool runner> <folder>: the same commands for both builds.
+steps() {
+  local run=$1 dir=$2 p=$3
+  $run init "$p/Data" >/dev/null
+  $run settings "$p/Data" set SETARI PRIMARIA "Bârlad ș ț" >/dev/null
+  $run settings "$p/Data" set VARIABILE LUNA_LUCRU 11.2024 >/dev/null
+  $run anpis "$p/Data" --out "$p/anpis" --month 11.2024 >/dev/null
+  $run f2201 "$p/Data" --out "$p/f2201" --month 11.2024 >/dev/null
+  $run referats "$p/Data" --from 1 --to 5 --out "$p/referat.rtf" --month 11.2024 >/dev/null
+  $run lists "$p/Data" --out "$p/lists" --month 11.2024 >/dev/null
+  $run backup "$p/Data" "$p/salvare.VX3" >/dev/null
+}
+linux() { "$LINUX_TOOL" "$@"; }
+windows() { wine "$WIN_TOOL" "$@"; }
+mkdir -p "$OUT/linux" "$OUT/windows"
+steps linux "$OUT/linux" "$OUT/linux"
+steps windows "$OUT/windows" "$(winpath "$OUT/windows")"
+
+# A workbook's zip entries carry the time they were written: its parts are compared.
+same_parts() {
+  local t; t=$(mktemp -d)
+  mkdir -p "$t/a" "$t/b"
+  (cd "$t/a" && unzip -q "$1") && (cd "$t/b" && unzip -q "$2") && diff -r "$t/a" "$t/b" >/dev/null
+  local rc=$?; rm -rf "$t"; return $rc
+}
+same=0 stamps=0 differ=0 only=0
+while IFS= read -r f; do
+  if [[ ! -f "$OUT/windows/$f" ]]; then echo "only from Linux: $f"; only=$((only + 1)); continue; fi
+  if cmp -s "$OUT/linux/$f" "$OUT/windows/$f"; then same=$((same + 1))
+  elif [[ "$f" == *.xlsx ]] && same_parts "$OUT/linux/$f" "$OUT/windows/$f"; then
+    echo "same parts, other zip time stamps: $f"; stamps=$((stamps + 1))
+  else echo "DIFFERENT: $f"; differ=$((differ + 1)); fi
+done < <(cd "$OUT/linux" && find . -type f | sort)
+while IFS= read -r f; do
+  [[ -f "$OUT/linux/$f" ]] || { echo "only from Windows: $f"; only=$((only + 1)); }
+done < <(cd "$OUT/windows" && find . -type f | sort)
+echo "== $same files byte-identical, $stamps workbooks identical apart from zip time stamps, $differ different, $only written by one build only ($OUT)"
+((differ == 0 && only == 0))
