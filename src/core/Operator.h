@@ -15,7 +15,9 @@ namespace focuvia {
 enum MessageKind { KindWarning = 0, KindError = 1, KindInfo = 2, KindQuestion = 3 };
 // Buttons of Mesaj, a set of bits, shown left to right in the order Da, Nu, Renunt, OK,
 // then "Deschide folderul" (offered where a file was kept that the operator must find).
-enum MessageButton { BtnDa = 1, BtnNu = 2, BtnOK = 4, BtnRenunt = 8, BtnFolder = 16 };
+// BtnNuDefault is no button: it makes Nu the default one (Enter answers Nu) where the
+// question guards something that should not go ahead by a careless key press.
+enum MessageButton { BtnDa = 1, BtnNu = 2, BtnOK = 4, BtnRenunt = 8, BtnFolder = 16, BtnNuDefault = 32 };
 // Results of Mesaj. Escape and "no buttons" give ResultRenunt.
 enum MessageResult { ResultOK = 1, ResultRenunt = 2, ResultDa = 6, ResultNu = 7, ResultFolder = 16 };
 

@@ -34,6 +34,7 @@ void registerServiceActions();    // ui/services
 // Operation names.
 inline constexpr const char* kPeriodsWindow = "periods.window";            // "Perioada"
 inline constexpr const char* kRegisterWindow = "register.window";          // "Cereri"
+inline constexpr const char* kEditApplication = "register.editApplication";  // args "nrcrt": the editor on it
 inline constexpr const char* kRecalculate = "admin.recalculate";           // "&Recalculeaza cererile"
 inline constexpr const char* kEditModels = "admin.editModels";             // "Modifica modele de listare"; args "model"
 inline constexpr const char* kReportAjpis = "reports.ajpis";
@@ -46,6 +47,7 @@ inline constexpr const char* kPersonsAges = "reports.personsAges";
 inline constexpr const char* kMembersSituation = "reports.membersSituation";
 inline constexpr const char* kRiskControl = "reports.riskControl";
 inline constexpr const char* kF2201 = "reports.f2201";
+inline constexpr const char* kVerifyMonth = "reports.verifyMonth";  // "Verificare date luna"
 inline constexpr const char* kPaymentStatement = "reports.paymentStatement";  // register "Stat de plata"
 inline constexpr const char* kPersonsDbf = "reports.personsDbf";              // register "Export DBF persoane"
 inline constexpr const char* kNumberDispositions = "documents.numberDispositions";

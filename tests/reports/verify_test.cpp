@@ -2,9 +2,11 @@
 // exactly those, a clean month lists nothing, and the tool's exit code follows the errors.
 #include "applications/fields/Cnp.h"
 #include "core/Helpers.h"
+#include "core/Settings.h"
 #include "reports/verify/Verify.h"
 #include "storage/Tables.h"
 #include "storage/sql/Database.h"
+#include "support/FakeOperator.h"
 #include "support/TestFolders.h"
 #include "support/ToolProcess.h"
 
@@ -138,6 +140,69 @@ TEST_F(VerifyMonth, TheToolPrintsTheLinesAndFailsOnErrors) {
     ASSERT_FALSE(bad.lines.isEmpty());
     EXPECT_TRUE(bad.lines.first().startsWith("eroare: cererea 2 (FARA ADRESA), CNP:"));
     EXPECT_TRUE(bad.err.contains("Luna 03.2024: 2 erori, 1 atentionari")) << qPrintable(bad.err);
+}
+
+// The check before a report: errors of the working month ask "Continuati?" with Nu as
+// the default, the answer decides and is logged; a month without errors asks nothing.
+class CheckBeforeReport : public VerifyMonth {
+protected:
+    void SetUp() override {
+        VerifyMonth::SetUp();
+        test::writeFile(w().dataFile("Focuvia.set"), "[VARIABILE]\r\nLUNA_LUCRU=03.2024\r\n");
+    }
+    QStringList logged() {
+        QStringList out;
+        const ResultSet r = db.query("SELECT ACTIUNE FROM " + Database::table(w().table("Log")) + " ORDER BY IDLOG");
+        for (int i = 0; i < r.rowCount(); ++i) out << r.text(i, "ACTIUNE");
+        return out;
+    }
+    bool gate(test::FakeOperator& op) {
+        const Settings settings(w());
+        return verify::confirmBeforeReport(db, w(), settings, op, "Raport AJPIS");
+    }
+};
+
+TEST_F(CheckBeforeReport, AMonthWithoutErrorsGoesOnWithoutAQuestion) {
+    add(1, "POP ION", cnp("180010112345"));
+    add(2, "FARA ADRESA", cnp("179030312345"), [](QVariantMap& v) { v["ADRESA"] = ""; });  // only "atentie"
+    test::FakeOperator op;
+    EXPECT_TRUE(gate(op));
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(logged(), QStringList{});
+}
+
+TEST_F(CheckBeforeReport, NuStopsTheReportAndIsLogged) {
+    add(1, "POP ION", cnp("180010112345"));
+    add(2, "FARA ADRESA", "1", [](QVariantMap& v) { v["ADRESA"] = ""; });
+    test::FakeOperator op;
+    op.answers = {ResultNu};
+    EXPECT_FALSE(gate(op));
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, "Raport AJPIS");
+    EXPECT_EQ(op.messages[0].text, "\rVerificarea datelor lunii 03.2024 a gasit 2 erori.\r"
+                                   "Le vedeti in Liste / Formulare, Verificare date luna.\rContinuati?");
+    EXPECT_EQ(op.messages[0].buttons, BtnDa | BtnNu | BtnNuDefault);
+    EXPECT_EQ(op.messages[0].kind, KindQuestion);
+    EXPECT_EQ(logged(), QStringList{"Verificare inainte de raportare (Raport AJPIS): 2 erori, oprit"});
+}
+
+TEST_F(CheckBeforeReport, DaGoesOnAndIsLogged) {
+    add(1, "POP ION", cnp("180010112345"), [](QVariantMap& v) { v["CNP"] = wrongCnp("180010112345"); });
+    test::FakeOperator op;
+    op.answers = {ResultDa};
+    EXPECT_TRUE(gate(op));
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_TRUE(op.messages[0].text.contains("a gasit 1 eroare."));
+    EXPECT_EQ(op.unansweredQuestions, 0);
+    EXPECT_EQ(logged(), QStringList{"Verificare inainte de raportare (Raport AJPIS): 1 eroare, continuat"});
+}
+
+TEST_F(CheckBeforeReport, EscapeStopsLikeNu) {
+    add(1, "POP ION", cnp("180010112345"), [](QVariantMap& v) { v["CNP"] = wrongCnp("180010112345"); });
+    test::FakeOperator op;
+    op.answers = {ResultRenunt};
+    EXPECT_FALSE(gate(op));
+    EXPECT_EQ(logged(), QStringList{"Verificare inainte de raportare (Raport AJPIS): 1 eroare, oprit"});
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "core/Workplace.h"
 #include "periods/months/Months.h"
 #include "reports/statement/PaymentStatement.h"
+#include "reports/verify/Verify.h"
+#include "storage/dbf/StorageError.h"
+#include "storage/sql/Database.h"
 
 #include <QDate>
 #include <QDir>
@@ -69,6 +72,25 @@ inline bool readSelection(const ReportArgs& o, statement::Selection& s) {
         if (!letters.contains(s.firstLetter) || !letters.contains(s.lastLetter)) return false;
     }
     return true;
+}
+
+// The check of the month's data before a report: the tool never asks. Errors are counted
+// on standard error and the report goes on, unless --strict was given: then it stops.
+// false when the report must not be made (--strict with errors, or the check failed).
+inline bool checkBeforeReport(Database& db, const Workplace& w, const Settings& settings, const QString& month,
+                              bool strict, QTextStream& err) {
+    try {
+        const int errors = verify::errorCount(verify::verifyMonth(db, w, verify::monthInput(settings, month)));
+        if (errors == 0) return true;
+        err << "Verificare date luna " << month << ": " << errors << (errors == 1 ? " eroare" : " erori")
+            << " (focuvia-tool verify le listeaza)\n";
+        if (!strict) return true;
+        err << "Raportul nu a fost facut (--strict).\n";
+        return false;
+    } catch (const StorageError& e) {
+        err << e.message().trimmed() << "\n";
+        return false;
+    }
 }
 
 inline int toolUsage(QTextStream& err, const QString& usage, const QString& problem) {

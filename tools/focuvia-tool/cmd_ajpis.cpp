@@ -1,5 +1,6 @@
-// focuvia-tool ajpis DATAFOLDER --from DATE --to DATE --out DIR [--month MM.yyyy] [--templates DIR]
+// focuvia-tool ajpis DATAFOLDER --from DATE --to DATE --out DIR [--month MM.yyyy] [--templates DIR] [--strict]
 // focuvia-tool bacau DATAFOLDER --out DIR --for-month M --for-year Y [--month MM.yyyy] [--templates DIR]
+//                     [--strict]
 // The AJPIS package (and its Bacau form) into DIR/ELECTRICA_AJPIS, replaced when it
 // exists; the files written are listed one a line.
 #include "ToolCommand.h"
@@ -16,14 +17,14 @@ namespace {
 using namespace focuvia;
 
 const char* const kAjpisUsage =
-    "ajpis DATAFOLDER --from DATE --to DATE --out DIR [--month MM.yyyy] [--templates DIR]";
+    "ajpis DATAFOLDER --from DATE --to DATE --out DIR [--month MM.yyyy] [--templates DIR] [--strict]";
 const char* const kBacauUsage =
-    "bacau DATAFOLDER --out DIR --for-month 1..12 --for-year YYYY [--month MM.yyyy] [--templates DIR]";
+    "bacau DATAFOLDER --out DIR --for-month 1..12 --for-year YYYY [--month MM.yyyy] [--templates DIR] [--strict]";
 
 int report(const QStringList& args, QTextStream& out, QTextStream& err, bool bacau) {
     const char* usage = bacau ? kBacauUsage : kAjpisUsage;
     const auto o = tool::ReportArgs::parse(args, {{"from", 1}, {"to", 1}, {"out", 1}, {"month", 1}, {"templates", 1},
-                                                  {"for-month", 1}, {"for-year", 1}});
+                                                  {"for-month", 1}, {"for-year", 1}, {"strict", 0}});
     if (!o.error.isEmpty()) return tool::toolUsage(err, usage, o.error);
     if (!o.has("out")) return tool::toolUsage(err, usage, "lipseste --out");
     const Workplace w = workplaceForDataFolder(o.folder);
@@ -33,6 +34,7 @@ int report(const QStringList& args, QTextStream& out, QTextStream& err, bool bac
     const QString month = o.monthText(settings);
     const int key = MonthKey(month);
     if (key <= 0) return tool::toolUsage(err, usage, "nu este aleasa luna de lucru");
+    if (!tool::checkBeforeReport(db, w, settings, month, o.has("strict"), err)) return 1;
     aid::BracketTable brackets;
     aid::loadBracketTable(settings, brackets);
     try {

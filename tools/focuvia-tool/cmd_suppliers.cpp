@@ -1,6 +1,6 @@
-// focuvia-tool suppliers DATAFOLDER --out DIR [--month MM.yyyy] [--templates DIR]
+// focuvia-tool suppliers DATAFOLDER --out DIR [--month MM.yyyy] [--templates DIR] [--strict]
 // focuvia-tool eon DATAFOLDER --out DIR --supplier NAME [--code LOCALITY CODE]... [--month MM.yyyy]
-//                             [--templates DIR]
+//                             [--templates DIR] [--strict]
 // The supplier package into DIR/ELECTRICA_FURNIZORI and the E-On workbooks into
 // DIR/EON_ELECTRICA_RAPORT, each replaced when it exists; the files written are listed one
 // a line. eon stores the postal codes given and refuses a locality of the month without one.
@@ -15,9 +15,9 @@ namespace {
 
 using namespace focuvia;
 
-const char* const kSuppliersUsage = "suppliers DATAFOLDER --out DIR [--month MM.yyyy] [--templates DIR]";
+const char* const kSuppliersUsage = "suppliers DATAFOLDER --out DIR [--month MM.yyyy] [--templates DIR] [--strict]";
 const char* const kEonUsage =
-    "eon DATAFOLDER --out DIR --supplier NAME [--code LOCALITATE COD]... [--month MM.yyyy] [--templates DIR]";
+    "eon DATAFOLDER --out DIR --supplier NAME [--code LOCALITATE COD]... [--month MM.yyyy] [--templates DIR] [--strict]";
 
 int run(const QStringList& args, QTextStream& out, QTextStream& err, bool eon) {
     const char* usage = eon ? kEonUsage : kSuppliersUsage;
@@ -33,7 +33,7 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err, bool eon) {
             rest << args[i];
         }
     }
-    const auto o = tool::ReportArgs::parse(rest, {{"out", 1}, {"month", 1}, {"templates", 1}, {"supplier", 1}});
+    const auto o = tool::ReportArgs::parse(rest, {{"out", 1}, {"month", 1}, {"templates", 1}, {"supplier", 1}, {"strict", 0}});
     if (!o.error.isEmpty()) return tool::toolUsage(err, usage, o.error);
     if (!o.has("out")) return tool::toolUsage(err, usage, "lipseste --out");
     if (eon && !o.has("supplier")) return tool::toolUsage(err, usage, "lipseste --supplier");
@@ -44,6 +44,7 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err, bool eon) {
     const QString month = o.monthText(settings);
     const int key = MonthKey(month);
     if (key <= 0) return tool::toolUsage(err, usage, "nu este aleasa luna de lucru");
+    if (!tool::checkBeforeReport(db, w, settings, month, o.has("strict"), err)) return 1;
     try {
         QStringList files;
         if (eon) {

@@ -1,5 +1,5 @@
 // focuvia-tool treasury DATAFOLDER --date DATE --out DIR [--locality L] [--letters A Z]
-//                                  [--month MM.yyyy] [--templates DIR]
+//                                  [--month MM.yyyy] [--templates DIR] [--strict]
 // The treasury package of the wood supplement for the transfer date DATE into
 // DIR/Electrica_Trezorerie (replaced when it exists); the four files are listed one a line.
 #include "ToolCommand.h"
@@ -15,11 +15,11 @@ namespace {
 using namespace focuvia;
 
 const char* const kUsage =
-    "treasury DATAFOLDER --date DATE --out DIR [--locality L] [--letters A Z] [--month MM.yyyy] [--templates DIR]";
+    "treasury DATAFOLDER --date DATE --out DIR [--locality L] [--letters A Z] [--month MM.yyyy] [--templates DIR] [--strict]";
 
 int runTreasury(const QStringList& args, QTextStream& out, QTextStream& err) {
     const auto o = tool::ReportArgs::parse(
-        args, {{"date", 1}, {"out", 1}, {"locality", 1}, {"letters", 2}, {"month", 1}, {"templates", 1}});
+        args, {{"date", 1}, {"out", 1}, {"locality", 1}, {"letters", 2}, {"month", 1}, {"templates", 1}, {"strict", 0}});
     if (!o.error.isEmpty()) return tool::toolUsage(err, kUsage, o.error);
     if (!o.has("out")) return tool::toolUsage(err, kUsage, "lipseste --out");
     const QDate date = tool::parseToolDate(o.value("date"));
@@ -33,6 +33,7 @@ int runTreasury(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (key <= 0) return tool::toolUsage(err, kUsage, "nu este aleasa luna de lucru");
     statement::Selection s;
     if (!tool::readSelection(o, s)) return tool::toolUsage(err, kUsage, "litere necunoscute");
+    if (!tool::checkBeforeReport(db, w, settings, month, o.has("strict"), err)) return 1;
     try {
         auto folder = treasury::prepareFolder(op, o.value("out"));
         if (!folder) return 1;

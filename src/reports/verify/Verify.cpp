@@ -2,6 +2,11 @@
 #include "reports/verify/Verify.h"
 
 #include "applications/fields/Cnp.h"
+#include "core/Helpers.h"
+#include "core/Operator.h"
+#include "core/Settings.h"
+#include "periods/months/Months.h"
+#include "storage/ChangeLog.h"
 #include "storage/sql/Database.h"
 
 #include <QHash>
@@ -54,6 +59,32 @@ QString problemLine(const Problem& p) {
 
 int errorCount(const std::vector<Problem>& problems) {
     return int(std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return p.severity == Severity::Error; }));
+}
+
+Input monthInput(const Settings& settings, const QString& month) {
+    const QString working = months::workingMonth(settings);
+    const QString chosen = month.isEmpty() ? working : month;
+    Input in;
+    in.monthKey = std::max(0, MonthKey(chosen));
+    in.workingMonth = in.monthKey > 0 && in.monthKey == MonthKey(working);
+    aid::loadBracketTable(settings, in.brackets);
+    return in;
+}
+
+bool confirmBeforeReport(Database& db, const Workplace& w, const Settings& settings, Operator& op,
+                         const QString& reportTitle) {
+    const Input in = monthInput(settings);
+    if (in.monthKey <= 0) return true;  // the report's own check refuses a month not chosen
+    const int errors = errorCount(verifyMonth(db, w, in));
+    if (errors == 0) return true;
+    const QString count = QString::number(errors) + (errors == 1 ? " eroare" : " erori");
+    const bool goOn = op.message(reportTitle,
+                                 "\rVerificarea datelor lunii " + months::workingMonth(settings) + " a gasit " +
+                                     count + ".\rLe vedeti in Liste / Formulare, Verificare date luna.\rContinuati?",
+                                 BtnDa | BtnNu | BtnNuDefault, KindQuestion) == ResultDa;
+    AddLog(db, w,
+           "Verificare inainte de raportare (" + reportTitle + "): " + count + ", " + (goOn ? "continuat" : "oprit"));
+    return goOn;
 }
 
 std::vector<Problem> verifyMonth(Database& db, const Workplace& w, const Input& in) {

@@ -21,6 +21,8 @@
 
 namespace focuvia {
 class Database;
+class Operator;
+class Settings;
 }
 
 namespace focuvia::verify {
@@ -50,5 +52,16 @@ QString severityText(Severity s);
 // One line: "eroare: cererea 12 (POPESCU ION), CNP: ...".
 QString problemLine(const Problem& p);
 int errorCount(const std::vector<Problem>& problems);
+
+// The input for a month given as "MM.yyyy" (empty: the working month), with the bracket
+// table of the settings; monthKey stays 0 when no month is chosen.
+Input monthInput(const Settings& settings, const QString& month = QString());
+
+// The check run before a report leaves the office, on the working month. A month without
+// errors goes on without a question. Otherwise the operator is told how many errors the
+// check found and asked "Continuati?", Nu being the default; the answer is written to the
+// change log. true when the report may go on. Errors of the storage layer throw.
+bool confirmBeforeReport(Database& db, const Workplace& w, const Settings& settings, Operator& op,
+                         const QString& reportTitle);
 
 }  // namespace focuvia::verify

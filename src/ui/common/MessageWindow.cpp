@@ -157,8 +157,12 @@ MessageWindow::MessageWindow(const QString& title, const QString& text, int butt
     for (QPushButton* b : buttons_) b->setFixedHeight(rowHeight);
     row_->setFixedHeight(rowHeight);
     if (!buttons_.empty()) {
-        buttons_.front()->setDefault(true);
-        buttons_.front()->setFocus();
+        QPushButton* chosen = buttons_.front();
+        if (buttons & BtnNuDefault)
+            for (QPushButton* b : buttons_)
+                if (b->objectName() == "Nu") chosen = b;
+        chosen->setDefault(true);
+        chosen->setFocus();
     }
     setFixedWidth(std::max(kMessageButtonRow + 40, 390));
     adjustSize();

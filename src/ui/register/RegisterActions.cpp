@@ -13,6 +13,17 @@ void registerRegisterActions() {
         window.exec();
         return true;
     });
+    // The editor on one application of the working month, as "Modifica cerere" opens it;
+    // false when the application is not in the month.
+    registerAction(kEditApplication, [](AppContext& ctx, const QVariantMap& args) -> QVariant {
+        regui::RegisterWindow window(ctx, ctx.mainWindow);
+        const qint64 nrcrt = args.value("nrcrt").toLongLong();
+        window.selectNrcrt(nrcrt);
+        const int row = window.selectedRow();
+        if (row < 0 || window.list().nrcrt(row) != nrcrt) return false;
+        window.changeClicked();
+        return true;
+    });
     // "Adau&ga cereri din alta luna": the picker also offers the imported households.
     registerAction(kCopyMonth, [](AppContext& ctx, const QVariantMap&) -> QVariant {
         const std::optional<PickedMonth> m = pickMonth(ctx, copy::kCopyPickerCaption, true);

@@ -10,6 +10,7 @@
 #include "reports/agency/BacauReport.h"
 #include "reports/agency/F2201Export.h"
 #include "reports/statement/PaymentStatement.h"
+#include "reports/verify/Verify.h"
 #include "reports/xlsx/XlsxTemplate.h"
 #include "safety/admin/Administration.h"
 #include "ui/fields/FolderChooser.h"
@@ -51,8 +52,16 @@ bool reportPreconditions(AppContext& ctx, const QString& title) {
     return admin::checkReportPreconditions(workingMonthText(ctx), v, ctx.op, title);
 }
 
+bool verifiedBeforeReport(AppContext& ctx, const QString& title) {
+    bool goOn = false;
+    runGuarded(ctx, title,
+               [&] { goOn = verify::confirmBeforeReport(ctx.db, ctx.workplace, ctx.settings, ctx.op, title); });
+    return goOn;
+}
+
 void runAjpisReport(AppContext& ctx) {
     if (!reportPreconditions(ctx, "Raport AJPIS")) return;
+    if (!verifiedBeforeReport(ctx, "Raport AJPIS")) return;
     if (!agency::confirmCountyForAjpis(ctx.settings, ctx.op)) return;
     const auto period = selectReportPeriod(ctx.op, ctx.mainWindow);
     if (!period) return;
@@ -71,6 +80,7 @@ void runAjpisReport(AppContext& ctx) {
 
 void runAjpisBacauReport(AppContext& ctx) {
     if (!reportPreconditions(ctx, "Raport AJPIS - BACAU")) return;
+    if (!verifiedBeforeReport(ctx, "Raport AJPIS - BACAU")) return;
     const auto month = choosePaymentMonth(ctx, true, true);
     if (!month) return;
     const auto folder = chooseReportFolder(ctx);
@@ -88,6 +98,7 @@ void runAjpisBacauReport(AppContext& ctx) {
 
 void runAnpisExport(AppContext& ctx) {
     if (!reportPreconditions(ctx, "Export ANPIS")) return;
+    if (!verifiedBeforeReport(ctx, "Export ANPIS")) return;
     const auto folder = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem XML-ul", QString());
     if (!folder) return;
     runGuarded(ctx, "Export ANPIS", [&] {
@@ -102,6 +113,7 @@ void runAnpisExport(AppContext& ctx) {
 
 void runF2201Export(AppContext& ctx) {
     if (!reportPreconditions(ctx, "ANAF F2201")) return;
+    if (!verifiedBeforeReport(ctx, "ANAF F2201")) return;
     runGuarded(ctx, "ANAF F2201", [&] {
         agency::exportF2201(ctx.db, ctx.workplace, ctx.settings.read("SETARI", "SIRUES"), ctx.op,
                             MonthKey(workingMonthText(ctx)), [&] {

@@ -6,6 +6,7 @@
 #include "ui/reports/ListsRuns.h"
 #include "ui/reports/SupplierDialogs.h"
 #include "ui/reports/TreasuryDialog.h"
+#include "ui/reports/VerifyDialog.h"
 
 namespace focuvia::actions {
 
@@ -34,6 +35,7 @@ void registerReportActions() {
     registerAction(kMembersSituation, run(runMembersSituation));
     registerAction(kRiskControl, run(runRiskControl));
     registerAction(kPersonsDbf, run(runPersonsDbf));
+    registerAction(kVerifyMonth, run(runVerifyMonth));
 }
 
 }  // namespace focuvia::actions

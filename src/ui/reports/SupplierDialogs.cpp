@@ -89,6 +89,7 @@ std::optional<QString> selectEonOptions(AppContext& ctx, int monthKey) {
 
 void runSuppliersAjpis(AppContext& ctx) {
     if (!reportPreconditions(ctx, "Raport Furnizori")) return;
+    if (!verifiedBeforeReport(ctx, "Raport Furnizori")) return;
     const auto chosen = chooseFolder(ctx.mainWindow, "Alegeti directorul unde punem Raportul", QString());
     if (!chosen) return;
     const auto folder = agency::prepareReportFolder(ctx.op, *chosen, "Raport Furnizori", suppliers::kAjpisFolder);
@@ -104,6 +105,7 @@ void runSuppliersAjpis(AppContext& ctx) {
 
 void runSuppliersEon(AppContext& ctx) {
     if (!reportPreconditions(ctx, "Raport E-ON")) return;
+    if (!verifiedBeforeReport(ctx, "Raport E-ON")) return;
     const QString month = months::workingMonth(ctx.settings);
     const int key = MonthKey(month);
     std::optional<QString> supplier;

@@ -77,6 +77,7 @@ void runTreasury(AppContext& ctx) {
         if (auto* main = qobject_cast<ui::MainWindow*>(ctx.mainWindow)) main->pressAdministration();
         return;
     }
+    if (!verifiedBeforeReport(ctx, treasury::kTitle)) return;
     TreasuryDialog dlg(ctx, ctx.mainWindow);
     if (dlg.exec() != QDialog::Accepted) return;
     try {

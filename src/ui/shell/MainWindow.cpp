@@ -103,6 +103,7 @@ MainWindow::MainWindow(AppContext& ctx, admin::AdministrationValues& admin, QWid
     reports_->addAction("Situatia membrilor", this, run(actions::kMembersSituation));
     reports_->addAction("Control bazat pe profilul de risc", this, run(actions::kRiskControl));
     reports_->addAction("Formularul F 2201 ANAF - XML", this, run(actions::kF2201));
+    reports_->addAction("Verificare date luna", this, run(actions::kVerifyMonth));
     reports_->addAction("-------- LEGISLATIE -------------")->setEnabled(false);  // a heading
     for (Legislation which : {Legislation::Law226, Legislation::Norms1073, Legislation::ApplicationForm})
         reports_->addAction(legislationTitle(which), this,
