@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, MenusAndTheBacauEntry) {
                                     "Raport Furnizori", "Raport Trezorerie - Suplimente Lemne",
                                     "Lista persoanelor si varsta", "Situatia membrilor",
                                     "Control bazat pe profilul de risc", "Formularul F 2201 ANAF - XML",
-                                    "-------- LEGISLATIE -------------", "Legea 226 / 2021",
+                                    "Verificare date luna", "-------- LEGISLATIE -------------", "Legea 226 / 2021",
                                     "H.G.1073/2021 - Norme", "Anexa 26 - Cerere"}));
     QStringList utilities;
     for (QAction* a : window->utilitiesMenu()->actions()) utilities << a->text();
