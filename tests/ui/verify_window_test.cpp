@@ -12,7 +12,9 @@
 #include "support/TestFolders.h"
 #include "ui/Actions.h"
 #include "ui/AppContext.h"
+#include "ui/register/ApplicationEditorDialog.h"
 #include "ui/reports/VerifyDialog.h"
+#include "support/ModalAnswer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -101,6 +103,24 @@ TEST_F(VerifyWindow, ListsTheProblemsAndADoubleClickOpensTheirApplication) {
     dlg.setProblems({});
     EXPECT_EQ(dlg.table->rowCount(), 0);
     EXPECT_EQ(dlg.summary->text(), "Nu am gasit nicio problema.");
+}
+
+// What the dialog's double-click runs: the register's editor on that application of the
+// working month; an application not in the month opens nothing.
+TEST_F(VerifyWindow, TheEditorOpensOnTheApplicationAsked) {
+    AppContext ctx{folders.workplace(), db, settings, op, nullptr, {}};
+    actions::registerRegisterActions();
+    QString shown, title;
+    auto answer = test::answerModal<regui::ApplicationEditorDialog>([&](regui::ApplicationEditorDialog* d) {
+        shown = d->subSemn->text();
+        title = d->windowTitle();
+        d->reject();
+    });
+    EXPECT_TRUE(actions::runAction(actions::kEditApplication, ctx, {{"nrcrt", 3}}).toBool());
+    EXPECT_TRUE(answer->answered());
+    EXPECT_EQ(shown, "CAZAN ANA");
+    EXPECT_FALSE(title.startsWith("Adaugare")) << qPrintable(title);
+    EXPECT_FALSE(actions::runAction(actions::kEditApplication, ctx, {{"nrcrt", 99}}).toBool());
 }
 
 class AjpisCheck : public VerifyWindow {
