@@ -87,6 +87,18 @@ TEST(MessageWindowWidget, EscapeGivesTwoWhateverTheButtons) {
     EXPECT_EQ(runWith(w, [](MessageWindow& m) { m.close(); }), ResultRenunt);
 }
 
+// Enter answers the default button: Da as a rule, Nu where the question asks for it. The
+// flag adds no button.
+TEST(MessageWindowWidget, EnterAnswersDaUnlessNuIsTheDefault) {
+    MessageWindow usual("T", "\rContinuati?", BtnDa | BtnNu, KindQuestion);
+    EXPECT_EQ(runWith(usual, [](MessageWindow& m) { QTest::keyClick(&m, Qt::Key_Return); }), ResultDa);
+    MessageWindow careful("T", "\rContinuati?", BtnDa | BtnNu | BtnNuDefault, KindQuestion);
+    ASSERT_EQ(careful.buttonWidgets().size(), 2u);
+    EXPECT_FALSE(careful.buttonWidgets()[0]->isDefault());
+    EXPECT_TRUE(careful.buttonWidgets()[1]->isDefault());
+    EXPECT_EQ(runWith(careful, [](MessageWindow& m) { QTest::keyClick(&m, Qt::Key_Return); }), ResultNu);
+}
+
 TEST(MessageWindowWidget, TextIsPlainWithLineBreaks) {
     MessageWindow w("<b>Titlu</b>", "\rLinia 1\r<i>nu e markup</i>", BtnOK, KindInfo);
     EXPECT_EQ(w.textLabel()->textFormat(), Qt::PlainText);
