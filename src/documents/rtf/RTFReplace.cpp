@@ -238,7 +238,18 @@ bool TRTFReplace::begin(bool stream) {
 void TRTFReplace::AddPair(const QString& placeholder, const QString& value) {
     names_.push_back(placeholder.toLatin1());
     values_.push_back(rtf::escapeValue(value, false));
-    upperValues_.push_back(rtf::escapeValue(value, true));
+    rawValues_.push_back(value);
+    upperValues_.emplace_back();
+    upperMade_.push_back(false);
+}
+
+// Made when a line first wants it: most placeholders of a model are typed in one form only.
+const QByteArray& TRTFReplace::upperValue(size_t i) {
+    if (!upperMade_[i]) {
+        upperValues_[i] = rtf::escapeValue(rawValues_[i], true);
+        upperMade_[i] = true;
+    }
+    return upperValues_[i];
 }
 
 qsizetype TRTFReplace::runLength(qsizetype i) const {
@@ -259,7 +270,7 @@ QByteArray TRTFReplace::fillLine(const QByteArray& line) {
             const QByteArray& name = names_[size_t(i)];
             const QByteArray occurrence = text.mid(pos, name.size());
             const bool upper = occurrence.size() > 4 && occurrence == toUpperAscii(occurrence);
-            QByteArray v = upper ? upperValues_[size_t(i)] : values_[size_t(i)];
+            QByteArray v = upper ? upperValue(size_t(i)) : values_[size_t(i)];
             if (v.isEmpty()) v = kTenDots;
             text.replace(pos, name.size(), v);
             const qsizetype r = runLength(i);
@@ -307,6 +318,8 @@ void TRTFReplace::clearPairs() {
     names_.clear();
     values_.clear();
     upperValues_.clear();
+    rawValues_.clear();
+    upperMade_.clear();
     cursor_ = -1;
 }
 
@@ -412,12 +425,12 @@ void TRTFReplace::planLines() {
     plans_.push_back(plan(body_.last));
 }
 
-void TRTFReplace::appendPlanned(const QByteArray& line, const LinePlan& plan, QByteArray& out) const {
+void TRTFReplace::appendPlanned(const QByteArray& line, const LinePlan& plan, QByteArray& out) {
     const char* bytes = line.constData();
     for (const Piece& piece : plan.pieces) {
         out.append(bytes + piece.start, piece.length);
         if (piece.pair < 0) continue;
-        const QByteArray& v = piece.upper ? upperValues_[size_t(piece.pair)] : values_[size_t(piece.pair)];
+        const QByteArray& v = piece.upper ? upperValue(size_t(piece.pair)) : values_[size_t(piece.pair)];
         out += v.isEmpty() ? kTenDots : v;
     }
 }
@@ -425,11 +438,9 @@ void TRTFReplace::appendPlanned(const QByteArray& line, const LinePlan& plan, QB
 void TRTFReplace::writeStreamBody() {
     if (!planned_ || names_ != planNames_) planLines();
     bool planned = planUsable_;
-    for (size_t i = 0; planned && i < values_.size(); ++i) {
-        const QByteArray& v = values_[i];
-        const QByteArray& u = upperValues_[i];
-        if (v.contains('[') || v.contains(']') || u.contains('[') || u.contains(']')) planned = false;
-    }
+    // Upper-casing changes letters only: the capital form holds a bracket when this one does.
+    for (size_t i = 0; planned && i < values_.size(); ++i)
+        if (values_[i].contains('[') || values_[i].contains(']')) planned = false;
     QByteArray& out = pending_;
     for (size_t i = 0; i < body_.lines.size(); ++i) {
         const QByteArray& line = body_.lines[i];

@@ -129,7 +129,8 @@ private:
     static Body bodyOf(const Model& m);
     bool begin(bool stream);
     void planLines();
-    void appendPlanned(const QByteArray& line, const LinePlan& plan, QByteArray& out) const;
+    void appendPlanned(const QByteArray& line, const LinePlan& plan, QByteArray& out);
+    const QByteArray& upperValue(size_t i);  // upperValues_[i], made on first use
     void writeStreamBody();
     void flushStream();
     QByteArray fillLine(const QByteArray& line);
@@ -140,7 +141,9 @@ private:
 
     std::vector<QByteArray> names_;       // placeholders, brackets included
     std::vector<QByteArray> values_;      // escaped values
-    std::vector<QByteArray> upperValues_; // escaped values in upper case
+    std::vector<QByteArray> upperValues_; // escaped values in upper case, where upperMade_
+    std::vector<QString> rawValues_;      // the values as added
+    std::vector<bool> upperMade_;
     qsizetype cursor_ = -1;               // repetition cursor, -1 = none
 
     // BeginStream's run: the open output and what waits to be written to it, the body,
