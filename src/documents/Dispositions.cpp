@@ -92,7 +92,7 @@ QString listSeparateDispositions(Database& db, const Workplace& w, const Setting
         op.message("Listare Dispozitii", "\rNu exista modelul " + rtf.RTFSursa + "!", BtnOK, KindError);
         return {};
     }
-    if (!rtf.BeginDoc()) {
+    if (!rtf.BeginStream()) {
         op.message("Listare Dispozitii", "\rNu pot scrie pe harddisk!", BtnOK, KindError);
         return {};
     }

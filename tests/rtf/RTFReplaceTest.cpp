@@ -74,6 +74,25 @@ TEST_P(FillGolden, MatchesGoldenFile) {
     EXPECT_EQ(out.count("\r\n\\par \\page\r\n"), qsizetype(c.records.size() - 1));
 }
 
+// The same records through one run (model read once, lines planned once, one buffered
+// output): the golden bytes again, runs of a repeated placeholder and the marker included.
+TEST_P(FillGolden, StreamedRunMatchesGoldenFile) {
+    const FillCase& c = GetParam();
+    TestFolders folders;
+    TRTFReplace rtf;
+    rtf.RTFSursa = dataPath(c.model);
+    rtf.RTFDest = folders.path("out.rtf");
+    ASSERT_TRUE(rtf.BeginStream());
+    for (size_t r = 0; r < c.records.size(); ++r) {
+        for (const auto& [ph, value] : c.records[r]) rtf.AddPair(ph, value);
+        if (c.untilMarker) rtf.WriteBodyUntil("terminoiu");
+        else rtf.WriteBody();
+        if (r + 1 < c.records.size()) rtf.AddPageBreak();
+    }
+    rtf.FinishDoc();
+    EXPECT_TRUE(test::matchesGolden(QString("rtf/golden/%1.rtf").arg(c.name), test::readFile(rtf.RTFDest)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Rtf, FillGolden, ::testing::ValuesIn(kFillCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -94,6 +113,76 @@ TEST(RtfFill, PairsOfOneRecordDoNotLeakIntoTheNext) {
     rtf.FinishDoc();
     EXPECT_EQ(test::readFile(rtf.RTFDest),
               "{\\rtf1\r\n\\pard 1 x\\par\r\n\\pard 1 y\\par\r\n\\par \\page\r\n\\pard 2 [B]\\par\r\n}\r\n");
+}
+
+namespace {
+
+// Writes the records one document each (page breaks between) through BeginDoc or BeginStream.
+QByteArray fillRun(const QString& model, const QString& dest, const std::vector<Pairs>& records, bool stream) {
+    TRTFReplace rtf;
+    rtf.RTFSursa = model;
+    rtf.RTFDest = dest;
+    if (!(stream ? rtf.BeginStream() : rtf.BeginDoc())) return {};
+    for (size_t r = 0; r < records.size(); ++r) {
+        for (const auto& [ph, value] : records[r]) rtf.AddPair(ph, value);
+        rtf.WriteBody();
+        if (r + 1 < records.size()) rtf.AddPageBreak();
+    }
+    rtf.FinishDoc();
+    return test::readFile(dest);
+}
+
+}  // namespace
+
+// Many documents in one run, against the same records written document by document: the
+// placeholders typed in three cases, long and short ones, a stray "[" before a placeholder,
+// "[text]" of the model, values holding brackets or another placeholder, empty values,
+// letters outside ASCII, a record with a different list of pairs, one with the same
+// placeholder twice, one whose pair differs only in case, and a run of three values.
+TEST(RtfFill, StreamedRunWritesTheBytesOfDocumentByDocumentFilling) {
+    TestFolders folders;
+    const QString model = folders.path("m.rtf");
+    test::writeFile(model,
+                    "{\\rtf1\\ansi\\ansicpg1250\r\n"
+                    "{\\fonttbl{\\f0 Times;}}  \\pard\\plain Dispozitia [NR] din [DATA], [Data] [data]\\par\r\n"
+                    "Catre [DLUI] [NUME] ([Nume], [nume]) [[NUME]] [CNP]] [text] [NUME\\par\r\n"
+                    "\r\n"
+                    "Domiciliul: [Domiciliu] [DOMICILIU] x[[CNP] [LITERA][SUMA][SL]\\par\r\n"
+                    "{\\b [NECUNOSCUT] [NR1] [Nr] [MOTIV]}\\par\r\n"
+                    "  [NUME] [SUMA]}  \r\n");
+    auto record = [](int i) {
+        const QString n = QString::number(i);
+        Pairs p{{"[NR]", i % 5 == 0 ? QString() : n},
+                {"[DATA]", "0" + n + ".11.2021"},
+                {"[DLUI]", i % 2 ? "domnului" : "doamnei"},
+                {"[NUME]", QString::fromUtf8("Mărgărit Ștefania ß µ ") + n},
+                {"[Domiciliu]", QString::fromUtf8("Str. {Ţării} \\ nr. ") + n},
+                {"[CNP]", "19" + n},
+                {"[LITERA]", i % 3 ? "a" : ""},
+                {"[SUMA]", QString::number(i * 10)},
+                {"[SL]", " "},
+                {"[Motiv]", "motiv " + n}};
+        if (i % 7 == 3) p[3].second = "[CNP]";         // a value that is another placeholder
+        if (i % 7 == 4) p[4].second = "Bloc [A] [B";  // a value with brackets
+        if (i % 7 == 5) p[3].second = "cnp";  // "[[NUME]]" becomes "[CNP]", filled after it
+        if (i % 11 == 5) p.erase(p.begin() + 5);      // another list of pairs
+        if (i % 13 == 6) p.emplace_back("[Nume]", "alt nume");  // the same, in another case
+        if (i % 17 == 7) p.emplace_back("[NUME]", "al doilea");  // a run of two
+        if (i % 19 == 8) {
+            p.emplace_back("[SL]", "X");
+            p.emplace_back("[SL]", "Y");  // a run of three with the first
+        }
+        return p;
+    };
+    std::vector<Pairs> records;
+    for (int i = 1; i <= 60; ++i) records.push_back(record(i));
+    const QByteArray byDocument = fillRun(model, folders.path("a.rtf"), records, false);
+    const QByteArray streamed = fillRun(model, folders.path("b.rtf"), records, true);
+    ASSERT_FALSE(byDocument.isEmpty());
+    EXPECT_EQ(streamed, byDocument);
+    EXPECT_EQ(byDocument.count("\\par \\page\r\n"), 59);
+    EXPECT_TRUE(byDocument.contains("M\\'c3RG\\'c3RIT"));  // upper-cased in the code page
+    EXPECT_TRUE(byDocument.contains("[text]"));
 }
 
 TEST(RtfFill, BeginDocRefusesModelsThatAreNoDocument) {

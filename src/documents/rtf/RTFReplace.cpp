@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace focuvia {
 
@@ -167,21 +168,41 @@ TRTFReplace::Model TRTFReplace::readModel() const {
     return m;
 }
 
-bool TRTFReplace::BeginDoc() {
+TRTFReplace::TRTFReplace() = default;
+
+TRTFReplace::~TRTFReplace() {
+    if (!stream_) return;
+    // A run that ended early (a failed write, an error of the caller) keeps what it filled.
+    if (!pending_.isEmpty()) stream_->write(pending_);
+    stream_->close();
+}
+
+bool TRTFReplace::BeginDoc() { return begin(false); }
+
+bool TRTFReplace::BeginStream() { return begin(true); }
+
+bool TRTFReplace::begin(bool stream) {
+    if (stream_) {
+        if (!pending_.isEmpty()) stream_->write(pending_);
+        stream_->close();
+        stream_.reset();
+    }
+    pending_.clear();
     if (RTFSursa.isEmpty() || !QFileInfo(RTFSursa).isFile()) return false;
     if (RTFDest.isEmpty() || rtf::isHeldOpen(RTFDest)) return false;
-    QFile out(RTFDest);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    auto out = std::make_unique<QFile>(RTFDest);
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QFile model(RTFSursa);
     if (!model.open(QIODevice::ReadOnly)) {
-        out.close();
+        out->close();
         return false;
     }
-    const std::vector<QByteArray> lines = splitLines(model.readAll());
+    Model m;
+    m.lines = splitLines(model.readAll());
     model.close();
     QByteArray header;
-    bool found = false;
-    for (const QByteArray& line : lines) {
+    for (size_t i = 0; i < m.lines.size(); ++i) {
+        const QByteArray& line = m.lines[i];
         const qsizetype at = line.indexOf(kPard);
         if (at < 0) {
             header += line + kCrLf;
@@ -189,26 +210,46 @@ bool TRTFReplace::BeginDoc() {
         }
         const QByteArray before = trimBlanks(line.left(at));
         if (!before.isEmpty()) header += before + kCrLf;
-        found = true;
+        m.bodyStart = qsizetype(i);
         break;
     }
     // An empty model, or one with no paragraph at all, is no document: no output is left.
-    if (!found) {
-        out.close();
+    if (m.bodyStart < 0) {
+        out->close();
         QFile::remove(RTFDest);
         return false;
     }
-    const bool ok = out.write(header) == header.size() && out.flush();
-    out.close();
+    const bool ok = out->write(header) == header.size() && out->flush();
     clearPairs();
-    if (!ok) QFile::remove(RTFDest);
-    return ok;
+    if (!ok || !stream) {
+        out->close();
+        if (!ok) QFile::remove(RTFDest);
+        return ok;
+    }
+    body_ = bodyOf(m);
+    planned_ = false;
+    planUsable_ = false;
+    planNames_.clear();
+    plans_.clear();
+    stream_ = std::move(out);
+    return true;
 }
 
 void TRTFReplace::AddPair(const QString& placeholder, const QString& value) {
     names_.push_back(placeholder.toLatin1());
     values_.push_back(rtf::escapeValue(value, false));
-    upperValues_.push_back(rtf::escapeValue(value, true));
+    rawValues_.push_back(value);
+    upperValues_.emplace_back();
+    upperMade_.push_back(false);
+}
+
+// Made when a line first wants it: most placeholders of a model are typed in one form only.
+const QByteArray& TRTFReplace::upperValue(size_t i) {
+    if (!upperMade_[i]) {
+        upperValues_[i] = rtf::escapeValue(rawValues_[i], true);
+        upperMade_[i] = true;
+    }
+    return upperValues_[i];
 }
 
 qsizetype TRTFReplace::runLength(qsizetype i) const {
@@ -229,7 +270,7 @@ QByteArray TRTFReplace::fillLine(const QByteArray& line) {
             const QByteArray& name = names_[size_t(i)];
             const QByteArray occurrence = text.mid(pos, name.size());
             const bool upper = occurrence.size() > 4 && occurrence == toUpperAscii(occurrence);
-            QByteArray v = upper ? upperValues_[size_t(i)] : values_[size_t(i)];
+            QByteArray v = upper ? upperValue(size_t(i)) : values_[size_t(i)];
             if (v.isEmpty()) v = kTenDots;
             text.replace(pos, name.size(), v);
             const qsizetype r = runLength(i);
@@ -261,7 +302,11 @@ void TRTFReplace::writeBodyLine(const QByteArray& line, QByteArray& out) {
     cursor_ = -1;
 }
 
-void TRTFReplace::appendToOutput(const QByteArray& bytes) const {
+void TRTFReplace::appendToOutput(const QByteArray& bytes) {
+    if (stream_) {
+        pending_ += bytes;
+        return;
+    }
     QFile out(RTFDest);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
         throw RtfError("\rNu pot scrie documentul " + RTFDest + "!");
@@ -273,29 +318,154 @@ void TRTFReplace::clearPairs() {
     names_.clear();
     values_.clear();
     upperValues_.clear();
+    rawValues_.clear();
+    upperMade_.clear();
     cursor_ = -1;
 }
 
-void TRTFReplace::WriteBody() {
-    const Model m = readModel();
-    QByteArray out;
+TRTFReplace::Body TRTFReplace::bodyOf(const Model& m) {
+    Body b;
     const QByteArray& first = m.lines[size_t(m.bodyStart)];
     QByteArray hand = first.mid(first.indexOf(kPard));
     qsizetype depth = 1 + braceDelta(hand);
     size_t next = size_t(m.bodyStart) + 1;
     while (next < m.lines.size() && depth != 0) {
-        writeBodyLine(hand, out);
+        b.lines.push_back(hand);
         hand = m.lines[next++];
         depth += braceDelta(hand);
     }
-    QByteArray last = trimBlanks(hand);
-    last.chop(1);
-    if (!last.isEmpty()) {
-        out += fillLine(last);
+    b.last = trimBlanks(hand);
+    b.last.chop(1);
+    return b;
+}
+
+void TRTFReplace::WriteBody() {
+    if (stream_) {
+        writeStreamBody();
+        return;
+    }
+    const Body b = bodyOf(readModel());
+    QByteArray out;
+    for (const QByteArray& line : b.lines) writeBodyLine(line, out);
+    if (!b.last.isEmpty()) {
+        out += fillLine(b.last);
         out += kCrLf;
     }
     clearPairs();
     appendToOutput(out);
+}
+
+// The plans hold when fillLine's search, placeholder after placeholder in the order of the
+// pairs, can only find what the line held before any value went in. With every placeholder
+// "[" + letters without brackets + "]" and none added twice (letters a-z in either case
+// counting as equal), two places of placeholders never overlap and no pair repeats its line;
+// with no value holding a bracket (checked per record), a value can join a placeholder only
+// behind a stray "[" of the line, and such a line is left to fillLine.
+void TRTFReplace::planLines() {
+    planned_ = true;
+    planNames_ = names_;
+    plans_.clear();
+    planUsable_ = true;
+    QHash<QByteArray, int> index;
+    for (size_t i = 0; i < names_.size(); ++i) {
+        const QByteArray& name = names_[i];
+        const qsizetype n = name.size();
+        if (n < 2 || name[0] != '[' || name[n - 1] != ']' || name.mid(1, n - 2).contains('[') ||
+            name.mid(1, n - 2).contains(']')) {
+            planUsable_ = false;
+            return;
+        }
+        const QByteArray key = toUpperAscii(name);
+        if (index.contains(key)) {
+            planUsable_ = false;
+            return;
+        }
+        index.insert(key, int(i));
+    }
+    auto plan = [&](const QByteArray& line) {
+        LinePlan p;
+        const qsizetype n = line.size();
+        qsizetype literal = 0, i = 0;
+        bool open = false;  // a stray "[" with no bracket after it yet
+        while (i < n) {
+            const char c = line[i];
+            if (c == ']') {
+                open = false;
+                ++i;
+                continue;
+            }
+            if (c != '[') {
+                ++i;
+                continue;
+            }
+            qsizetype j = i + 1;
+            while (j < n && line[j] != '[' && line[j] != ']') ++j;
+            if (j == n || line[j] == '[') {
+                open = true;
+                i = j;
+                continue;
+            }
+            const QByteArray occurrence = line.mid(i, j + 1 - i);
+            const QByteArray upper = toUpperAscii(occurrence);
+            const auto it = index.constFind(upper);
+            if (it == index.constEnd()) {
+                open = false;  // "[text]" of the model itself
+                i = j + 1;
+                continue;
+            }
+            if (open) p.clean = false;
+            p.pieces.push_back({literal, i - literal, it.value(), occurrence.size() > 4 && occurrence == upper});
+            literal = i = j + 1;
+        }
+        p.pieces.push_back({literal, n - literal, -1, false});
+        return p;
+    };
+    plans_.reserve(body_.lines.size() + 1);
+    for (const QByteArray& line : body_.lines) plans_.push_back(plan(line));
+    plans_.push_back(plan(body_.last));
+}
+
+void TRTFReplace::appendPlanned(const QByteArray& line, const LinePlan& plan, QByteArray& out) {
+    const char* bytes = line.constData();
+    for (const Piece& piece : plan.pieces) {
+        out.append(bytes + piece.start, piece.length);
+        if (piece.pair < 0) continue;
+        const QByteArray& v = piece.upper ? upperValue(size_t(piece.pair)) : values_[size_t(piece.pair)];
+        out += v.isEmpty() ? kTenDots : v;
+    }
+}
+
+void TRTFReplace::writeStreamBody() {
+    if (!planned_ || names_ != planNames_) planLines();
+    bool planned = planUsable_;
+    // Upper-casing changes letters only: the capital form holds a bracket when this one does.
+    for (size_t i = 0; planned && i < values_.size(); ++i)
+        if (values_[i].contains('[') || values_[i].contains(']')) planned = false;
+    QByteArray& out = pending_;
+    for (size_t i = 0; i < body_.lines.size(); ++i) {
+        const QByteArray& line = body_.lines[i];
+        if (planned && plans_[i].clean) {
+            if (line.isEmpty()) continue;
+            appendPlanned(line, plans_[i], out);
+            out += kCrLf;
+        } else {
+            writeBodyLine(line, out);
+        }
+    }
+    if (!body_.last.isEmpty()) {
+        if (planned && plans_.back().clean) appendPlanned(body_.last, plans_.back(), out);
+        else out += fillLine(body_.last);
+        out += kCrLf;
+    }
+    clearPairs();
+    if (pending_.size() >= (qsizetype(1) << 20)) flushStream();
+}
+
+void TRTFReplace::flushStream() {
+    if (pending_.isEmpty()) return;
+    const bool ok = stream_->write(pending_) == pending_.size();
+    pending_.clear();
+    if (!ok) throw RtfError("\rNu pot scrie documentul " + RTFDest + "!");
 }
 
 void TRTFReplace::WriteBodyUntil(const QByteArray& marker) {
@@ -337,11 +507,24 @@ void TRTFReplace::WriteBodyUntil(const QByteArray& marker) {
 
 void TRTFReplace::AddPageBreak() {
     clearPairs();
+    if (stream_) {
+        pending_ += QByteArrayLiteral("\\par \\page\r\n");
+        return;
+    }
     appendToOutput(QByteArrayLiteral("\\par \\page\r\n"));
 }
 
 void TRTFReplace::FinishDoc() {
     clearPairs();
+    if (stream_) {
+        pending_ += QByteArrayLiteral("}\r\n");
+        const std::unique_ptr<QFile> out = std::move(stream_);
+        const bool ok = out->write(pending_) == pending_.size() && out->flush();
+        pending_.clear();
+        out->close();
+        if (!ok) throw RtfError("\rNu pot scrie documentul " + RTFDest + "!");
+        return;
+    }
     appendToOutput(QByteArrayLiteral("}\r\n"));
 }
 

@@ -25,8 +25,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <stdexcept>
 #include <vector>
+
+class QFile;
 
 namespace focuvia {
 
@@ -70,6 +73,16 @@ public:
     // Creates the output and writes the model's header; false for a missing, unreadable or
     // empty model (or one without "\pard") and for an output that cannot be created.
     bool BeginDoc();
+    // As BeginDoc, for a run of many records into one output (the separate dispositions):
+    // the model is read and split here, once; the places of the placeholders in each body
+    // line are found once for the run's list of placeholders and filled from a table; and
+    // WriteBody, AddPageBreak and FinishDoc append to one buffered output kept open until
+    // FinishDoc (or the filler's end). The bytes written are those of the BeginDoc path.
+    bool BeginStream();
+    TRTFReplace();
+    ~TRTFReplace();
+    TRTFReplace(const TRTFReplace&) = delete;
+    TRTFReplace& operator=(const TRTFReplace&) = delete;
     void AddPair(const QString& placeholder, const QString& value);
     // Appends the model's body filled with the current pairs. Throws RtfError.
     void WriteBody();
@@ -93,17 +106,55 @@ private:
         std::vector<QByteArray> lines;
         qsizetype bodyStart = -1;  // index of the first line holding "\pard"
     };
+    // The lines of the body as the filler writes them: the first from its "\pard" on, up
+    // to the line whose closing brace ends the document; last: that line without the brace.
+    struct Body {
+        std::vector<QByteArray> lines;
+        QByteArray last;
+    };
+    // One stretch of a line: literal bytes [start, start + length), then the value of pair
+    // `pair` (none when -1), in upper case when `upper`.
+    struct Piece {
+        qsizetype start = 0, length = 0;
+        int pair = -1;
+        bool upper = false;
+    };
+    // A body line cut at its placeholders. Not clean: a stray "[" before a placeholder could
+    // join with a value into another placeholder; such a line is filled by fillLine.
+    struct LinePlan {
+        bool clean = true;
+        std::vector<Piece> pieces;
+    };
     Model readModel() const;
+    static Body bodyOf(const Model& m);
+    bool begin(bool stream);
+    void planLines();
+    void appendPlanned(const QByteArray& line, const LinePlan& plan, QByteArray& out);
+    const QByteArray& upperValue(size_t i);  // upperValues_[i], made on first use
+    void writeStreamBody();
+    void flushStream();
     QByteArray fillLine(const QByteArray& line);
     void writeBodyLine(const QByteArray& line, QByteArray& out);
-    void appendToOutput(const QByteArray& bytes) const;
+    void appendToOutput(const QByteArray& bytes);  // to the run's buffer while one is open
     void clearPairs();
     qsizetype runLength(qsizetype i) const;
 
     std::vector<QByteArray> names_;       // placeholders, brackets included
     std::vector<QByteArray> values_;      // escaped values
-    std::vector<QByteArray> upperValues_; // escaped values in upper case
+    std::vector<QByteArray> upperValues_; // escaped values in upper case, where upperMade_
+    std::vector<QString> rawValues_;      // the values as added
+    std::vector<bool> upperMade_;
     qsizetype cursor_ = -1;               // repetition cursor, -1 = none
+
+    // BeginStream's run: the open output and what waits to be written to it, the body,
+    // and the plans of its lines (lines, then last) for the placeholders planNames_.
+    std::unique_ptr<QFile> stream_;
+    QByteArray pending_;
+    Body body_;
+    bool planned_ = false;      // plans_ made for planNames_
+    bool planUsable_ = false;   // every placeholder "[...]", none twice: the plans hold
+    std::vector<QByteArray> planNames_;
+    std::vector<LinePlan> plans_;
 };
 
 }  // namespace focuvia
