@@ -392,6 +392,12 @@ bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archive
         return false;
     }
     if (!r.warning.isEmpty()) op.message(QStringLiteral("Restaurare date"), "\r" + r.warning, BtnOK, KindWarning);
+    // Written into the restored log, after the switch, so the restore keeps its own record.
+    try {
+        Database db;
+        AddLog(db, w, "Restaurare date din salvarea " + QDir::toNativeSeparators(archivePath));
+    } catch (const StorageError&) {
+    }
     op.message(QStringLiteral("Informatie"),
                QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"), BtnOK,
                KindInfo);
