@@ -29,6 +29,10 @@ void AddLogWithId(Database& db, const Workplace& w, qint64 id, const QString& ac
              action.left(kLogActionWidth), w.operatorText.left(kLogOperatorWidth)});
 }
 
+bool HasChangeLog(const Workplace& w) {
+    return !QDir(w.dataFolder).entryList({"Log.dbf"}, QDir::Files).isEmpty();
+}
+
 QString ExportLogText(const QString& what, const QString& monthText, qint64 count, const QString& unit,
                       const QString& destination) {
     QString text = "Export " + what;

@@ -28,6 +28,11 @@ void AddLog(Database& db, const Workplace& w, const QString& action, const QDate
 void AddLogWithId(Database& db, const Workplace& w, qint64 idlog, const QString& action,
                   const QDateTime& when = QDateTime::currentDateTime());
 
+// Whether the data folder holds the change log table (its name in any case). The
+// operations whose entry is only a record of what they did (backups, restores, the remote
+// upload, the administrator password) leave a folder without one as it is.
+bool HasChangeLog(const Workplace& w);
+
 // The entry of an export that takes personal data out of the program: what was written,
 // the month (left out when empty), how many applications or persons it lists and where it
 // went: "Export XML ANPIS luna 03.2024: 412 cereri -> /home/ana/Rapoarte". unit is the

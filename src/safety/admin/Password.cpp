@@ -66,6 +66,7 @@ namespace {
 // The change-log entry of a change of the administrator password (never the password). A
 // change log that cannot be written does not undo the change.
 void logPasswordChange(const Settings& settings, const QString& text) {
+    if (!HasChangeLog(settings.workplace())) return;
     try {
         Database db;
         AddLog(db, settings.workplace(), text);

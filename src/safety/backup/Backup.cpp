@@ -115,6 +115,7 @@ bool checkWritten(const QString& archive, const QString& sourceFolder, QString* 
 // entry counts every application of the data folder. A change log that cannot be written
 // does not undo a backup already in place.
 void logBackup(const Workplace& w, const QString& what, const QString& path) {
+    if (!HasChangeLog(w)) return;
     try {
         Database db;
         const qint64 n = db.scalar("SELECT COUNT(*) FROM " + Database::table(w.table("Cereri"))).toLongLong();
@@ -392,12 +393,6 @@ bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archive
         return false;
     }
     if (!r.warning.isEmpty()) op.message(QStringLiteral("Restaurare date"), "\r" + r.warning, BtnOK, KindWarning);
-    // Written into the restored log, after the switch, so the restore keeps its own record.
-    try {
-        Database db;
-        AddLog(db, w, "Restaurare date din salvarea " + QDir::toNativeSeparators(archivePath));
-    } catch (const StorageError&) {
-    }
     op.message(QStringLiteral("Informatie"),
                QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"), BtnOK,
                KindInfo);

@@ -185,7 +185,7 @@ bool RemoteSession::upload() {
     if (!read || wrong) return failed();
     // The archive holds the whole register: the entry counts its applications. A change
     // log that cannot be written does not undo the stored copy.
-    try {
+    if (HasChangeLog(w_)) try {
         Database db;
         const qint64 n = db.scalar("SELECT COUNT(*) FROM " + Database::table(w_.table("Cereri"))).toLongLong();
         AddExportLog(db, w_, QStringLiteral("salvare la distanta"), {}, n, QStringLiteral("cereri"),
