@@ -8,11 +8,13 @@
 #include "documents/DocumentValues.h"
 #include "documents/rtf/RTFReplace.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/ChangeLog.h"
 #include "storage/Queries.h"
 #include "storage/sql/Database.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace focuvia::docs {
 
@@ -104,6 +106,8 @@ QString listSeparateDispositions(Database& db, const Workplace& w, const Setting
         if (r + 1 < rows.rowCount()) rtf.AddPageBreak();
     }
     rtf.FinishDoc();
+    AddExportLog(db, w, "Dispozitii " + dispositionStatus(kind), MonthText(monthKey), rows.rowCount(), "cereri",
+                 rtf.RTFDest);
     if (options.open) rtf.OpenDoc(op, "Listare Dispozitii", w.tempFolder);
     return rtf.RTFDest;
 }
@@ -247,6 +251,10 @@ QString listSingleDisposition(Database& db, const Workplace& w, const Settings& 
         }
         path = options.output;
     }
+    QSet<QPair<QString, QString>> listed;  // the titulars of the two annexes
+    for (const ResultSet* annex : {&annex1, &annex2})
+        for (const auto& r : annex->rows()) listed.insert({r.at(0).toString(), r.at(1).toString()});
+    AddExportLog(db, w, "Dispozitie unica nr. " + nrText, MonthText(monthKey), listed.size(), "persoane", path);
     if (options.open) ShowDocument(op, path, "Listare Dispozitie Unica", w.tempFolder);
     return path;
 }

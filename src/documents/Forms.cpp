@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "documents/DocumentValues.h"
 #include "documents/rtf/RTFReplace.h"
+#include "storage/ChangeLog.h"
 #include "storage/Queries.h"
 #include "storage/sql/Database.h"
 
@@ -88,6 +89,8 @@ QString produceForm(Database& db, const Workplace& w, const Settings& settings, 
         QFile::remove(rtf.RTFDest);
         throw;
     }
+    AddExportLog(db, w, "Formular " + QFileInfo(rtf.RTFDest).completeBaseName(),
+                 MonthText(int(app.integer(0, "LUNACRT"))), 1, "cereri", rtf.RTFDest);
     if (open) rtf.OpenDoc(op, "Listare formular", w.tempFolder);
     return rtf.RTFDest;
 }
@@ -152,6 +155,7 @@ QString listReferats(Database& db, const Workplace& w, const Settings& settings,
         if (r + 1 < rows.rowCount()) rtf.AddPageBreak();
     }
     rtf.FinishDoc();
+    AddExportLog(db, w, "Referate", MonthText(monthKey), rows.rowCount(), "cereri", rtf.RTFDest);
     if (open) rtf.OpenDoc(op, "Listare Referate", w.tempFolder);
     return rtf.RTFDest;
 }

@@ -29,6 +29,23 @@ void AddLogWithId(Database& db, const Workplace& w, qint64 id, const QString& ac
              action.left(kLogActionWidth), w.operatorText.left(kLogOperatorWidth)});
 }
 
+bool HasChangeLog(const Workplace& w) {
+    return !QDir(w.dataFolder).entryList({"Log.dbf"}, QDir::Files).isEmpty();
+}
+
+QString ExportLogText(const QString& what, const QString& monthText, qint64 count, const QString& unit,
+                      const QString& destination) {
+    QString text = "Export " + what;
+    if (!monthText.isEmpty()) text += " luna " + monthText;
+    text += ": " + QString::number(count) + " " + unit + " -> " + QDir::toNativeSeparators(destination);
+    return text.left(kLogActionWidth);
+}
+
+void AddExportLog(Database& db, const Workplace& w, const QString& what, const QString& monthText, qint64 count,
+                  const QString& unit, const QString& destination) {
+    AddLog(db, w, ExportLogText(what, monthText, count, unit, destination));
+}
+
 QString LogArchivePath(const Workplace& w, int year) {
     return w.dataFolder + "/Log" + QString::number(year) + ".dbf";
 }

@@ -28,6 +28,20 @@ void AddLog(Database& db, const Workplace& w, const QString& action, const QDate
 void AddLogWithId(Database& db, const Workplace& w, qint64 idlog, const QString& action,
                   const QDateTime& when = QDateTime::currentDateTime());
 
+// Whether the data folder holds the change log table (its name in any case). The
+// operations whose entry is only a record of what they did (backups, restores, the remote
+// upload, the administrator password) leave a folder without one as it is.
+bool HasChangeLog(const Workplace& w);
+
+// The entry of an export that takes personal data out of the program: what was written,
+// the month (left out when empty), how many applications or persons it lists and where it
+// went: "Export XML ANPIS luna 03.2024: 412 cereri -> /home/ana/Rapoarte". unit is the
+// plural the output counts ("cereri", "persoane"); the text is cut to the column.
+QString ExportLogText(const QString& what, const QString& monthText, qint64 count, const QString& unit,
+                      const QString& destination);
+void AddExportLog(Database& db, const Workplace& w, const QString& what, const QString& monthText, qint64 count,
+                  const QString& unit, const QString& destination);
+
 // With 1000 or more entries, deletes those whose IDLOG is below the last entry's IDLOG
 // (last in the table's storage order) minus 1000. Returns the number of rows deleted. The
 // entries deleted are first appended to the yearly archive "Log<year>.dbf" of the data

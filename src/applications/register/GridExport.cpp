@@ -4,6 +4,7 @@
 #include "applications/register/GridExport.h"
 
 #include "core/Cp1250.h"
+#include "storage/ChangeLog.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -620,6 +621,19 @@ bool writeExport(ExportFormat f, const GridData& g, const QString& path, QString
         return false;
     }
     return true;
+}
+
+bool writeExport(Database& db, const Workplace& w, const QString& monthText, ExportFormat f, const GridData& g,
+                 const QString& path, QString* error) {
+    if (!writeExport(f, g, path, error)) return false;
+    logGridExport(db, w, monthText, f, g, path);
+    return true;
+}
+
+void logGridExport(Database& db, const Workplace& w, const QString& monthText, ExportFormat f, const GridData& g,
+                   const QString& destination) {
+    AddExportLog(db, w, QString("tabel registru (") + formatInfo(f).name + ")", monthText, g.rows.size(), "cereri",
+                 destination);
 }
 
 }  // namespace focuvia::reg

@@ -9,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+namespace focuvia {
+class Database;
+struct Workplace;
+}
+
 namespace focuvia::reg {
 
 enum class ExportFormat { Html, Excel, Word, Text, Csv, Tab, Rtf, Dif, Sylk, Clipboard };
@@ -52,5 +57,12 @@ QByteArray exportBytes(ExportFormat f, const GridData& g);
 // Writes the export to path through a temporary file renamed into place; false with the
 // reason in error when it cannot.
 bool writeExport(ExportFormat f, const GridData& g, const QString& path, QString* error);
+// The same, and once written the change-log entry of the export: the month shown, the
+// rows (applications) written and the file.
+bool writeExport(Database& db, const Workplace& w, const QString& monthText, ExportFormat f, const GridData& g,
+                 const QString& path, QString* error);
+// The change-log entry of an export of the grid to destination (a file, or "Clipboard").
+void logGridExport(Database& db, const Workplace& w, const QString& monthText, ExportFormat f, const GridData& g,
+                   const QString& destination);
 
 }  // namespace focuvia::reg

@@ -4,6 +4,7 @@
 #include "reports/agency/AjpisReport.h"
 
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/ChangeLog.h"
 
 #include <QDir>
 #include <map>
@@ -62,6 +63,11 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
         o.finish();
         result.files << o.dest;
     };
+    // The titulars the package lists by name, for the change log.
+    std::set<std::pair<QString, QString>> listed;
+    auto note = [&](const QVariantList& r, int cName, int cCnp) {
+        listed.insert({r.at(cName).toString(), r.at(cCnp).toString()});
+    };
 
     op.setProgressText("Fac Anexele 3 si 21...");
     op.setProgressMaximum(9);
@@ -98,6 +104,8 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
             const qint64 months = 6 - s;
             o.x.fillRows(period.filtered([&](const QVariantList& r) { return r.at(cLuni).toLongLong() == months; }));
         }
+        for (const auto& r : period.rows())
+            if (const qint64 n = r.at(cLuni).toLongLong(); n >= 1 && n <= 5) note(r, 0, 1);
         o.x.selectSheet(6);
         o.x.replaceMarker("[INTOCMIT]", inst.intocmit);
         // counts[n][b][c]
@@ -181,6 +189,8 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
         o.x.replaceMarker("[ANUL]", in.monthText.mid(3, 4));
         o.x.fillRows(month.filtered([&](const QVariantList& r) { return r.at(f).toDouble() > 0; }));
         done(o);
+        for (const auto& r : month.rows())
+            if (r.at(f).toDouble() > 0) note(r, col(month, "SUBSEMN"), col(month, "CNP"));
     }
 
     // Anexa 23 (counts) and 24 (sums) per energy type, over the months of the period; a
@@ -289,7 +299,9 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
             o.x.fillRows(bySupplier.filtered([&](const QVariantList& r) { return r.at(0).toString() == s; }));
             done(o);
         }
+        for (const auto& r : bySupplier.rows()) note(r, 1, 2);
     }
+    AddExportLog(db, w, "Raport AJPIS", in.monthText, qint64(listed.size()), "persoane", in.reportFolder);
 
     op.progressHide();
     op.openOnDesktop(in.reportFolder);

@@ -1,5 +1,7 @@
 #include "reports/agency/AnpisExport.h"
 
+#include "storage/ChangeLog.h"
+
 #include "core/Helpers.h"
 #include "reports/agency/XmlAttributeWriter.h"
 #include "storage/Queries.h"
@@ -270,6 +272,7 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     flush();
     if (x.hasError() || !written || !file.commit()) throw StorageError("\rNu pot scrie fisierul " + path + "!");
     op.progressHide();
+    AddExportLog(db, w, "XML ANPIS", in.monthText, apps.rowCount(), "cereri", in.folder);
     op.message("Export Date ANPIS", "\rXML-ul a fost creat: Date_" + cif + "v2.xml\rTrimiteti-l la ANPIS!", BtnOK,
                KindInfo);
     return path;

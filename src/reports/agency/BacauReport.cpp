@@ -4,9 +4,11 @@
 #include "core/Helpers.h"
 #include "reports/agency/AnpisExport.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/ChangeLog.h"
 #include "storage/Queries.h"
 
 #include <QDir>
+#include <QSet>
 #include <QSaveFile>
 
 namespace focuvia::agency {
@@ -83,6 +85,11 @@ BacauResult buildBacauPackage(Database& db, const Workplace& w, const Settings& 
         result.files << dest;
     };
 
+    // The titulars the package lists (name and code lead every list), for the change log.
+    QSet<QPair<QString, QString>> listed;
+    auto note = [&](const ResultSet& rs) {
+        for (const auto& r : rs.rows()) listed.insert({r.at(0).toString(), r.at(1).toString()});
+    };
     op.setProgressText("Fac Anexa 3...");
     op.setProgressMaximum(8);
     op.progressShow();
@@ -106,6 +113,7 @@ BacauResult buildBacauPackage(Database& db, const Workplace& w, const Settings& 
             "AND LUNACRT = ?", "ORDER BY SUBSEMN"}, {in.monthKey});
         x.fillRows(rs);
         finish(x, 3);
+        note(rs);
         const QString csv = text.filePath(base(3) + ".csv");
         writeCsv(csv,
                  "Nr,Titular,CNP,Adresa,Cod_furnizor_client,CLC,Nr_membrii,Venit_lunar_membru,DISPOZITIE,"
@@ -169,7 +177,9 @@ BacauResult buildBacauPackage(Database& db, const Workplace& w, const Settings& 
         const QString csv = text.filePath(base(a.n) + ".csv");
         writeCsv(csv, a.header, rs, a.columns);
         result.files << csv;
+        note(rs);
     }
+    AddExportLog(db, w, "Raport AJPIS Bacau", in.monthText, listed.size(), "persoane", in.reportFolder);
     op.progressHide();
     op.openOnDesktop(in.reportFolder);
     return result;

@@ -1,6 +1,8 @@
 #include "reports/agency/F2201Export.h"
 
 #include "applications/fields/Cnp.h"
+#include "core/Helpers.h"
+#include "storage/ChangeLog.h"
 #include "storage/Queries.h"
 
 #include <QDir>
@@ -110,6 +112,7 @@ QStringList exportF2201(Database& db, const Workplace& w, const QString& fiscalC
     };
     begin();
     const QDate today = now.date();
+    qint64 listed = 0;
     for (int i = 0; i < persons.size(); ++i) {
         const int p = i + 1;
         if (p % 501 == 0) {
@@ -128,6 +131,7 @@ QStringList exportF2201(Database& db, const Workplace& w, const QString& fiscalC
             cur.x->writeAttribute("venituri_fara_sume", "0");
             cur.x->writeAttribute("bunuri", "1");
             cur.x->writeEndElement();
+            ++listed;
             if (cur.x->hasError())
                 throw StorageError("\rNu pot scrie fisierul " + cur.file->fileName() + "!\rPersoana " +
                                    withoutControls(pr.name) + " din cererea nr. " + QString::number(pr.nrCere) +
@@ -137,6 +141,7 @@ QStringList exportF2201(Database& db, const Workplace& w, const QString& fiscalC
     }
     save();
     op.progressHide();
+    AddExportLog(db, w, "XML F2201", MonthText(monthKey), listed, "persoane", folder);
     op.message("ANAF F2201", "\rXML a fost creat!\rIncarcati-l in DuckIntegrator!", BtnOK, KindInfo);
     return written;
 }

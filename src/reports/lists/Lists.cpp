@@ -2,6 +2,8 @@
 
 #include "documents/rtf/RTFReplace.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "core/Helpers.h"
+#include "storage/ChangeLog.h"
 #include "storage/Queries.h"
 
 #include <QFile>
@@ -35,7 +37,9 @@ QString buildPersonsAges(Database& db, const Workplace& w, int monthKey, const a
                     "AND B.STATUT <> 'RESPINS' AND B.STATUT <> 'INCETAT' AND B.CUAJUT = 'X'",
                     "ORDER BY B.NRCRT, A.NROM"},
         {monthKey});
-    return fill(w, templates, "LISTAPERS", "ListP", rows);
+    const QString made = fill(w, templates, "LISTAPERS", "ListP", rows);
+    AddExportLog(db, w, "Lista persoanelor si varsta", MonthText(monthKey), rows.rowCount(), "persoane", made);
+    return made;
 }
 
 SplitName splitMemberName(const QString& name) {
@@ -72,7 +76,10 @@ ResultSet membersSituationRows(Database& db, const Workplace& w, int monthKey) {
 
 QString buildMembersSituation(Database& db, const Workplace& w, int monthKey,
                               const agency::TemplateSource& templates) {
-    return fill(w, templates, "SITMEM", "SitMem", membersSituationRows(db, w, monthKey));
+    const ResultSet rows = membersSituationRows(db, w, monthKey);
+    const QString made = fill(w, templates, "SITMEM", "SitMem", rows);
+    AddExportLog(db, w, "Situatia membrilor", MonthText(monthKey), rows.rowCount(), "persoane", made);
+    return made;
 }
 
 QString buildRiskControl(Database& db, const Workplace& w, const ControlInput& in,
@@ -84,7 +91,9 @@ QString buildRiskControl(Database& db, const Workplace& w, const ControlInput& i
                     "STCIV, SITSCOL, TVENIT, NRCAM", "FROM " + cereri(w), "WHERE LUNACRT = ?",
                     "AND STATUT <> 'RESPINS' AND STATUT <> 'INCETAT'", "ORDER BY " + zeroIfBlank("NR_CERE")},
         {in.countyName, in.countyAbbreviation, in.locality, in.month, qint64(in.year), in.monthKey});
-    return fill(w, templates, "CONTROL", "CBPR", rows);
+    const QString made = fill(w, templates, "CONTROL", "CBPR", rows);
+    AddExportLog(db, w, "Control bazat pe profilul de risc", MonthText(in.monthKey), rows.rowCount(), "cereri", made);
+    return made;
 }
 
 bool exportPersonsDbf(Database& db, const Workplace& w, Operator& op, int monthKey, QString file) {
@@ -100,13 +109,14 @@ bool exportPersonsDbf(Database& db, const Workplace& w, Operator& op, int monthK
     // One row per person of an application; of a person listed twice the role that sorts
     // last is kept. A blank application number is written as 0.
     const QString nrCere = zeroIfBlank("B.NR_CERE");
-    db.exec(QStringList{"INSERT INTO " + Database::table(file), "(NUME, CNP, NR_CERE, TIPC)",
+    const int written = db.exec(QStringList{"INSERT INTO " + Database::table(file), "(NUME, CNP, NR_CERE, TIPC)",
                         "SELECT A.TITULAR, A.CNP, " + nrCere + ", MAX(substr('Electrica ' || COALESCE(A.CALITATE, ''), 1, 24))",
                         "FROM " + oameni(w) + " A, " + cereri(w) + " B", "WHERE A.NRCRT = B.NRCRT",
                         "AND B.LUNACRT = ?", "GROUP BY A.TITULAR, A.CNP, " + nrCere,
                         "ORDER BY " + nrCere + ", A.TITULAR, A.CNP"},
             {monthKey});
     db.reset();
+    AddExportLog(db, w, "DBF persoane", MonthText(monthKey), written, "persoane", file);
     op.message(title, "\rFisierul " + file + " a fost creat!", BtnOK, KindInfo);
     return true;
 }

@@ -3,6 +3,8 @@
 #include "reports/statement/PaymentStatement.h"
 
 #include "reports/xlsx/XlsxTemplate.h"
+#include "core/Helpers.h"
+#include "storage/ChangeLog.h"
 #include "storage/Queries.h"
 
 #include <QFileInfo>
@@ -77,16 +79,21 @@ QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& 
     if (!x.openTemplate(model, w.tempFolder))
         throw XlsxError(QString("\rNu gasesc modelul %1!").arg(QFileInfo(model).fileName()));
     const auto markers = statementMarkers(settings, s.period);
+    int listed = 0;  // the applications of the first sheet, which holds them all
     for (int sheet = 1; sheet <= 3; ++sheet) {
         x.selectSheet(sheet);
         for (const auto& [marker, value] : markers) x.replaceMarker(marker, value);
         const SheetQuery q = sheetQuery(w, monthKey, s, sheet);
         XlsxTemplate::FillOptions opt;
         opt.dateColumns = {"DATADISP"};
-        x.fillRows(db.query(q.sql, q.params), opt);
+        const ResultSet rows = db.query(q.sql, q.params);
+        if (sheet == 1) listed = rows.rowCount();
+        x.fillRows(rows, opt);
     }
     x.selectSheet(1);
-    return x.finishWorkbook();
+    const QString made = x.finishWorkbook();
+    AddExportLog(db, w, "Situatie plati", MonthText(monthKey), listed, "cereri", made);
+    return made;
 }
 
 }  // namespace focuvia::statement

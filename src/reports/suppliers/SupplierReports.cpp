@@ -2,9 +2,11 @@
 
 #include "core/TextMatch.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/ChangeLog.h"
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 
 namespace focuvia::suppliers {
 
@@ -63,6 +65,8 @@ PackageResult buildSupplierPackage(Database& db, const Workplace& w, const Setti
          "AND " + kActive + " AND SUMAG > 0", "ORDER BY TITULAR", true},
     };
 
+    // The titulars the package lists (name and code lead every list), for the change log.
+    QSet<QPair<QString, QString>> listed;
     op.setProgressText("Creez Raport Furnizori...");
     op.setProgressMaximum(2);
     op.progressShow();
@@ -106,9 +110,11 @@ PackageResult buildSupplierPackage(Database& db, const Workplace& w, const Setti
             x.replaceMarker("[LUNA]", in.monthText.left(2));
             x.replaceMarker("[ANUL]", in.monthText.mid(3, 4));
             x.replaceMarker("[FURNIZOR]", supplier);
-            x.fillRows(db.query(QStringList{a.list, "FROM " + cereri(w), "WHERE LUNACRT = ?", a.where,
-                                            "AND " + field + " = ?", a.order},
-                                {in.monthKey, supplier}));
+            const ResultSet rows = db.query(QStringList{a.list, "FROM " + cereri(w), "WHERE LUNACRT = ?", a.where,
+                                                        "AND " + field + " = ?", a.order},
+                                            {in.monthKey, supplier});
+            for (const auto& r : rows.rows()) listed.insert({r.at(0).toString(), r.at(1).toString()});
+            x.fillRows(rows);
             const QString dest = out.filePath(folder + "/" + a.file);
             agency::copyResult(x.finishWorkbook(), dest);
             result.files << dest;
@@ -116,6 +122,7 @@ PackageResult buildSupplierPackage(Database& db, const Workplace& w, const Setti
         op.progressStep();
     }
     op.progressHide();
+    AddExportLog(db, w, "Raport Furnizori", in.monthText, listed.size(), "persoane", in.reportFolder);
     showInfo(op, "Raport Furnizori", "\rRaportul a fost creat!");
     op.openOnDesktop(in.reportFolder);
     return result;
@@ -193,6 +200,7 @@ QStringList buildEonWorkbooks(Database& db, const Workplace& w, const Settings& 
     };
     QStringList files;
     const QDir out(in.reportFolder);
+    QSet<QPair<QString, QString>> listed;  // titulars written, for the change log
     bool started = false;
     for (const Kind& k : kinds) {
         op.setProgressText(k.progress);
@@ -217,6 +225,7 @@ QStringList buildEonWorkbooks(Database& db, const Workplace& w, const Settings& 
             const NameParts holder = splitAtFirstSpace(rs.text(r, k.holder));
             const NameParts beneficiary = splitAtFirstSpace(rs.text(r, "SUBSEMN"));
             const QString loc = rs.text(r, "LOCALIT");
+            listed.insert({rs.text(r, "SUBSEMN"), rs.text(r, "CNP")});
             x.setCell(row, 2, inst.primaria);
             x.setCell(row, 3, rs.text(r, "NR_DISP"));
             x.setCell(row, 4, amount);
@@ -244,6 +253,7 @@ QStringList buildEonWorkbooks(Database& db, const Workplace& w, const Settings& 
         files << dest;
     }
     op.progressHide();
+    AddExportLog(db, w, "Raport E-On " + in.supplier, in.monthText, listed.size(), "persoane", in.reportFolder);
     showInfo(op, "Raport E-On Gaz", "\rRaportul a fost creat!");
     op.openOnDesktop(in.reportFolder);
     return files;

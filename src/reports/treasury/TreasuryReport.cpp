@@ -4,6 +4,7 @@
 #include "core/Helpers.h"
 #include "documents/rtf/RTFReplace.h"
 #include "reports/xlsx/XlsxTemplate.h"
+#include "storage/ChangeLog.h"
 #include "storage/Queries.h"
 #include "storage/dbf/DbfTable.h"
 
@@ -216,6 +217,7 @@ Result buildTreasuryPackage(Database& db, const Workplace& w, const Settings& se
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
             throw XlsxError("\rNu pot scrie fisierul " + res.summary + "!");
     }
+    AddExportLog(db, w, "Raport Trezorerie", MonthText(in.monthKey), res.count, "cereri", in.reportFolder);
     db.reset();
     op.openOnDesktop(in.reportFolder);
     return res;

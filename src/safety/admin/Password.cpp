@@ -4,6 +4,9 @@
 #include <sodium.h>
 
 #include "core/Helpers.h"
+#include "storage/ChangeLog.h"
+#include "storage/dbf/StorageError.h"
+#include "storage/sql/Database.h"
 
 namespace focuvia::admin {
 
@@ -58,6 +61,21 @@ AuthOutcome authenticate(bool& unlocked, const Settings& settings, Operator& op,
     return AuthOutcome::Unlocked;
 }
 
+namespace {
+
+// The change-log entry of a change of the administrator password (never the password). A
+// change log that cannot be written does not undo the change.
+void logPasswordChange(const Settings& settings, const QString& text) {
+    if (!HasChangeLog(settings.workplace())) return;
+    try {
+        Database db;
+        AddLog(db, settings.workplace(), text);
+    } catch (const StorageError&) {
+    }
+}
+
+}  // namespace
+
 bool changeAdminPassword(const Settings& settings, Operator& op, const QString& newPassword,
                          const QString& again, const std::function<void()>& beep) {
     if (newPassword != again) {
@@ -72,12 +90,14 @@ bool changeAdminPassword(const Settings& settings, Operator& op, const QString& 
             op.message("Eroare", "\rParola nu a putut fi memorata!", BtnOK, KindError);
             return false;
         }
+        logPasswordChange(settings, "Schimbare parola administrator");
         op.message("Confirmare", "\rParola a fost schimbata cu succes!", BtnOK, KindInfo);
         return true;
     }
     if (askYesNo(op, "Eroare la completare", "ATENTIE !\rDoriti sa dezactivati parola de administrator?",
-                 KindWarning))
-        settings.write("INIT", "WIN", QString());
+                 KindWarning) &&
+        settings.write("INIT", "WIN", QString()))
+        logPasswordChange(settings, "Dezactivare parola administrator");
     return false;
 }
 

@@ -111,6 +111,19 @@ bool checkWritten(const QString& archive, const QString& sourceFolder, QString* 
     return same;
 }
 
+// The change-log entry of a backup written to path: it holds the whole register, so the
+// entry counts every application of the data folder. A change log that cannot be written
+// does not undo a backup already in place.
+void logBackup(const Workplace& w, const QString& what, const QString& path) {
+    if (!HasChangeLog(w)) return;
+    try {
+        Database db;
+        const qint64 n = db.scalar("SELECT COUNT(*) FROM " + Database::table(w.table("Cereri"))).toLongLong();
+        AddExportLog(db, w, what, {}, n, "cereri", path);
+    } catch (const StorageError&) {
+    }
+}
+
 }  // namespace
 
 QStringList ListDataFiles(const QString& folder) {
@@ -490,6 +503,7 @@ bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote
         op.message(QStringLiteral("Salvare"), "\r" + error, BtnOK, KindError);
         return false;
     }
+    logBackup(w, QStringLiteral("salvare date"), path);
     op.message(QStringLiteral("Informatie"), QStringLiteral("\rSalvare incheiata cu succes !"), BtnOK, KindInfo);
     if (op.message(QStringLiteral("Copie la Distanta"), QStringLiteral("\rDoriti sa transmiteti salvarea si pe Server?"),
                    BtnDa | BtnNu, KindQuestion) == ResultDa &&
@@ -564,6 +578,9 @@ bool SaveAtClosing(const Workplace& w, Operator& op, ClosingSave target, const Q
         op.message(QStringLiteral("Salvare automata"), QStringLiteral("\rEroare la salvare!"), BtnOK, KindError);
         return false;
     }
+    logBackup(w, target == ClosingSave::AutomaticFolder ? QStringLiteral("salvare automata")
+                                                        : QStringLiteral("salvare in arhiva deschisa"),
+              path);
     if (target == ClosingSave::AutomaticFolder) {
         // Only after a good new backup do the old automatic ones go, as the office's rule says.
         noteAutomaticArchive(automaticFolder, path);

@@ -167,6 +167,7 @@ bool RemoteExchange::run(const QString& user, const QString& room, const QString
         err = lookup.error.isEmpty() ? QStringLiteral("Nu aveti internet!") : lookup.error;
         return finish(false);
     }
+    server_ = address->host + ":" + QString::number(address->port);
 
     QSslSocket socket;
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();

@@ -87,12 +87,15 @@ public:
     // Closing the window: disconnects and ends a wait in progress.
     void stop();
     bool running() const { return running_; }
+    // "host:port" of the server the last exchange went to (empty before one).
+    QString server() const { return server_; }
 
 private:
     const Workplace& w_;
     ExchangeOptions options_;
     ExchangeView view_;
     bool running_ = false;
+    QString server_;
     std::function<void()> stopHook_;
 };
 

@@ -3,6 +3,8 @@
 #include "core/Helpers.h"
 #include "safety/backup/Backup.h"
 #include "safety/remote/CommandFile.h"
+#include "storage/ChangeLog.h"
+#include "storage/dbf/StorageError.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,6 +183,15 @@ bool RemoteSession::upload() {
     const bool read = readReply(replyPath, {}, &wrong);
     if (archive_.isEmpty()) QFile::remove(srv);
     if (!read || wrong) return failed();
+    // The archive holds the whole register: the entry counts its applications. A change
+    // log that cannot be written does not undo the stored copy.
+    if (HasChangeLog(w_)) try {
+        Database db;
+        const qint64 n = db.scalar("SELECT COUNT(*) FROM " + Database::table(w_.table("Cereri"))).toLongLong();
+        AddExportLog(db, w_, QStringLiteral("salvare la distanta"), {}, n, QStringLiteral("cereri"),
+                     "server " + exchange_.server());
+    } catch (const StorageError&) {
+    }
     if (!archive_.isEmpty()) closeRequested_ = true;
     return true;
 }

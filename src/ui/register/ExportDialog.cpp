@@ -106,12 +106,14 @@ static void showPreview(QWidget* parent, ExportFormat format, const GridData& gr
     view.exec();
 }
 
-QString runExport(QWidget* parent, Operator& op, ExportFormat format, bool toFile, const GridData& grid) {
+QString runExport(QWidget* parent, Operator& op, ExportFormat format, bool toFile, const GridData& grid,
+                  const ExportLogger& log) {
     if (format == ExportFormat::Clipboard) {
         auto* mime = new QMimeData;
         mime->setText(clipboardText(grid));
         mime->setHtml(QString::fromUtf8(exportHtml(grid)));
         QApplication::clipboard()->setMimeData(mime);
+        if (log) log(format, grid, "Clipboard");
         op.message("Informatie", "Tabelul a fost copiat in Clipboard!", BtnOK, KindInfo);
         return {};
     }
@@ -134,14 +136,16 @@ QString runExport(QWidget* parent, Operator& op, ExportFormat format, bool toFil
         op.message("Eroare", error, BtnOK, KindError);
         return {};
     }
+    if (log) log(format, grid, path);
     return path;
 }
 
 void exportGrid(QWidget* parent, Operator& op,
-                const std::function<GridData(const QString&, const QString&, const QDate&)>& gridFor) {
+                const std::function<GridData(const QString&, const QString&, const QDate&)>& gridFor,
+                const ExportLogger& log) {
     ExportDialog dlg(parent);
     if (dlg.exec() != QDialog::Accepted) return;
-    runExport(parent, op, dlg.format(), dlg.toFile(), gridFor(dlg.header(), dlg.footer(), dlg.createdAt()));
+    runExport(parent, op, dlg.format(), dlg.toFile(), gridFor(dlg.header(), dlg.footer(), dlg.createdAt()), log);
 }
 
 }  // namespace focuvia::regui

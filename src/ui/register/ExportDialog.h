@@ -44,11 +44,16 @@ private:
 
 // Runs the dialog and carries out the export of grid (file, preview or clipboard).
 // gridFor builds the grid with the header, footer and date chosen.
+// With log (when given), the export written to a file or the clipboard is recorded in the
+// change log: log(format, grid, destination).
+using ExportLogger = std::function<void(reg::ExportFormat, const reg::GridData&, const QString& destination)>;
 void exportGrid(QWidget* parent, Operator& op,
-                const std::function<reg::GridData(const QString&, const QString&, const QDate&)>& gridFor);
+                const std::function<reg::GridData(const QString&, const QString&, const QDate&)>& gridFor,
+                const ExportLogger& log = {});
 
 // Carries out one export without the dialog: to a file chosen through op, to the
 // clipboard, or into a preview window. Returns the file written, if any.
-QString runExport(QWidget* parent, Operator& op, reg::ExportFormat format, bool toFile, const reg::GridData& grid);
+QString runExport(QWidget* parent, Operator& op, reg::ExportFormat format, bool toFile, const reg::GridData& grid,
+                  const ExportLogger& log = {});
 
 }  // namespace focuvia::regui

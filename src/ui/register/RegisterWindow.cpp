@@ -353,9 +353,12 @@ void RegisterWindow::monthsClicked() {
 }
 
 void RegisterWindow::exportClicked() {
-    exportGrid(this, ctx_.op, [this](const QString& h, const QString& f, const QDate& d) {
-        return list_.gridData(h, f, d);
-    });
+    exportGrid(
+        this, ctx_.op, [this](const QString& h, const QString& f, const QDate& d) { return list_.gridData(h, f, d); },
+        [this](reg::ExportFormat format, const reg::GridData& grid, const QString& destination) {
+            reg::logGridExport(ctx_.db, ctx_.workplace, months::workingMonth(ctx_.settings), format, grid,
+                               destination);
+        });
 }
 
 void RegisterWindow::copyClicked() {
