@@ -170,6 +170,8 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
 // and computed from its new values (counted in *redone), a row that is no longer at its
 // position (the table was packed in between) is found by its NRCRT, and a row deleted or
 // moved to another month in between is left as it is. Storage errors throw StorageError.
+// The amount fields of row r of a result that holds the Cereri columns of Amounts by name.
+Amounts amountsOfRow(const ResultSet& rows, int r);
 ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey);
 int recalculateRows(Database& db, const Workplace& workplace, const BracketTable& table, int monthKey,
                     const ResultSet& rows, const std::function<void()>& every100 = {}, int* redone = nullptr);

@@ -25,21 +25,6 @@ const char* const kRead[] = {"STATUT", "TVENIT", "NR_MEMBRI", "NR_LUNI", "CUAJUT
 constexpr int kReadCount = int(sizeof kRead / sizeof kRead[0]);
 constexpr int kPerRow = 2 + 7 + kReadCount;  // position and NRCRT, the new values, the values read
 
-Amounts amountsOf(const ResultSet& rows, int r) {
-    Amounts a;
-    a.statut = rows.text(r, "STATUT");
-    a.tvenit = rows.number(r, "TVENIT");
-    a.nrMembri = rows.integer(r, "NR_MEMBRI");
-    a.nrLuni = rows.integer(r, "NR_LUNI");
-    a.cuajut = rows.text(r, "CUAJUT") == QLatin1String("X");
-    a.cuantum = Money::fromDouble(rows.number(r, "CUANTUM"));
-    a.total = Money::fromDouble(rows.number(r, "TOTAL"));
-    a.sumaL = Money::fromDouble(rows.number(r, "SUMAL"));
-    a.sumaG = Money::fromDouble(rows.number(r, "SUMAG"));
-    a.sumaT = Money::fromDouble(rows.number(r, "SUMAT"));
-    a.sumaE = Money::fromDouble(rows.number(r, "SUMAE"));
-    return a;
-}
 
 // The values of a row as read, for comparing it with the same row read again.
 QVariantList readValues(const ResultSet& rows, int r) {
@@ -55,6 +40,22 @@ QString selectMonth(const QString& cereri) {
 }
 
 }  // namespace
+
+Amounts amountsOfRow(const ResultSet& rows, int r) {
+    Amounts a;
+    a.statut = rows.text(r, "STATUT");
+    a.tvenit = rows.number(r, "TVENIT");
+    a.nrMembri = rows.integer(r, "NR_MEMBRI");
+    a.nrLuni = rows.integer(r, "NR_LUNI");
+    a.cuajut = rows.text(r, "CUAJUT") == QLatin1String("X");
+    a.cuantum = Money::fromDouble(rows.number(r, "CUANTUM"));
+    a.total = Money::fromDouble(rows.number(r, "TOTAL"));
+    a.sumaL = Money::fromDouble(rows.number(r, "SUMAL"));
+    a.sumaG = Money::fromDouble(rows.number(r, "SUMAG"));
+    a.sumaT = Money::fromDouble(rows.number(r, "SUMAT"));
+    a.sumaE = Money::fromDouble(rows.number(r, "SUMAE"));
+    return a;
+}
 
 ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey) {
     return db.query(selectMonth(Database::table(workplace.table("Cereri"))), {monthKey});
@@ -133,7 +134,7 @@ int recalculateRows(Database& db, const Workplace& workplace, const BracketTable
                 wanted.erase(it);
                 const QVariantList holds = readValues(now, r);
                 if (holds == was.written) continue;  // this one was written
-                Amounts a = amountsOf(now, r);
+                Amounts a = amountsOfRow(now, r);
                 const Amounts before = a;
                 recalculateRow(a, table);
                 // moved by a pack it still holds what it was computed from; else it changed
@@ -148,7 +149,7 @@ int recalculateRows(Database& db, const Workplace& workplace, const BracketTable
         params.clear();
     };
     for (int r = 0; r < rows.rowCount(); ++r) {
-        Amounts a = amountsOf(rows, r);
+        Amounts a = amountsOfRow(rows, r);
         const Amounts before = a;
         recalculateRow(a, table);
         if (!(a == before)) addTo(pending, params, rows, r, a);

@@ -141,18 +141,7 @@ std::vector<Problem> verifyMonth(Database& db, const Workplace& w, const Input& 
             }
         }
         if (in.workingMonth) {
-            aid::Amounts a;
-            a.statut = statut;
-            a.tvenit = rows.number(r, "TVENIT");
-            a.nrMembri = rows.integer(r, "NR_MEMBRI");
-            a.nrLuni = rows.integer(r, "NR_LUNI");
-            a.cuajut = rows.text(r, "CUAJUT") == QLatin1String("X");
-            a.cuantum = aid::Money::fromDouble(rows.number(r, "CUANTUM"));
-            a.total = aid::Money::fromDouble(rows.number(r, "TOTAL"));
-            a.sumaL = aid::Money::fromDouble(rows.number(r, "SUMAL"));
-            a.sumaG = aid::Money::fromDouble(rows.number(r, "SUMAG"));
-            a.sumaT = aid::Money::fromDouble(rows.number(r, "SUMAT"));
-            a.sumaE = aid::Money::fromDouble(rows.number(r, "SUMAE"));
+            const aid::Amounts a = aid::amountsOfRow(rows, r);
             aid::Amounts computed = a;
             aid::recalculateRow(computed, in.brackets);
             const std::pair<const char*, std::pair<aid::Money, aid::Money>> amounts[] = {
