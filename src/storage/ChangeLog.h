@@ -46,7 +46,7 @@ void AddExportLog(Database& db, const Workplace& w, const QString& what, const Q
 // (last in the table's storage order) minus 1000. Returns the number of rows deleted. The
 // entries deleted are first appended to the yearly archive "Log<year>.dbf" of the data
 // folder (same columns; an entry without a date goes to today's year), all under one lock
-// ("LOG.DBF.lock"), so that workstations trimming at once neither lose nor double one.
+// ("Log.dbf.lock" beside the log), so that workstations trimming at once neither lose nor double one.
 int TrimLog(Database& db, const Workplace& w, const QDate& today = QDate::currentDate());
 
 // The yearly archive of the change log, and the years that have one, oldest first.
