@@ -19,7 +19,7 @@ namespace {
 const char* const kModelOrder[] = {"ModelAncheta2.rtf", "ModCerere.rtf",  "ModCerereS.rtf", "Referat.rtf",
                                    "Stat.xlsx",         "Respingere.rtf", "Stabilire.rtf",  "StabilireU.xlsx",
                                    "Modificare.rtf",    "Incetare.rtf",   "Anexa17.xlsx",   "Anexa16.xlsx",
-                                   "Anexa15.xlsx",      "Anexa14.xlsx"};
+                                   "Anexa15.xlsx",      "Anexa14.xlsx",   "FisaCalcul.rtf"};
 
 const char* const kArchiveIcon = ":/files/icons/archive.svg";
 

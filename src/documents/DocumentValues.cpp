@@ -2,6 +2,7 @@
 #include "documents/DocumentValues.h"
 
 #include "core/Settings.h"
+#include "documents/CalculationSheet.h"
 
 #include <cmath>
 
@@ -113,6 +114,7 @@ Pairs dispositionPairs(const Row& row, const Institution& inst, const QDate& dat
     addSupplement(p, "[SG]", "[SUMAG]", row.number("SUMAG"));
     addSupplement(p, "[SE]", "[SUMAE]", row.number("SUMAE"));
     addSupplement(p, "[ST]", "[SUMAT]", row.number("SUMAT"));
+    p.emplace_back("[CALCUL]", calculationParagraph(explainRow(row.rs, row.r, brackets, QDate::currentDate())));
     return p;
 }
 
@@ -136,6 +138,7 @@ Pairs referatPairs(const Row& row, const Institution& inst) {
     p.emplace_back("[SUPG]", cut(row.number("SUMAG")));
     p.emplace_back("[SUPT]", cut(row.number("SUMAT")));
     p.emplace_back("[SUPE]", cut(row.number("SUMAE")));
+    p.emplace_back("[CALCUL]", calculationParagraph(explainRow(row.rs, row.r, aid::loadedBrackets(), QDate::currentDate())));
     return p;
 }
 
@@ -218,6 +221,7 @@ Pairs formPairs(const Row& row, const Institution& inst, const QDate& today, con
         for (const char* f : {"[NUMEA%1]", "[PRENUMEA%1]", "[CNPA%1]", "[VENITA%1]"})
             p.emplace_back(QString(f).arg(n), "-");
     p.emplace_back("[DATACERE]", dataCere);
+    p.emplace_back("[CALCUL]", calculationParagraph(explainRow(row.rs, row.r, aid::loadedBrackets(), today)));
     return p;
 }
 

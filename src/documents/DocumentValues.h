@@ -51,6 +51,8 @@ struct Row {
 
 // The pairs of a separate disposition (the same for all four models). data01 is the
 // date "Ajutorul se acorda incepand cu" of the listing dialog.
+// Every one of them ends with [CALCUL], the short form of the application's calculation
+// sheet (the referat and the forms with the bracket table the program has loaded).
 Pairs dispositionPairs(const Row& row, const Institution& inst, const QDate& data01,
                        const aid::BracketTable& brackets);
 Pairs referatPairs(const Row& row, const Institution& inst);

@@ -8,6 +8,10 @@
 #include "storage/Tables.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
+#include "support/ToolProcess.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +20,7 @@
 
 using namespace focuvia;
 using focuvia::test::FakeOperator;
+using focuvia::test::RecordedMessage;
 using focuvia::test::TestFolders;
 
 namespace {
@@ -286,4 +291,125 @@ TEST(Import, FailuresChangeNothing) {
     // No scratch folder or table is left behind.
     EXPECT_TRUE(QDir(d.w().tempFolder).entryList({"VMG*"}, QDir::Dirs).isEmpty());
     EXPECT_TRUE(QDir(d.w().tempFolder + "/TmpFocuvia").entryList({"*.dbf"}, QDir::Files).isEmpty());
+}
+
+namespace {
+
+// The data folder as bytes: every file's name and content, in name order.
+QByteArray folderDigest(const QString& folder) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    for (const QString& f : files) {
+        h.addData(f.toUtf8());
+        h.addData(focuvia::test::readFile(f));
+    }
+    return h.result().toHex();
+}
+
+// A data folder whose ASF bucket holds an earlier import and whose working month 12.2023
+// has an application (nr. 41) with the code of the imported applicant.
+struct AsfAgain : DataFolder {
+    QString archive;
+    AsfAgain() {
+        archive = asfArchive(tf);
+        FakeOperator first;
+        EXPECT_TRUE(import::importArchive(import::Kind::Asf, archive, w(), db, first).ok);
+        db.exec("UPDATE " + Database::table(w().table("Cereri")) + " SET CNP='2900101123456', NR_CERE=41 WHERE NRCRT=5");
+        settings.write("VARIABILE", "LUNA_LUCRU", "12.2023");
+    }
+};
+
+const QStringList kAsfPreview{
+    "Familii de adaugat: 1 (cu 2 membri)",
+    "  + nr. 5 MARIN ELENA, CNP 2900101123456, 2 membri",
+    "Familii importate acum, care vor fi inlocuite: 1",
+    "  - nr. 5 MARIN ELENA, CNP 2900101123456, 2 membri",
+    "CNP-uri deja in luna de lucru 12.2023: 1",
+    "  ! 2900101123456 MARIN ELENA: cererea nr. 41",
+    "Cereri neimportate: 2",
+    "  x nr. 6 FARA ANCHETA, CNP 2900101123457: fara ancheta sociala",
+    "  x nr. 7 INCETAT ION, CNP 1900101123458: nu este ACTIVA (stare INCETATA)",
+};
+
+}  // namespace
+
+// A dry run writes nothing, and what it says equals what the import then does.
+TEST(ImportDryRun, ChangesNothingAndCountsWhatTheImportDoes) {
+    AsfAgain d;
+    const QByteArray before = folderDigest(d.w().dataFolder);
+    FakeOperator op;
+    import::ImportOptions dry;
+    dry.dryRun = true;
+    const import::ImportResult preview = import::importArchive(import::Kind::Asf, d.archive, d.w(), d.db, op, dry);
+    ASSERT_TRUE(preview.ok) << op.lastText().toStdString();
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(folderDigest(d.w().dataFolder), before);
+    EXPECT_TRUE(QDir(d.w().tempFolder).entryList({"ASF*"}, QDir::Dirs).isEmpty());
+    EXPECT_EQ(import::previewLines(preview.preview), kAsfPreview);
+
+    const ResultSet replaced = d.cereri("LUNACRT = ?", {2});
+    FakeOperator real;
+    const import::ImportResult done = import::importArchive(import::Kind::Asf, d.archive, d.w(), d.db, real);
+    ASSERT_TRUE(done.ok);
+    EXPECT_EQ(done.applications, preview.applications);
+    EXPECT_EQ(done.members, preview.members);
+    EXPECT_EQ(int(preview.preview.toAdd.size()), d.cereri("LUNACRT = ?", {2}).rowCount());
+    // The households it said would be replaced are gone.
+    const ResultSet now = d.cereri("LUNACRT = ?", {2});
+    ASSERT_EQ(replaced.rowCount(), 1);
+    EXPECT_NE(now.integer(0, "NRCRT"), replaced.integer(0, "NRCRT"));
+}
+
+// The menu entry shows the preview and asks "Importati?" with Nu as the default: Nu
+// writes nothing, Da imports.
+TEST(ImportDryRun, TheMenuEntryAsksBeforeWriting) {
+    AsfAgain d;
+    const QByteArray before = folderDigest(d.w().dataFolder);
+    FakeOperator no;
+    no.openFiles = {d.archive};
+    no.answers = {ResultNu};
+    const import::ImportResult refused = import::ImportAsf(d.w(), d.db, no);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.cancelled);
+    ASSERT_EQ(no.messages.size(), 1u);
+    const RecordedMessage& q = no.messages[0];
+    EXPECT_EQ(q.title, "Import din ASF");
+    EXPECT_EQ(q.buttons, BtnDa | BtnNu | BtnNuDefault);
+    EXPECT_EQ(q.text, "\rFamilii de adaugat: 1 (cu 2 membri)\r   nr. 5 MARIN ELENA, CNP 2900101123456, 2 membri"
+                      "\rFamilii importate acum, care vor fi inlocuite: 1\r   nr. 5 MARIN ELENA, CNP 2900101123456, 2 membri"
+                      "\rCNP-uri deja in luna de lucru 12.2023: 1\r   2900101123456 MARIN ELENA: cererea nr. 41"
+                      "\rCereri neimportate: 2\r   nr. 6 FARA ANCHETA, CNP 2900101123457: fara ancheta sociala"
+                      "\r   nr. 7 INCETAT ION, CNP 1900101123458: nu este ACTIVA (stare INCETATA)\r\rImportati?");
+    EXPECT_EQ(folderDigest(d.w().dataFolder), before);
+
+    FakeOperator yes;
+    yes.openFiles = {d.archive};
+    yes.answers = {ResultDa};
+    const import::ImportResult done = import::ImportAsf(d.w(), d.db, yes);
+    ASSERT_TRUE(done.ok) << yes.lastText().toStdString();
+    ASSERT_EQ(yes.messages.size(), 2u);
+    EXPECT_EQ(yes.messages[1].text, "\rCererile au fost importate cu succes!");
+    EXPECT_EQ(done.applications, 1);
+    EXPECT_NE(folderDigest(d.w().dataFolder), before);
+}
+
+// focuvia-tool import --dry-run prints the preview and leaves the folder as it was.
+TEST(ImportDryRun, TheToolPrintsThePreview) {
+    DataFolder d;
+    const QString archive = vmgArchive(d.tf);
+    d.db.reset();
+    const QByteArray before = folderDigest(d.w().dataFolder);
+    const auto r = focuvia::test::runTool({"import", "vmg", d.w().dataFolder, archive, "--dry-run"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(folderDigest(d.w().dataFolder), before);
+    EXPECT_TRUE(r.lines.contains("  + nr. 77 POPESCU ION, CNP 1800101123456, 2 membri")) << r.out.toStdString();
+    EXPECT_TRUE(r.lines.contains("  x nr. 78 RESPINS VASILE, CNP 1700101123456: nu este APROBATA (stare RESPINSA)"))
+        << r.out.toStdString();
+    EXPECT_EQ(r.lines.last(), "Proba: nu s-a scris nimic. Cereri de importat: 1, persoane: 2");
+    const auto real = focuvia::test::runTool({"import", "vmg", d.w().dataFolder, archive});
+    ASSERT_EQ(real.code, 0) << real.err.toStdString();
+    EXPECT_EQ(real.lines.last(), "Cereri importate: 1, persoane: 2");
 }

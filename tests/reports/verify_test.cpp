@@ -70,10 +70,17 @@ protected:
 };
 
 TEST_F(VerifyMonth, ACleanMonthListsNothing) {
-    add(1, "POP ION", cnp("180010112345"));
+    // A child counted right, an E-On household whose locality has its postal code, and a
+    // modified application without wood: the outputs' totals agree.
+    add(1, "POP ION", cnp("180010112345"), [](QVariantMap& v) { v["COPII14"] = 1; });
     member(1, 1, "POP ION", cnp("180010112345"));
     member(2, 1, "POP ANA", cnp("285020212345"));
-    add(2, "RUS DAN", cnp("179030312345"));
+    member(3, 1, "POP MIHAI", cnp("515010112345"));
+    add(2, "RUS DAN", cnp("179030312345"), [](QVariantMap& v) { v["FURNE"] = "E.ON ENERGIE"; });
+    add(3, "MODIFICAT", cnp("179030412345"), [](QVariantMap& v) {
+        v["STATUT"] = "MODIFICAT"; v["SUMAL"] = 0; v["SUMAE"] = 70;
+    });
+    Settings(w()).write("CODURIP", "RACOVA", "600001");
     EXPECT_EQ(lines(), QStringList{});
 }
 
@@ -96,6 +103,14 @@ TEST_F(VerifyMonth, EachProblemIsListedOnceAtItsApplication) {
         v["STATUT"] = "RESPINS"; v["NR_DISP"] = ""; v["DATADISP"] = QVariant(); v["CUANTUM"] = 0; v["TOTAL"] = 0;
         v["SUMAE"] = 0; v["SUMAL"] = 0; v["CUAJUT"] = "";
     });
+    // Paid by the statement and AJPIS, not by the treasury (approved rows only).
+    add(11, "MODIFICAT", cnp("180011112345"), [](QVariantMap& v) { v["STATUT"] = "MODIFICAT"; });
+    // Two children up to 14 written, one by the members' codes on 01.03.2024.
+    add(12, "COPII GRESIT", cnp("180011212345"), [](QVariantMap& v) { v["COPII14"] = 2; });
+    member(3, 12, "COPIL", cnp("515010112345"));
+    // An E-On household: every locality of the month needs its postal code.
+    add(13, "EON", cnp("180011312345"), [](QVariantMap& v) { v["FURNE"] = "E-ON ENERGIE ROMANIA"; v["LOCALIT"] = "SAUCESTI"; });
+    Settings(w()).write("CODURIP", "RACOVA", "600001");
     const QStringList expected{
         "eroare: cererea 1 (CNP GRESIT), CNP: CNP-ul solicitantului (" + wrong + ") nu este valid: corectati-l in cerere.",
         "eroare: cererea 1 (CNP GRESIT), CNPE: CNP-ul titularului pentru energie electrica (" + wrong + ") nu este valid.",
@@ -117,6 +132,14 @@ TEST_F(VerifyMonth, EachProblemIsListedOnceAtItsApplication) {
         "eroare: cererea 9 (SOLICITANT DUBLU), CNP membru: CNP-ul membrului MEMBRU GRESIT (123) nu este valid.",
         "eroare: cererea 9 (SOLICITANT DUBLU), CNP: CNP-ul " + shared +
             " apare in mai multe cereri ale lunii (nr. 8, 9): o persoana poate fi intr-o singura cerere.",
+        "atentie: cererea 12 (COPII GRESIT), COPII14: Cererea are 2 copii pana la 14 ani, dupa CNP-urile membrilor sunt "
+        "1 la 01.03.2024: corectati numarul sau bifati Actualizare in cerere.",
+        "atentie: luna, CODURIP: Localitatea SAUCESTI nu are cod postal pentru raportul E-ON: scrieti-l in Raport "
+        "Furnizori, Format E-On Gaz Tg.Mures.",
+        "eroare: luna, SUMAL: Totalul suplimentului pentru combustibili solizi / petrolieri difera: situatia de plata "
+        "240.00 lei, fisierul trezoreriei 220.00 lei, raportul AJPIS 240.00 lei (cererile nr. 11): verificati statutul "
+        "acestor cereri (situatia de plata ia cererile APROBAT si MODIFICAT, trezoreria numai pe cele APROBAT, raportul "
+        "AJPIS pe toate cele care nu sunt RESPINS sau INCETAT).",
     };
     EXPECT_EQ(lines(), expected);
     // Outside the working month the amounts are not compared with today's settings.

@@ -23,6 +23,8 @@
 #include "ui/reports/StatementSelectDialog.h"
 #include "ui/reports/SupplierDialogs.h"
 #include "ui/reports/TreasuryDialog.h"
+#include "ui/reports/VerifyDialog.h"
+#include "periods/import/Import.h"
 #include "ui/safety/BackupWindow.h"
 #include "ui/safety/RemoteWindow.h"
 #include "ui/services/SuggestionDialog.h"
@@ -153,6 +155,23 @@ TEST_F(WindowSizes, EveryWindowFits1280x720) {
                                 "fi deschis. Deschideti-l cu un program de birou (LibreOffice, Word).",
                                 BtnOK | BtnFolder, KindWarning);
     fits(&notOpened, "message-document-not-opened");
+    // The month check, on the month above (its codes and missing dispositions).
+    VerifyDialog verifyMonth("11.2023", [](qint64) {});
+    verify::Input checked = verify::monthInput(settings);
+    verifyMonth.setProblems(verify::verifyMonth(db, folders.workplace(), checked));
+    fits(&verifyMonth, "verify-month");
+    // The question before an import, with more lines than it shows.
+    import::ImportPreview preview;
+    preview.workingMonth = "11.2023";
+    for (int i = 0; i < 12; ++i)
+        preview.toAdd.push_back({100 + i, QString("FAMILIA %1 DIN VMG").arg(i + 1), QString("17901012211%1").arg(i + 10), 3});
+    preview.members = 36;
+    preview.replaced.push_back({90, "POPA GHEORGHE", "1600101221101", 2});
+    preview.known.push_back({"1800101221110", QString::fromUtf8(names[0]), {1}});
+    preview.skipped.push_back({140, "MARIN VASILE", "1700101221103", "nu este APROBATA (stare INCETATA)"});
+    ui::MessageWindow importQuestion("Import din Legea 416", import::previewQuestion(preview),
+                                     BtnDa | BtnNu | BtnNuDefault, KindQuestion);
+    fits(&importQuestion, "import-preview");
     QFileDialog save(nullptr, "Unde salvam datele ?", QString(), "Salvare Focuvia (*.VX3 *.vx3)");
     save.setOption(QFileDialog::DontUseNativeDialog);
     save.setAcceptMode(QFileDialog::AcceptSave);

@@ -89,6 +89,7 @@ int runList(const QStringList& args, QTextStream& out, QTextStream& err) {
 
 int runImport(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
     QStringList args = argsIn;
+    const bool dryRun = args.removeAll("--dry-run") > 0;
     std::optional<import::Kind> kind;
     if (!args.isEmpty() && args[0].compare("vmg", Qt::CaseInsensitive) == 0) kind = import::Kind::Vmg;
     if (!args.isEmpty() && args[0].compare("asf", Qt::CaseInsensitive) == 0) kind = import::Kind::Asf;
@@ -99,15 +100,25 @@ int runImport(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
         if (suffix == "ZR7") kind = import::Kind::Asf;
     }
     if (args.size() != 2 || !kind) {
-        err << "Folosire: focuvia-tool import [vmg|asf] DATAFOLDER ARHIVA.KP4|ARHIVA.ZR7\n";
+        err << "Folosire: focuvia-tool import [vmg|asf] DATAFOLDER ARHIVA.KP4|ARHIVA.ZR7 [--dry-run]\n";
         return 2;
     }
     const Workplace w = workplaceForDataFolder(args[0]);
     ConsoleOperator op;
     Database db;
-    CreateMissingTables(db, w);
-    const import::ImportResult r = import::importArchive(*kind, QFileInfo(args[1]).absoluteFilePath(), w, db, op);
+    // A dry run writes nothing, not even the tables a new data folder lacks.
+    if (!dryRun) CreateMissingTables(db, w);
+    import::ImportOptions options;
+    options.dryRun = dryRun;
+    const import::ImportResult r =
+        import::importArchive(*kind, QFileInfo(args[1]).absoluteFilePath(), w, db, op, options);
     if (!r.ok) return failed(op, err, "Import esuat.");
+    if (dryRun) {
+        for (const QString& line : import::previewLines(r.preview)) out << line << "\n";
+        out << "Proba: nu s-a scris nimic. Cereri de importat: " << r.applications << ", persoane: " << r.members
+            << "\n";
+        return 0;
+    }
     out << "Cereri importate: " << r.applications << ", persoane: " << r.members << "\n";
     return 0;
 }
@@ -116,6 +127,7 @@ tool::ToolCommandRegistration regBackup{"backup", "backup DATAFOLDER ARHIVA.VX3"
 tool::ToolCommandRegistration regRestore{"restore", "restore DATAFOLDER ARHIVA.VX3", runRestore};
 tool::ToolCommandRegistration regUnpack{"unpack", "unpack ARHIVA FOLDER", runUnpack};
 tool::ToolCommandRegistration regList{"list", "list ARHIVA", runList};
-tool::ToolCommandRegistration regImport{"import", "import [vmg|asf] DATAFOLDER ARHIVA.KP4|ARHIVA.ZR7", runImport};
+tool::ToolCommandRegistration regImport{"import", "import [vmg|asf] DATAFOLDER ARHIVA.KP4|ARHIVA.ZR7 [--dry-run]",
+                                         runImport};
 
 }  // namespace

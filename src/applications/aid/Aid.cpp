@@ -45,14 +45,44 @@ bool isEligibleStatus(const QString& statut) {
     return s == QLatin1String("APROBAT") || s == QLatin1String("MODIFICAT");
 }
 
-qint64 aidAmount(qint64 members, bool eligible, double totalIncome, const BracketTable& table) {
-    if (!eligible || members == 0) return 0;
-    const double p = totalIncome / double(members);
-    if (p > table.limit(11)) return 0;
-    if (members == 1 && p > table.limit(10)) return table.amount(11);
+BracketChoice chooseBracket(qint64 members, bool eligible, double totalIncome, const BracketTable& table) {
+    BracketChoice c;
+    if (members != 0) c.perMember = totalIncome / double(members);
+    if (!eligible) return c;
+    if (members == 0) {
+        c.rule = BracketRule::NoMembers;
+        return c;
+    }
+    const double p = c.perMember;
+    if (p > table.limit(11)) {
+        c.rule = BracketRule::AboveLastLimit;
+        c.limit = table.limit(11);
+        return c;
+    }
+    if (members == 1 && p > table.limit(10)) {
+        c.rule = BracketRule::PersonAlone;
+        c.row = 11;
+        c.limit = table.limit(11);
+        c.previousLimit = table.limit(10);
+        c.amount = table.amount(11);
+        return c;
+    }
     for (int r = 1; r <= 10; ++r)
-        if (p <= table.limit(r)) return table.amount(r);
-    return 0;
+        if (p <= table.limit(r)) {
+            c.rule = BracketRule::Row;
+            c.row = r;
+            c.limit = table.limit(r);
+            c.previousLimit = r > 1 ? table.limit(r - 1) : 0.0;
+            c.amount = table.amount(r);
+            return c;
+        }
+    c.rule = BracketRule::NoRow;
+    c.limit = table.limit(10);
+    return c;
+}
+
+qint64 aidAmount(qint64 members, bool eligible, double totalIncome, const BracketTable& table) {
+    return chooseBracket(members, eligible, totalIncome, table).amount;
 }
 
 QChar bracketLetter(qint64 amount, const BracketTable& table) {
@@ -61,29 +91,35 @@ QChar bracketLetter(qint64 amount, const BracketTable& table) {
     return QChar('j');
 }
 
-Amounts amountsOnSave(const SaveInput& in, const BracketTable& table) {
-    Amounts a;
+SaveExplanation explainSave(const SaveInput& in, const BracketTable& table) {
+    SaveExplanation e;
+    Amounts& a = e.amounts;
     a.statut = in.statut;
     a.tvenit = in.totalIncome;
     const qint64 members = cutToWhole(in.members);
     a.nrMembri = members;
     a.venitm = in.members != 0 ? Money::fromDouble(in.totalIncome / in.members) : Money{};
     const bool eligible = isEligibleStatus(in.statut);
-    a.cuantum = in.aidBox ? Money::lei(aidAmount(members, eligible, in.totalIncome, table)) : Money{};
+    e.bracket = chooseBracket(members, eligible, in.totalIncome, table);
+    e.aidBox = in.aidBox;
+    a.cuantum = in.aidBox ? Money::lei(e.bracket.amount) : Money{};
     a.cuajut = in.aidBox;
     a.nrLuni = in.months;
     a.total = a.cuantum * a.nrLuni;
     const QString s = in.statut.trimmed();
     if (s == QLatin1String("INCETAT") || s == QLatin1String("RESPINS")) {
         a.sumaL = a.sumaG = a.sumaT = a.sumaE = Money{};
+        e.supplementsCleared = true;
     } else {
         a.sumaL = in.sumaL;
         a.sumaG = in.sumaG;
         a.sumaT = in.sumaT;
         a.sumaE = in.sumaE;
     }
-    return a;
+    return e;
 }
+
+Amounts amountsOnSave(const SaveInput& in, const BracketTable& table) { return explainSave(in, table).amounts; }
 
 bool refusedForNoAid(const QString& statut, double members, double totalIncome, const BracketTable& table) {
     return isEligibleStatus(statut) && aidAmount(cutToWhole(members), true, totalIncome, table) == 0;
@@ -101,17 +137,26 @@ void applyCopyToNextMonth(Amounts& row) {
     row.total = row.cuantum * row.nrLuni;
 }
 
-void recalculateRow(Amounts& row, const BracketTable& table) {
+RecalcExplanation explainRecalculation(const Amounts& before, const BracketTable& table) {
+    RecalcExplanation e;
+    e.amounts = before;
+    Amounts& row = e.amounts;
     const Money s = row.sumaL + row.sumaG + row.sumaE + row.sumaT;
-    qint64 c = aidAmount(row.nrMembri, isEligibleStatus(row.statut), row.tvenit, table);
+    e.bracket = chooseBracket(row.nrMembri, isEligibleStatus(row.statut), row.tvenit, table);
+    qint64 c = e.bracket.amount;
     row.cuajut = c > 1 && row.nrLuni != 0;
+    e.aidDropped = !row.cuajut && c != 0;
     if (!row.cuajut) c = 0;
     row.cuantum = Money::lei(c);
     row.total = row.cuantum * row.nrLuni;
     if (row.sumaL > Money{}) row.sumaL = Money::lei(table.indL);
     if (row.sumaG > Money{}) row.sumaG = Money::lei(table.indG);
     if (row.sumaT > Money{}) row.sumaT = Money::lei(table.indT);
-    if (row.sumaE > Money{}) row.sumaE = Money::lei(row.sumaE != s ? table.indE : table.indE2);
+    e.electricOnly = row.sumaE > Money{} && row.sumaE == s;
+    if (row.sumaE > Money{}) row.sumaE = Money::lei(e.electricOnly ? table.indE2 : table.indE);
+    return e;
 }
+
+void recalculateRow(Amounts& row, const BracketTable& table) { row = explainRecalculation(row, table).amounts; }
 
 }  // namespace focuvia::aid

@@ -90,6 +90,27 @@ bool isEligibleStatus(const QString& statut);
 // member (a double quotient) gives its amount; no such row gives 0. The limits are not
 // required to ascend.
 qint64 aidAmount(qint64 members, bool eligible, double totalIncome, const BracketTable& table);
+
+// Why aidAmount gives what it gives: the rule that decided and, for a bracket row, the row,
+// its limit and the limit of the row before it. aidAmount is chooseBracket(...).amount.
+enum class BracketRule {
+    NotEligible,     // the status carries no aid
+    NoMembers,       // no members, nothing to divide by
+    AboveLastLimit,  // income per member above Lim11: nobody gets aid
+    PersonAlone,     // one member above Lim10 and within Lim11: Cu11
+    Row,             // the first row 1..10 whose limit is not below the income per member
+    NoRow,           // a family above Lim10 (or no row qualifies)
+};
+struct BracketChoice {
+    BracketRule rule = BracketRule::NotEligible;
+    double perMember = 0;       // totalIncome / members (0 when there are no members)
+    int row = 0;                // 1..11 for Row and PersonAlone
+    double limit = 0;           // Lim of that row (Lim11 for AboveLastLimit and PersonAlone)
+    double previousLimit = 0;   // Lim of the row before (Lim10 for PersonAlone); 0 for row 1
+    qint64 amount = 0;          // the aid in whole lei
+};
+BracketChoice chooseBracket(qint64 members, bool eligible, double totalIncome, const BracketTable& table);
+
 inline qint64 aidAmount(qint64 members, bool eligible, double totalIncome) {
     return aidAmount(members, eligible, totalIncome, loadedBrackets());
 }
@@ -129,6 +150,14 @@ struct SaveInput {
 // CUAJUT = the aid box, NR_LUNI = months, TOTAL = NR_LUNI x CUANTUM, the supplements as
 // held, all four 0 for "INCETAT" and "RESPINS".
 Amounts amountsOnSave(const SaveInput& in, const BracketTable& table);
+// amountsOnSave with the reasons: amountsOnSave(in, t) is explainSave(in, t).amounts.
+struct SaveExplanation {
+    Amounts amounts;
+    BracketChoice bracket;            // the aid of the bracket table, before the aid box
+    bool aidBox = false;              // CUANTUM is the bracket's amount only with the box ticked
+    bool supplementsCleared = false;  // "INCETAT" / "RESPINS": the four supplements set to 0
+};
+SaveExplanation explainSave(const SaveInput& in, const BracketTable& table);
 
 // The editor refuses to save an eligible application that gets no aid (whatever the aid
 // box says): true when the status is eligible and aidAmount(members, yes, income) is 0.
@@ -151,6 +180,15 @@ void applyCopyToNextMonth(Amounts& row);
 // and each supplement already granted (> 0) set to its current amount, SUMAE to IndE2
 // when it is the row's only supplement, else IndE. VENITM, NR_LUNI, STATUT stay.
 void recalculateRow(Amounts& row, const BracketTable& table);
+// recalculateRow with the reasons: recalculateRow(row, t) sets row to
+// explainRecalculation(row, t).amounts.
+struct RecalcExplanation {
+    Amounts amounts;
+    BracketChoice bracket;
+    bool aidDropped = false;      // an amount of 1 leu or less, or no months: no aid
+    bool electricOnly = false;    // SUMAE was the row's only supplement: IndE2, else IndE
+};
+RecalcExplanation explainRecalculation(const Amounts& row, const BracketTable& table);
 
 // Recomputes every application of the working month, row by row, with the progress window
 // ("Recalculez cererile...", one step each 100 rows), then the log entry "Recalculare

@@ -243,6 +243,23 @@ void TRTFReplace::AddPair(const QString& placeholder, const QString& value) {
     upperMade_.push_back(false);
 }
 
+void TRTFReplace::AddLines(const QString& placeholder, const QStringList& lines) {
+    QByteArray plain, upper;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            plain += "\\line ";
+            upper += "\\line ";
+        }
+        plain += rtf::escapeValue(lines[i], false);
+        upper += rtf::escapeValue(lines[i], true);
+    }
+    names_.push_back(placeholder.toLatin1());
+    values_.push_back(plain);
+    rawValues_.push_back(lines.join('\n'));
+    upperValues_.push_back(upper);
+    upperMade_.push_back(true);
+}
+
 // Made when a line first wants it: most placeholders of a model are typed in one form only.
 const QByteArray& TRTFReplace::upperValue(size_t i) {
     if (!upperMade_[i]) {

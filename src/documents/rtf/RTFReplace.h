@@ -25,6 +25,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -84,6 +85,9 @@ public:
     TRTFReplace(const TRTFReplace&) = delete;
     TRTFReplace& operator=(const TRTFReplace&) = delete;
     void AddPair(const QString& placeholder, const QString& value);
+    // A value of several lines: each line escaped as AddPair does, the lines joined with
+    // the document's line break ("\\line"), so a list keeps its lines in the paragraph.
+    void AddLines(const QString& placeholder, const QStringList& lines);
     // Appends the model's body filled with the current pairs. Throws RtfError.
     void WriteBody();
     // The same, filled only up to the line holding marker (which loses the marker); the

@@ -2,6 +2,7 @@
 #include "periods/import/Import.h"
 
 #include "core/Helpers.h"
+#include "periods/months/Months.h"
 #include "periods/import/Vx3Archive.h"
 #include "storage/ChangeLog.h"
 #include "storage/Counters.h"
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QHash>
 #include <QMap>
+#include <QSet>
+
+#include <algorithm>
 
 #include <map>
 #include <vector>
@@ -115,6 +119,7 @@ bool hasColumn(const QList<ColumnDef>& cols, const char* name) {
 // What was read from a source: the applications and, by source key, their members.
 struct Source {
     std::vector<NewApplication> applications;
+    std::vector<PreviewSkipped> skipped;
     QHash<QString, std::vector<SourceMember>> members;  // VMG: by IDCERERE; ASF: by IDCERERE + "/" + IDANCHET
 };
 
@@ -165,6 +170,14 @@ Source readVmg(Database& src, const QString& folder) {
         a.values["CUMODIF"] = QStringLiteral("X");
         out.applications.push_back(a);
     }
+
+    const ResultSet others = src.query("SELECT CERENR, NUME, CNP, STARE FROM " + cereri +
+                                           " WHERE STARE IS NULL OR STARE <> ? ORDER BY IDCERERE",
+                                       {QStringLiteral("APROBATA")});
+    for (int r = 0; r < others.rowCount(); ++r)
+        out.skipped.push_back({qint64(toNumber(others.value(r, "CERENR"))), clean(others.text(r, "NUME")),
+                               clean(others.text(r, "CNP")),
+                               "nu este APROBATA (stare " + others.text(r, "STARE").trimmed() + ")"});
 
     const ResultSet om = src.query(
         "SELECT IDCERERE, IDOM, NUME, CNPDATA, " + zeroIfBlankSum({"CUANTUMV", "CUANTUMP", "CUANTUMA"}) +
@@ -227,7 +240,13 @@ Source readAsf(Database& src, const QString& folder) {
         const QString k = key(m.value("IDCERERE"));
         // Without an inquiry or without members of it, an application is not imported.
         auto it = latest.constFind(k);
-        if (it == latest.cend() || out.members.value(k).empty()) continue;
+        if (it == latest.cend() || out.members.value(k).empty()) {
+            out.skipped.push_back({qint64(toNumber(m.value("CERENR"))), clean(m.value("NUME").toString()),
+                                   clean(m.value("CNP").toString()),
+                                   it == latest.cend() ? QStringLiteral("fara ancheta sociala")
+                                                       : QStringLiteral("fara membri in ultima ancheta")});
+            continue;
+        }
         NewApplication a;
         a.sourceId = m.value("IDCERERE");
         a.sourceInquiry = it->row.value("IDANCHET");
@@ -247,7 +266,85 @@ Source readAsf(Database& src, const QString& folder) {
         a.values["CUMODIF"] = QString();
         out.applications.push_back(a);
     }
+    const ResultSet others = src.query("SELECT CERENR, NUME, CNP, STARE FROM " + cereri +
+                                           " WHERE STARE IS NULL OR STARE <> ? ORDER BY IDCERERE",
+                                       {QStringLiteral("ACTIVA")});
+    for (int r = 0; r < others.rowCount(); ++r)
+        out.skipped.push_back({qint64(toNumber(others.value(r, "CERENR"))), clean(others.text(r, "NUME")),
+                               clean(others.text(r, "CNP")),
+                               "nu este ACTIVA (stare " + others.text(r, "STARE").trimmed() + ")"});
     return out;
+}
+
+// What writing the source would do to the data folder: read only.
+ImportPreview previewOf(const Source& source, int bucket, const Workplace& w, Database& db) {
+    ImportPreview p;
+    const QString cereri = Database::table(w.table("Cereri"));
+    const QString oameni = Database::table(w.table("Oameni"));
+    for (const NewApplication& a : source.applications) {
+        const auto it = source.members.constFind(key(a.sourceId));
+        const int n = it == source.members.cend() ? 0 : int(it->size());
+        p.toAdd.push_back({qint64(toNumber(a.values.value("NR_CERE"))), a.values.value("SUBSEMN").toString(),
+                           a.values.value("CNP").toString(), n});
+        p.members += n;
+    }
+    // A data folder without its tables (a dry run on a new folder) has nothing to replace.
+    if (!Database::tableExists(w.table("Cereri")) || !Database::tableExists(w.table("Oameni"))) return p;
+    const ResultSet now = db.query("SELECT C.NR_CERE, C.SUBSEMN, C.CNP, (SELECT Count(*) FROM " + oameni +
+                                       " O WHERE O.NRCRT = C.NRCRT) AS MEMBRI FROM " + cereri +
+                                       " C WHERE C.LUNACRT = ? ORDER BY C.SUBSEMN, C.NR_CERE",
+                                   {bucket});
+    for (int r = 0; r < now.rowCount(); ++r)
+        p.replaced.push_back({now.integer(r, "NR_CERE"), now.text(r, "SUBSEMN"), now.text(r, "CNP"),
+                              int(now.integer(r, "MEMBRI"))});
+    p.skipped = source.skipped;
+
+    p.workingMonth = months::workingMonth(Settings(w));
+    const int month = MonthKey(p.workingMonth);
+    if (month <= 0) return p;
+    // The codes of the working month, as applicant or member, with their applications.
+    QHash<QString, QList<qint64>> inMonth;
+    const ResultSet codes = db.query("SELECT C.CNP AS CNP, C.NR_CERE AS NR FROM " + cereri +
+                                         " C WHERE C.LUNACRT = ? UNION ALL SELECT O.CNP, C.NR_CERE FROM " + oameni +
+                                         " O JOIN " + cereri + " C ON O.NRCRT = C.NRCRT WHERE C.LUNACRT = ?",
+                                     {month, month});
+    for (int r = 0; r < codes.rowCount(); ++r) {
+        const QString cnp = codes.text(r, "CNP").trimmed();
+        if (cnp.isEmpty()) continue;
+        QList<qint64>& nrs = inMonth[cnp];
+        const qint64 nr = codes.integer(r, "NR");
+        if (!nrs.contains(nr)) nrs << nr;
+    }
+    QSet<QString> seen;
+    const auto check = [&](const QString& cnp, const QString& name) {
+        const auto it = inMonth.constFind(cnp.trimmed());
+        if (it == inMonth.cend() || seen.contains(cnp.trimmed())) return;
+        seen.insert(cnp.trimmed());
+        QList<qint64> nrs = *it;
+        std::sort(nrs.begin(), nrs.end());
+        p.known.push_back({cnp.trimmed(), name, nrs});
+    };
+    for (const NewApplication& a : source.applications) {
+        check(a.values.value("CNP").toString(), a.values.value("SUBSEMN").toString());
+        const auto it = source.members.constFind(key(a.sourceId));
+        if (it != source.members.cend())
+            for (const SourceMember& m : *it) check(m.cnp, m.name);
+    }
+    return p;
+}
+
+QString householdText(const PreviewHousehold& h) {
+    return QString("nr. %1 %2, CNP %3, %4 membri").arg(h.number).arg(h.name, h.cnp).arg(h.members);
+}
+
+QString knownText(const PreviewKnownCnp& k) {
+    QStringList nrs;
+    for (qint64 n : k.numbers) nrs << QString::number(n);
+    return k.cnp + " " + k.name + ": cererea nr. " + nrs.join(", ");
+}
+
+QString skippedText(const PreviewSkipped& s) {
+    return QString("nr. %1 %2, CNP %3: %4").arg(s.number).arg(s.name, s.cnp, s.reason);
 }
 
 QString placeholders(int n) {
@@ -263,6 +360,41 @@ QString columnList(const QList<ColumnDef>& cols) {
 }
 
 }  // namespace
+
+QStringList previewLines(const ImportPreview& p) {
+    QStringList out;
+    out << QString("Familii de adaugat: %1 (cu %2 membri)").arg(p.toAdd.size()).arg(p.members);
+    for (const auto& h : p.toAdd) out << "  + " + householdText(h);
+    out << QString("Familii importate acum, care vor fi inlocuite: %1").arg(p.replaced.size());
+    for (const auto& h : p.replaced) out << "  - " + householdText(h);
+    out << (p.workingMonth.isEmpty() ? QString("CNP-uri deja in luna de lucru: nicio luna aleasa")
+                                     : QString("CNP-uri deja in luna de lucru %1: %2").arg(p.workingMonth).arg(p.known.size()));
+    for (const auto& k : p.known) out << "  ! " + knownText(k);
+    out << QString("Cereri neimportate: %1").arg(p.skipped.size());
+    for (const auto& s : p.skipped) out << "  x " + skippedText(s);
+    return out;
+}
+
+QString previewQuestion(const ImportPreview& p) {
+    QString text;
+    const auto part = [&](const QString& head, const QStringList& lines) {
+        text += "\r" + head;
+        for (int i = 0; i < lines.size() && i < kPreviewLinesShown; ++i) text += "\r   " + lines[i];
+        if (lines.size() > kPreviewLinesShown)
+            text += QString("\r   ... si inca %1").arg(lines.size() - kPreviewLinesShown);
+    };
+    QStringList add, replaced, known, skipped;
+    for (const auto& h : p.toAdd) add << householdText(h);
+    for (const auto& h : p.replaced) replaced << householdText(h);
+    for (const auto& k : p.known) known << knownText(k);
+    for (const auto& s : p.skipped) skipped << skippedText(s);
+    part(QString("Familii de adaugat: %1 (cu %2 membri)").arg(p.toAdd.size()).arg(p.members), add);
+    part(QString("Familii importate acum, care vor fi inlocuite: %1").arg(p.replaced.size()), replaced);
+    if (!p.workingMonth.isEmpty())
+        part(QString("CNP-uri deja in luna de lucru %1: %2").arg(p.workingMonth).arg(p.known.size()), known);
+    part(QString("Cereri neimportate: %1").arg(p.skipped.size()), skipped);
+    return text + "\r\rImportati?";
+}
 
 QString relationFor(int rudacod) {
     switch (rudacod) {
@@ -285,7 +417,8 @@ QString addressFrom(const QString& street, const QString& number, const QString&
     return CleanText(a).toUpper();
 }
 
-ImportResult importArchive(Kind kind, const QString& archivePath, const Workplace& w, Database& db, Operator& op) {
+ImportResult importArchive(Kind kind, const QString& archivePath, const Workplace& w, Database& db, Operator& op,
+                           const ImportOptions& options) {
     const Texts& t = textsFor(kind);
     ImportResult result;
     const QString folder = TempFolder(w, QLatin1String(t.scratchFolder));
@@ -320,6 +453,28 @@ ImportResult importArchive(Kind kind, const QString& archivePath, const Workplac
             Database src;
             source = kind == Kind::Vmg ? readVmg(src, folder) : readAsf(src, folder);
         }
+
+        // What the import would do, before anything is written.
+        result.preview = previewOf(source, t.bucket, w, db);
+        if (options.dryRun || options.confirm) {
+            op.progressHide();
+            result.applications = int(result.preview.toAdd.size());
+            result.members = result.preview.members;
+        }
+        if (options.dryRun) {
+            result.ok = true;
+            DeleteFolder(folder);
+            return result;
+        }
+        if (options.confirm &&
+            op.message(QLatin1String(t.doneTitle), previewQuestion(result.preview), BtnDa | BtnNu | BtnNuDefault,
+                       KindQuestion) != ResultDa) {
+            result.cancelled = true;
+            result.applications = result.members = 0;
+            DeleteFolder(folder);
+            return result;
+        }
+        if (options.confirm) op.progressShow();
 
         // The new rows go to scratch tables of the data folder's layouts first.
         cerScratch = TempFileName(w, QStringLiteral("ImpC"), QStringLiteral(".dbf"));
@@ -412,13 +567,17 @@ ImportResult importArchive(Kind kind, const QString& archivePath, const Workplac
 ImportResult ImportVmg(const Workplace& w, Database& db, Operator& op) {
     const QString path = op.pickOpenFile(QLatin1String(kVmg.openTitle), QLatin1String(kVmg.openFilter), {});
     if (path.isEmpty()) return {};
-    return importArchive(Kind::Vmg, path, w, db, op);
+    ImportOptions o;
+    o.confirm = true;
+    return importArchive(Kind::Vmg, path, w, db, op, o);
 }
 
 ImportResult ImportAsf(const Workplace& w, Database& db, Operator& op) {
     const QString path = op.pickOpenFile(QLatin1String(kAsf.openTitle), QLatin1String(kAsf.openFilter), {});
     if (path.isEmpty()) return {};
-    return importArchive(Kind::Asf, path, w, db, op);
+    ImportOptions o;
+    o.confirm = true;
+    return importArchive(Kind::Asf, path, w, db, op, o);
 }
 
 }  // namespace focuvia::import

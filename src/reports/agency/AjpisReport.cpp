@@ -45,6 +45,23 @@ bool confirmCountyForAjpis(const Settings& settings, Operator& op) {
                       BtnDa | BtnNu, KindWarning) == ResultDa;
 }
 
+ResultSet ajpisPeriodRows(Database& db, const Workplace& w, int fromKey, int toKey) {
+    return db.query(QStringList{
+        "SELECT SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, " + dispositionExpression() +
+            " AS NR_DISP, NR_MEMBRI, VENITM, NR_LUNI, CODCLE, PODE, CUANTUM, STATUT",
+        "FROM " + cereri(w),
+        "WHERE LUNACRT >= ? AND LUNACRT <= ? AND TOTAL > 0 AND " + kActive,
+        "ORDER BY NR_LUNI, SUBSEMN"}, {fromKey, toKey});
+}
+
+ResultSet ajpisMonthRows(Database& db, const Workplace& w, int monthKey) {
+    return db.query(QStringList{
+        "SELECT SUBSEMN AS TITULAR, SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, NR_MEMBRI, " + dispositionExpression() +
+            " AS NR_DISP, VENITM, CODCLT, SUMAT, CODCLG, PODG, SUMAG, CODCLE, PODE, SUMAE, SUMAL, CUAJUT, CUANTUM,"
+            " FURNE, FURNG, FURNT",
+        "FROM " + cereri(w), "WHERE LUNACRT = ?", "AND " + kActive, "ORDER BY TITULAR"}, {monthKey});
+}
+
 AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& settings, Operator& op,
                               const AjpisInput& in) {
     AjpisResult result;
@@ -72,7 +89,6 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
     op.setProgressText("Fac Anexele 3 si 21...");
     op.setProgressMaximum(9);
     op.progressShow();
-    const QString disp = dispositionExpression();
     const QString ajpisCopy = in.templates.extract(w, "AJPIS", "AJPIS");
     op.setProgressText("Fac Anexele 3 si 21...");
     op.setProgressMaximum(8);
@@ -82,12 +98,7 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
     // and 25), the period's amounts (Anexa 23 and 24) and whether the table holds each
     // supplement at all. The month comes first in the conditions: the other months' rows,
     // most of the table, are left after one number instead of reading their status text.
-    const ResultSet period = db.query(QStringList{
-        "SELECT SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, " + disp +
-            " AS NR_DISP, NR_MEMBRI, VENITM, NR_LUNI, CODCLE, PODE, CUANTUM, STATUT",
-        "FROM " + cereri(w),
-        "WHERE LUNACRT >= ? AND LUNACRT <= ? AND TOTAL > 0 AND " + kActive,
-        "ORDER BY NR_LUNI, SUBSEMN"}, {fromKey, toKey});
+    const ResultSet period = ajpisPeriodRows(db, w, fromKey, toKey);
     const int cLuni = col(period, "NR_LUNI"), cVen = col(period, "VENITM"), cMem = col(period, "NR_MEMBRI"),
               cCu = col(period, "CUANTUM"), cStat = col(period, "STATUT");
 
@@ -160,11 +171,7 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
     }
 
     // Anexa 14 .. 17 of the working month, from the office's models.
-    const ResultSet month = db.query(QStringList{
-        "SELECT SUBSEMN AS TITULAR, SUBSEMN, CNP, LOCALIT || ' ' || ADRESA AS ADRESA, NR_MEMBRI, " + disp +
-            " AS NR_DISP, VENITM, CODCLT, SUMAT, CODCLG, PODG, SUMAG, CODCLE, PODE, SUMAE, SUMAL, CUAJUT, CUANTUM,"
-            " FURNE, FURNG, FURNT",
-        "FROM " + cereri(w), "WHERE LUNACRT = ?", "AND " + kActive, "ORDER BY TITULAR"}, {in.monthKey});
+    const ResultSet month = ajpisMonthRows(db, w, in.monthKey);
     for (int n = 14; n <= 17; ++n) {
         static const char* fields[] = {"SUMAT", "SUMAG", "SUMAE", "SUMAL"};
         const int f = col(month, fields[n - 14]);

@@ -31,6 +31,13 @@ struct EnergyType {
 };
 const std::array<EnergyType, 4>& energyTypes();
 
+// The rows the package reads, in its order: those of the period with a heating aid
+// (Anexa 3, 21 and 22) and those of the working month (Anexa 14 to 17 and 25; each annex
+// takes the rows whose amount is above 0). Other checks that must agree with the package
+// read them here.
+ResultSet ajpisPeriodRows(Database& db, const Workplace& w, int fromKey, int toKey);
+ResultSet ajpisMonthRows(Database& db, const Workplace& w, int monthKey);
+
 // The county question: for county BACAU the general report asks whether to go on
 // (the Bacau report is the county's own). true: go on.
 bool confirmCountyForAjpis(const Settings& settings, Operator& op);

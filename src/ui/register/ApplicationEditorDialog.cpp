@@ -1,6 +1,10 @@
 // The application editor's window.
 #include "ui/register/ApplicationEditorDialog.h"
 
+#include "core/DesktopDocument.h"
+#include "core/Helpers.h"
+#include "documents/CalculationSheet.h"
+
 #include "core/Helpers.h"
 #include "ui/fields/CnpEdit.h"
 #include "ui/fields/NumericF.h"
@@ -271,7 +275,10 @@ void ApplicationEditorDialog::build() {
     memoreaza->setObjectName("Memoreaza");
     renunt = new QPushButton("&Renunt", this);
     renunt->setObjectName("Renunt");
+    fisaCalcul = new QPushButton("Fisa de calcul", this);
+    fisaCalcul->setObjectName("FisaCalcul");
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(fisaCalcul);
     buttons->addStretch();
     buttons->addWidget(memoreaza);
     buttons->addWidget(renunt);
@@ -345,6 +352,7 @@ void ApplicationEditorDialog::build() {
     connect(memberList, &QTableWidget::cellDoubleClicked, this, &ApplicationEditorDialog::changeMemberClicked);
     connect(memoreaza, &QPushButton::clicked, this, &ApplicationEditorDialog::saveClicked);
     connect(renunt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(fisaCalcul, &QPushButton::clicked, this, &ApplicationEditorDialog::calculationSheetClicked);
     enterMovesOn(this);
 }
 
@@ -601,6 +609,24 @@ void ApplicationEditorDialog::heatClicked() {
     const SupplementResult r = supplementDialog_->run(model, editor_.applicationId());
     editor_.applySupplementResult(model, r);
     showAmounts();
+}
+
+// The sheet of what "Memoreaza" would store now, with the members of the list.
+void ApplicationEditorDialog::calculationSheetClicked() {
+    fromForm();
+    try {
+        const QString out = TempFileName(env_.w, "Fisa", ".rtf");
+        const docs::CalculationSheet sheet =
+            docs::sheetOfApplication(editor_.record(), editor_.members(), aid::loadedBrackets(), QDate::currentDate());
+        const QString problem = docs::writeCalculationSheet(env_.w, env_.settings, sheet, out);
+        if (!problem.isEmpty()) {
+            env_.op.message(docs::kSheetTitle, problem, BtnOK, KindError);
+            return;
+        }
+        ShowDocument(env_.op, out, docs::kSheetTitle, env_.w.tempFolder);
+    } catch (const StorageError& e) {
+        env_.op.message(docs::kSheetTitle, e.message(), BtnOK, KindError);
+    }
 }
 
 }  // namespace focuvia::regui

@@ -96,6 +96,7 @@ public:
     QPushButton* modificaMembru;
     QPushButton* stergeMembru;
     QPushButton* memoreaza;
+    QPushButton* fisaCalcul;  // "Fisa de calcul" of the amounts as the form holds them
     QPushButton* renunt;
 
 protected:
@@ -109,6 +110,7 @@ private:
     void reloadMembers(qint64 select = -1);
     void showOpened();  // the form of the application just opened, new or existing
     void showAmounts();
+    void calculationSheetClicked();
 
     reg::RegisterEnv& env_;
     reg::EditorMemory& memory_;
