@@ -244,6 +244,9 @@ QString calculationParagraph(const CalculationSheet& s) {
                    " = " + lei(a.total) + " lei.";
     const aid::Money supl = supplementTotal(s);
     if (supl > aid::Money{}) text += " Suplimente pe luna: " + lei(supl) + " lei.";
+    if (s.stored.cuantum != a.cuantum || s.stored.total != a.total)
+        text += " In cerere este memorat ajutorul de " + lei(s.stored.cuantum) + " lei pe luna, total " +
+                lei(s.stored.total) + " lei, calculat cu alte setari.";
     text += " (Setarile in vigoare la " + s.date.toString("dd.MM.yyyy") + ".)";
     return text;
 }

@@ -78,6 +78,15 @@ void addSupplement(Pairs& p, const char* mark, const char* sum, double value) {
     }
 }
 
+// [CALCUL]: the short form of the row's calculation sheet; empty for a result that does
+// not hold the amount columns.
+QString calculationOf(const Row& row, const aid::BracketTable& brackets, const QDate& date) {
+    for (const char* c : {"STATUT", "TVENIT", "NR_MEMBRI", "NR_LUNI", "CUAJUT", "CUANTUM", "TOTAL", "SUMAL", "SUMAG",
+                          "SUMAT", "SUMAE"})
+        if (row.rs.columnIndex(QLatin1String(c)) < 0) return {};
+    return calculationParagraph(explainAmounts(aid::amountsOfRow(row.rs, row.r), brackets, date));
+}
+
 }  // namespace
 
 Pairs dispositionPairs(const Row& row, const Institution& inst, const QDate& data01,
@@ -114,7 +123,7 @@ Pairs dispositionPairs(const Row& row, const Institution& inst, const QDate& dat
     addSupplement(p, "[SG]", "[SUMAG]", row.number("SUMAG"));
     addSupplement(p, "[SE]", "[SUMAE]", row.number("SUMAE"));
     addSupplement(p, "[ST]", "[SUMAT]", row.number("SUMAT"));
-    p.emplace_back("[CALCUL]", calculationParagraph(explainRow(row.rs, row.r, brackets, QDate::currentDate())));
+    p.emplace_back("[CALCUL]", calculationOf(row, brackets, QDate::currentDate()));
     return p;
 }
 
@@ -138,7 +147,7 @@ Pairs referatPairs(const Row& row, const Institution& inst) {
     p.emplace_back("[SUPG]", cut(row.number("SUMAG")));
     p.emplace_back("[SUPT]", cut(row.number("SUMAT")));
     p.emplace_back("[SUPE]", cut(row.number("SUMAE")));
-    p.emplace_back("[CALCUL]", calculationParagraph(explainRow(row.rs, row.r, aid::loadedBrackets(), QDate::currentDate())));
+    p.emplace_back("[CALCUL]", calculationOf(row, aid::loadedBrackets(), QDate::currentDate()));
     return p;
 }
 
@@ -221,7 +230,7 @@ Pairs formPairs(const Row& row, const Institution& inst, const QDate& today, con
         for (const char* f : {"[NUMEA%1]", "[PRENUMEA%1]", "[CNPA%1]", "[VENITA%1]"})
             p.emplace_back(QString(f).arg(n), "-");
     p.emplace_back("[DATACERE]", dataCere);
-    p.emplace_back("[CALCUL]", calculationParagraph(explainRow(row.rs, row.r, aid::loadedBrackets(), today)));
+    p.emplace_back("[CALCUL]", calculationOf(row, aid::loadedBrackets(), today));
     return p;
 }
 

@@ -120,6 +120,9 @@ TEST(CalculationSheet, PointsOutStoredAmountsTheSettingsNoLongerGive) {
     EXPECT_EQ(notes[1], "CUANTUM memorat in cerere: 400.00 lei; calculat cu setarile de acum: 420.00 lei.");
     EXPECT_EQ(notes[2], "TOTAL memorat in cerere: 2000.00 lei; calculat cu setarile de acum: 2100.00 lei.");
     EXPECT_EQ(notes[3], "SUMAL memorat in cerere: 20.00 lei; calculat cu setarile de acum: 25.00 lei.");
+    EXPECT_TRUE(docs::calculationParagraph(docs::explainAmounts(stored, changed, kDay))
+                    .contains("In cerere este memorat ajutorul de 400.00 lei pe luna, total 2000.00 lei, calculat cu "
+                              "alte setari."));
 }
 
 class CalculationSheetFile : public test::DocsFixture {

@@ -40,10 +40,12 @@ TEST(DocumentValues, NumbersAndPlaces) {
 // The letter of the aid's bracket, the supplement marks and an empty disposition number.
 TEST(DocumentValues, DispositionPairsOfOneRow) {
     const QStringList cols{"NR_DISP", "DATADISP", "CNP", "SUBSEMN", "NR_CERE", "DATACERE", "ADRESA", "LOCALIT",
-                           "MOTIVR", "CUANTUM", "NR_LUNI", "TOTAL", "CUAJUT", "SUMAL", "SUMAG", "SUMAE", "SUMAT"};
+                           "MOTIVR", "CUANTUM", "NR_LUNI", "TOTAL", "CUAJUT", "SUMAL", "SUMAG", "SUMAE", "SUMAT",
+                           "STATUT", "TVENIT", "NR_MEMBRI"};
     const aid::BracketTable brackets;
     const ResultSet rs(cols, {{"0", QVariant(), "2800101120015", "Pop Ana", qint64(7), "2021-11-05", "Str. 1", "",
-                               "", double(brackets.amount(3)), qint64(5), 2000.0, "X", 20.5, 0.0, 0.0, 0.0}});
+                               "", double(brackets.amount(3)), qint64(5), 2000.0, "X", 20.5, 0.0, 0.0, 0.0, "APROBAT", 880.0,
+                               qint64(2)}});
     Institution inst;
     inst.tiploc = 1;
     const Pairs p = dispositionPairs(Row{rs, 0}, inst, QDate(2021, 12, 1), brackets);
@@ -61,7 +63,11 @@ TEST(DocumentValues, DispositionPairsOfOneRow) {
     EXPECT_EQ(value("[TIPLOC]"), "ORASUL");
     EXPECT_EQ(value("[DATA01]"), "01.12.2021");
     EXPECT_EQ(p.front().first, "[JUDET]");
-    EXPECT_EQ(p.back().first, "[SUMAT]");
+    // The short form of the calculation sheet comes last, after the row's own values.
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_EQ(p[p.size() - 2].first, "[SUMAT]");
+    EXPECT_EQ(p.back().first, "[CALCUL]");
+    EXPECT_TRUE(p.back().second.contains("Pentru 5 luni: 5 x 400.00 = 2000.00 lei.")) << qPrintable(p.back().second);
 }
 
 }  // namespace

@@ -378,11 +378,11 @@ TEST(ImportDryRun, TheMenuEntryAsksBeforeWriting) {
     const RecordedMessage& q = no.messages[0];
     EXPECT_EQ(q.title, "Import din ASF");
     EXPECT_EQ(q.buttons, BtnDa | BtnNu | BtnNuDefault);
-    EXPECT_EQ(q.text, "\rFamilii de adaugat: 1 (cu 2 membri)\r   nr. 5 MARIN ELENA, CNP 2900101123456, 2 membri"
-                      "\rFamilii importate acum, care vor fi inlocuite: 1\r   nr. 5 MARIN ELENA, CNP 2900101123456, 2 membri"
+    EXPECT_EQ(q.text, "\rFamilii de adaugat: 1 (cu 2 membri)\r   nr. 5 MARIN ELENA, 2 membri"
+                      "\rFamilii importate acum, care vor fi inlocuite: 1\r   nr. 5 MARIN ELENA, 2 membri"
                       "\rCNP-uri deja in luna de lucru 12.2023: 1\r   2900101123456 MARIN ELENA: cererea nr. 41"
-                      "\rCereri neimportate: 2\r   nr. 6 FARA ANCHETA, CNP 2900101123457: fara ancheta sociala"
-                      "\r   nr. 7 INCETAT ION, CNP 1900101123458: nu este ACTIVA (stare INCETATA)\r\rImportati?");
+                      "\rCereri neimportate: 2\r   nr. 6 FARA ANCHETA: fara ancheta sociala"
+                      "\r   nr. 7 INCETAT ION: nu este ACTIVA (stare INCETATA)\r\rImportati?");
     EXPECT_EQ(folderDigest(d.w().dataFolder), before);
 
     FakeOperator yes;

@@ -383,11 +383,15 @@ QString previewQuestion(const ImportPreview& p) {
         if (lines.size() > kPreviewLinesShown)
             text += QString("\r   ... si inca %1").arg(lines.size() - kPreviewLinesShown);
     };
+    // The message window is narrow: names and numbers only, the codes where they matter.
+    const auto shortText = [](const PreviewHousehold& h) {
+        return QString("nr. %1 %2, %3 membri").arg(h.number).arg(h.name).arg(h.members);
+    };
     QStringList add, replaced, known, skipped;
-    for (const auto& h : p.toAdd) add << householdText(h);
-    for (const auto& h : p.replaced) replaced << householdText(h);
+    for (const auto& h : p.toAdd) add << shortText(h);
+    for (const auto& h : p.replaced) replaced << shortText(h);
     for (const auto& k : p.known) known << knownText(k);
-    for (const auto& s : p.skipped) skipped << skippedText(s);
+    for (const auto& s : p.skipped) skipped << QString("nr. %1 %2: %3").arg(s.number).arg(s.name, s.reason);
     part(QString("Familii de adaugat: %1 (cu %2 membri)").arg(p.toAdd.size()).arg(p.members), add);
     part(QString("Familii importate acum, care vor fi inlocuite: %1").arg(p.replaced.size()), replaced);
     if (!p.workingMonth.isEmpty())

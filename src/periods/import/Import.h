@@ -51,10 +51,10 @@ struct ImportPreview {
 };
 // The whole preview, one line each (what focuvia-tool prints).
 QStringList previewLines(const ImportPreview& p);
-// The question before the import: the counts, the first lines of each part and
-// "Importati?".
+// The question before the import: the counts, the first lines of each part (names and
+// numbers; the codes of those already in the working month) and "Importati?".
 QString previewQuestion(const ImportPreview& p);
-inline constexpr int kPreviewLinesShown = 8;  // per part, in the question
+inline constexpr int kPreviewLinesShown = 5;  // per part, in the question
 
 struct ImportResult {
     bool ok = false;
