@@ -119,6 +119,26 @@ TEST_F(EditorUi, HouseholdOverTheLimitIsRefused) {
     EXPECT_FALSE(dlg.editor().accepted());
 }
 
+// "Fisa de calcul" shows the sheet of the form as typed, and its total is the one the
+// save then hands to the register.
+TEST_F(EditorUi, CalculationSheetTellsWhatTheSaveStores) {
+    typeValidNew();
+    dlg.show();
+    dlg.fisaCalcul->click();
+    ASSERT_FALSE(d.op.opened.isEmpty()) << d.op.lastText().toStdString();
+    const QByteArray sheet = readFile(d.op.opened.back());
+    EXPECT_TRUE(sheet.contains("IONESCU MARIA"));
+    EXPECT_TRUE(sheet.contains("se aplica randul 2 al grilei, 450 lei pe luna")) << sheet.toStdString();
+    dlg.memoreaza->click();
+    ASSERT_TRUE(dlg.editor().accepted());
+    // The record the register then writes.
+    const Application saved = dlg.editor().record();
+    ASSERT_GT(saved.total, 0);
+    EXPECT_TRUE(sheet.contains(
+        QString("%1 x 450.00 lei = {\\b %2 lei}").arg(saved.nrLuni).arg(saved.total, 0, 'f', 2).toLatin1()))
+        << sheet.toStdString();
+}
+
 TEST_F(EditorUi, GasContractWithAUsedClientCodeAsksFirst) {
     d.store(5, d.key(), "VECIN ION", cnp12("180010122115"), 5);
     d.db.exec("UPDATE " + d.env.cereri() + " SET FURNG='ENGIE', CODCLG='G-77' WHERE NRCRT=5");

@@ -613,7 +613,7 @@ void ApplicationEditorDialog::heatClicked() {
 
 // The sheet of what "Memoreaza" would store now, with the members of the list.
 void ApplicationEditorDialog::calculationSheetClicked() {
-    fromForm();
+    toForm();
     try {
         const QString out = TempFileName(env_.w, "Fisa", ".rtf");
         const docs::CalculationSheet sheet =
