@@ -108,7 +108,8 @@ RowSpool::~RowSpool() = default;
 
 void RowSpool::flush() const {
     if (buffer_.empty()) return;
-    if (!file_->isOpen() || file_->write(buffer_.data(), qint64(buffer_.size())) != qint64(buffer_.size()))
+    if (!file_->isOpen() || file_->write(buffer_.data(), qint64(buffer_.size())) != qint64(buffer_.size()) ||
+        !file_->flush())
         throw XlsxError(QString("\rNu pot scrie fisierul temporar %1:\r%2").arg(file_->fileName(), file_->errorString()));
     buffer_.clear();
 }
@@ -119,13 +120,12 @@ void RowSpool::append(const QStringList& columns, const QVariantList& row) {
         file_ = std::make_unique<QTemporaryFile>(QDir(tempFolder_).filePath("XLSRows-XXXXXX.tmp"));
         if (!file_->open())
             throw XlsxError(QString("\rNu pot crea un fisier temporar in %1:\r%2").arg(tempFolder_, file_->errorString()));
-        buffer_.reserve(1 << 20);
     }
     if (columns_.isEmpty()) columns_ = columns;
     put(buffer_, qint32(row.size()));
     for (const QVariant& v : row) encode(buffer_, v);
     ++count_;
-    if (buffer_.size() >= (1u << 20)) flush();
+    if (buffer_.size() >= (256u << 10)) flush();
 }
 
 void RowSpool::forEach(const std::function<void(const QVariantList&)>& onRow) const {
