@@ -1658,12 +1658,21 @@ QString XlsxTemplate::finishWorkbook() {
     const QString path = d->workingCopy;
     bool written = false;
     if (!d->pending.empty()) {
+        const std::set<std::string> changedBefore = d->valuesChanged, dirtyBefore = d->dirty;
         try {
             d->writeStreamed(path);
             written = true;
         } catch (const NeedsRowsInMemory&) {
             // A formula needs filled rows in an order the stream cannot give them (a total
             // above its rows, a sheet naming a later one): the rows are filled in memory.
+            // The sheets marked stale on the way are marked again from the same start.
+            std::set<std::string> sheetParts;
+            for (const Impl::Sheet& sh : d->sheets) sheetParts.insert(sh.part);
+            d->valuesChanged = changedBefore;
+            std::set<std::string> dirty = dirtyBefore;
+            for (const std::string& part : d->dirty)
+                if (!sheetParts.count(part)) dirty.insert(part);
+            d->dirty = std::move(dirty);
             d->streams.clear();
             d->computing.clear();
             d->computed.clear();
