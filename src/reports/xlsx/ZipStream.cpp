@@ -23,7 +23,7 @@ void le32(std::string& b, uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v
 
 ZipStream::ZipStream(const QString& path) : path_(path) {
     if (QFile::exists(path)) throw XlsxError(QString("\rFisierul %1 exista deja.").arg(path));
-    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw XlsxError(QString("\rNu pot scrie fisierul %1:\r%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     const QDateTime now = QDateTime::currentDateTime();
