@@ -523,8 +523,10 @@ struct XlsxTemplate::Impl {
         int first = 0, n = 0;
         int current = -1;  // the row being made, from 0
         bool done = false;
-        std::map<int, pugi::xml_node> rowCells;
-        std::map<int, CellValue> memo;
+        // the row being made: its cells and their values so far, by column
+        std::vector<pugi::xml_node> rowCells;
+        std::vector<CellValue> memo;
+        std::vector<char> known;
         std::map<int, KeptColumn> kept;
     };
     std::map<int, Stream> streams;  // by sheet index, while a workbook is written
@@ -670,13 +672,16 @@ CellValue XlsxTemplate::Impl::nodeValue(int sheet, int row, int col, pugi::xml_n
 CellValue XlsxTemplate::Impl::generatedValue(int sheet, Stream& s, int row, int col) {
     const int k = row - s.first;
     if (!s.done && k == s.current) {
-        if (auto m = s.memo.find(col); m != s.memo.end()) return m->second;
+        const bool inRow = col >= 0 && size_t(col) < s.rowCells.size();
+        if (inRow && s.known[size_t(col)]) return s.memo[size_t(col)];
         const auto key = std::make_tuple(sheet, row, col);
         if (computing.count(key)) return CellValue::unknown();
         if (computing.size() > 200) return CellValue::unknown();
-        auto c = s.rowCells.find(col);
-        const CellValue v = nodeValue(sheet, row, col, c == s.rowCells.end() ? pugi::xml_node() : c->second);
-        s.memo[col] = v;
+        const CellValue v = nodeValue(sheet, row, col, inRow ? s.rowCells[size_t(col)] : pugi::xml_node());
+        if (inRow) {
+            s.memo[size_t(col)] = v;
+            s.known[size_t(col)] = 1;
+        }
         return v;
     }
     if (s.done || (s.current >= 0 && k < s.current)) {
@@ -1051,6 +1056,11 @@ void XlsxTemplate::Impl::streamSheet(int sheet, ZipStream& z) {
         if (f && *f.text().get()) t.f = std::make_unique<ParsedFormula>(f.text().get());
         cells.push_back(std::move(t));
     }
+    int maxCol = 0;
+    for (const Tmpl& t : cells) maxCol = std::max(maxCol, t.col);
+    st.rowCells.assign(size_t(maxCol) + 1, pugi::xml_node());
+    st.memo.assign(size_t(maxCol) + 1, CellValue{});
+    st.known.assign(size_t(maxCol) + 1, 0);
     bool any = false;
     const std::vector<FillAction> actions = fillActions(tmpl, p.rows->columns(), p.options, any);
     const bool fitting = !wrapStyle.empty();
@@ -1080,13 +1090,18 @@ void XlsxTemplate::Impl::streamSheet(int sheet, ZipStream& z) {
         if (any) fillCells(row, actions, rec, k, p.zero);
         if (fitting && k < p.n) fitRow(row, fit);
         st.current = k;
-        st.memo.clear();
-        st.rowCells.clear();
-        for (pugi::xml_node c : row.children("c")) st.rowCells[cellColumn(c)] = c;
-        for (pugi::xml_node c : row.children("c")) {
-            pugi::xml_node f = c.child("f");
-            if (!f) continue;
-            storeFormulaValue(c, f, valueOf(sheet, rn, cellColumn(c)));
+        std::fill(st.rowCells.begin(), st.rowCells.end(), pugi::xml_node());
+        std::fill(st.known.begin(), st.known.end(), 0);
+        {
+            size_t j = 0;
+            for (pugi::xml_node c : row.children("c")) st.rowCells[size_t(cells[j++].col)] = c;
+        }
+        {
+            size_t j = 0;
+            for (pugi::xml_node c : row.children("c")) {
+                const int col = cells[j++].col;
+                if (pugi::xml_node f = c.child("f")) storeFormulaValue(c, f, valueOf(sheet, rn, col));
+            }
         }
         for (auto& [col, kept] : st.kept) {
             const CellValue v = valueOf(sheet, rn, col);
@@ -1102,6 +1117,7 @@ void XlsxTemplate::Impl::streamSheet(int sheet, ZipStream& z) {
     if (k != p.n) throw XlsxError(QString("\rFisierul %1 nu a putut fi scris: randurile s-au schimbat.").arg(workingCopy));
     st.done = true;
     st.memo.clear();
+    st.known.clear();
     st.rowCells.clear();
 
     computeSheetValues(sheet, p.markerRow + p.n, INT_MAX);
