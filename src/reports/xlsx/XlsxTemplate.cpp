@@ -691,8 +691,8 @@ CellValue XlsxTemplate::Impl::generatedValue(int sheet, Stream& s, int row, int 
         CellValue v;
         v.kind = CellValue::Kind(kept.kind[size_t(k)]);
         v.number = kept.number[size_t(k)];
-        if (v.kind == CellValue::Text) {
-            if (!kept.wantText) throw NeedsRowsInMemory{};
+        // Only a single cell's text is ever read; in a range (a sum) a text just passes.
+        if (v.kind == CellValue::Text && kept.wantText) {
             auto t = kept.text.find(k);
             if (t != kept.text.end()) v.text = t->second;
         }
