@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libzip-dev libpugixml-dev libsodium-dev
   qtkeychain-qt6-dev
   openssl
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-dbfread gdal-bin
   xvfb xauth fonts-dejavu-core
 )

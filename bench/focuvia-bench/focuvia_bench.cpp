@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -343,6 +344,33 @@ qint64 sqliteRows(sqlite3* db, const char* sql, const std::function<void(sqlite3
     return n;
 }
 
+// The hand-written C reference of an operation (bench/reference), run `runs` times beside
+// it: the median of the times it reports itself; -1 when it was not built.
+double referenceMedian(const QString& program, const QStringList& args, int runs, const std::function<void()>& before) {
+    const QString path = QCoreApplication::applicationDirPath() + "/../reference/" + program;
+    if (!QFileInfo(path).isExecutable()) return -1;
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        before();
+        QProcess p;
+        p.start(path, args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(program), p.readAllStandardError().constData());
+            return -1;
+        }
+        const QByteArray out = p.readAllStandardOutput().trimmed();
+        if (!out.startsWith("ms ")) return -1;
+        times.push_back(out.mid(3).toDouble());
+    }
+    return median(times);
+}
+
+void noteReference(Line& l, double refMs, const char* what) {
+    if (l.skipped || refMs < 0) return;
+    l.sqliteMs = refMs;
+    l.note = QString("referinta %1: %2 ms, raport %3").arg(what).arg(refMs, 0, 'f', 1).arg(l.medianMs / refMs, 0, 'f', 2);
+}
+
 const char* const kUsage =
     "usage: focuvia-bench --applications N --months M --out DIR [--runs R] [--only NAME]...\n";
 
@@ -554,6 +582,13 @@ int main(int argc, char** argv) {
         QFile::remove(statement::buildPaymentStatement(db, w, settings, key, s));
         return eligible;
     }));
+    const QString refOut = town.a.out + "/ref";
+    QDir().mkpath(refOut);
+    if (!lines.back().skipped)
+        noteReference(lines.back(),
+                      referenceMedian("ref_statement", {town.sqlitePath(), QString::number(key), refOut + "/Stat.xlsx"}, runs,
+                                      [&] { QFile::remove(refOut + "/Stat.xlsx"); }),
+                      "C + libxlsxwriter");
 
     const agency::TemplateSource templates{src + "/resources/files/templates"};
     const agency::Period period{QDate(2029, 11, 1), QDate(2030, 3, 31)};
@@ -573,6 +608,18 @@ int main(int argc, char** argv) {
         if (r.files.isEmpty()) throw std::runtime_error(op.last.toStdString());
         return periodRows;
     }));
+    if (!lines.back().skipped) {
+        QStringList brackets;
+        for (int b = 1; b <= 11; ++b) {
+            const agency::BracketBounds bb = agency::bracketBounds(aid::loadedBrackets(), b);
+            brackets << QString("%1:%2:%3").arg(bb.lo).arg(bb.hi).arg(aid::loadedBrackets().amount(b));
+        }
+        noteReference(lines.back(),
+                      referenceMedian("ref_ajpis", {town.sqlitePath(), QString::number(key), QString::number(key - 4),
+                                                    QString::number(key), refOut, brackets.join(',')},
+                                      runs, [&] { QDir(refOut).removeRecursively(); QDir().mkpath(refOut); }),
+                      "C + libxlsxwriter");
+    }
 
     lines.push_back(measure("XML ANPIS", runs, [&] {
         agency::AnpisInput in;

@@ -5,6 +5,9 @@
 #include "reports/xlsx/XlsxTemplate.h"
 #include "xlsx/ReadBack.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -76,6 +79,91 @@ TEST_F(Statement, LettersLocalityAndDirector) {
     EXPECT_TRUE(names(rb, "Cumulat").isEmpty());
     EXPECT_EQ(rb.cell("Cumulat", "B12").toString(), "TOTAL GENERAL");  // empty selection: no row inserted
     EXPECT_EQ(monthLocalities(fx.db, fx.w(), kDec2023), QStringList({"SAT NOU"}));
+}
+
+// A month of a few thousand applications: the sheets are written from the row spools
+// straight into the file; the workbook is well formed, lists every row in name order, and
+// its totals and cached values are what LibreOffice computes.
+TEST_F(Statement, LargeMonthTotalsHoldAsLibreOfficeComputesThem) {
+    constexpr int kRows = 3000;
+    std::vector<std::string> titulars, cnps;
+    for (int i = 0; i < kRows; ++i) {
+        titulars.push_back(QString::fromUtf8("ŢĂRANU %1 ŞTEFAN").arg(kRows - i, 5, 10, QChar('0')).toStdString());
+        cnps.push_back(QString("1%1").arg(800101000000LL + i).toStdString());
+    }
+    std::vector<RegisterRow> rows;
+    int approved = 0, withSupplements = 0;
+    double aid = 0;
+    for (int i = 0; i < kRows; ++i) {
+        const bool refused = i % 10 == 9;
+        const double cuantum = 100 + 25 * (i % 7), sumag = i % 3 == 0 ? 10.5 : 0, sumae = i % 4 == 1 ? 30 : 0;
+        const qint64 luni = 1 + i % 5;
+        rows.push_back({qint64(1000 + i), kDec2023, titulars[size_t(i)].c_str(), cnps[size_t(i)].c_str(), 1 + i % 4,
+                        300.0 + i % 900, "X", 0, sumag, sumae, 0, cuantum, luni, cuantum * double(luni),
+                        refused ? "RESPINS" : (i % 2 ? "MODIFICAT" : "APROBAT"), "ELECTRICA", "ENGIE", "", "7",
+                        "2023-12-01"});
+        if (refused) continue;
+        ++approved;
+        aid += cuantum * double(luni);
+        if (sumag + sumae > 0) ++withSupplements;
+    }
+    fx.db.exec("BEGIN");
+    insertRegister(fx.db, fx.w(), rows);
+    fx.db.exec("COMMIT");
+    Selection s;
+    s.period = "decembrie 2023";
+    const QString path = buildPaymentStatement(fx.db, fx.w(), fx.settings, kDec2023, s);
+    ReadBack rb = readWithOpenpyxl(path);
+    ASSERT_TRUE(rb.error.isEmpty()) << rb.error.toStdString();
+    const int listed = approved + 5;  // with the hand-worked register's five
+    const QStringList cumulat = names(rb, "Cumulat");
+    ASSERT_EQ(cumulat.size(), listed);
+    EXPECT_TRUE(std::is_sorted(cumulat.begin(), cumulat.end()));
+    EXPECT_EQ(names(rb, "Suplimente").size(), withSupplements + 3);
+    const QString total = QString::number(11 + listed);
+    EXPECT_EQ(rb.cell("Cumulat", "B" + total).toString(), "TOTAL GENERAL");
+    EXPECT_EQ(rb.cell("Cumulat", "I" + total).toString(), "=SUM(I10:I" + QString::number(10 + listed) + ")");
+    EXPECT_EQ(rb.cell("Cumulat", "A" + QString::number(10 + listed)).toInt(), listed);
+    // What a reader that does not recalculate shows: with the hand-worked rows' 3850.
+    XlsxTemplate back;
+    ASSERT_TRUE(back.openTemplate(path, fx.w().tempFolder));
+    EXPECT_DOUBLE_EQ(back.cellText(11 + listed, 9).toDouble(), aid + 3850);
+    // The first sheet as LibreOffice computes it: the totals of the aid (I) and of the
+    // row sums (N) over every listed row.
+    bool skipped = false;
+    QString why;
+    QTemporaryDir tmp;
+    const QString csv = tmp.path() + "/Stat.xlsx";
+    ASSERT_TRUE(QFile::copy(path, csv));
+    const QList<QStringList> sheet = computeWithLibreOffice(csv, &skipped, &why);
+    if (skipped) GTEST_SKIP() << "soffice missing";
+    ASSERT_GT(sheet.size(), 10 + listed) << why.toStdString();
+    // The line's cells again, quotes respected; a number as shown, group separators dropped.
+    auto cells = [](const QStringList& split) {
+        QStringList out;
+        QString cur;
+        bool quoted = false;
+        for (QChar ch : split.join(',')) {
+            if (ch == '"') quoted = !quoted;
+            else if (ch == ',' && !quoted) { out << cur; cur.clear(); }
+            else cur += ch;
+        }
+        return out << cur;
+    };
+    auto number = [](QString t) {
+        t.remove(' ');
+        if (t.count('.') == 1) t.remove(',');
+        return t.toDouble();
+    };
+    // (texts of several lines in the heads make more lines than rows: the total is sought)
+    int at = 0;
+    while (at < sheet.size() && cells(sheet.at(at)).value(1) != "TOTAL GENERAL") ++at;
+    ASSERT_LT(at, sheet.size());
+    const QStringList totalRow = cells(sheet.at(at));
+    EXPECT_DOUBLE_EQ(number(totalRow.value(8)), aid + 3850) << totalRow.join('|').toStdString();
+    EXPECT_GT(number(totalRow.value(13)), aid + 3850);  // the row sums add the supplements
+    EXPECT_EQ(cells(sheet.at(at - 1)).value(0), QString::number(listed));
+    EXPECT_EQ(cells(sheet.at(at - listed)).value(0), "1");
 }
 
 TEST_F(Statement, MissingModelIsReportedByName) {

@@ -2,6 +2,7 @@
 // of the month's applications, each filled into its sheet's marker row.
 #include "reports/statement/PaymentStatement.h"
 
+#include "reports/xlsx/RowSpool.h"
 #include "reports/xlsx/XlsxTemplate.h"
 #include "core/Helpers.h"
 #include "storage/ChangeLog.h"
@@ -86,9 +87,14 @@ QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& 
         const SheetQuery q = sheetQuery(w, monthKey, s, sheet);
         XlsxTemplate::FillOptions opt;
         opt.dateColumns = {"DATADISP"};
-        const ResultSet rows = db.query(q.sql, q.params);
-        if (sheet == 1) listed = rows.rowCount();
-        x.fillRows(rows, opt);
+        // The rows wait on disk until the workbook is written, one at a time.
+        auto rows = std::make_shared<xlsx::RowSpool>(w.tempFolder);
+        db.forEach(q.sql, q.params, [&](const QStringList& cols, const QVariantList& r) {
+            rows->append(cols, r);
+            return true;
+        });
+        if (sheet == 1) listed = int(rows->count());
+        x.fillRows(std::shared_ptr<const xlsx::RowSpool>(rows), opt);
     }
     x.selectSheet(1);
     const QString made = x.finishWorkbook();

@@ -5,7 +5,9 @@
 
 #include "reports/xlsx/FormulaEval.h"
 #include "reports/xlsx/FormulaRefs.h"
+#include "reports/xlsx/RowSpool.h"
 #include "reports/xlsx/ZipPackage.h"
+#include "reports/xlsx/ZipStream.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <pugixml.hpp>
@@ -20,6 +23,7 @@
 #include <charconv>
 #include <cstring>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -228,6 +232,55 @@ void setCellValue(pugi::xml_node c, const QVariant& v) {
     setCellText(c, xmlSafe(v.toString()));
 }
 
+// A formula's computed value in its cell.
+void storeFormulaValue(pugi::xml_node c, pugi::xml_node f, const CellValue& v) {
+    c.remove_child("v");
+    c.remove_attribute("t");
+    if (v.kind == CellValue::Number) {
+        c.insert_child_after("v", f).text().set(numberText(v.number).c_str());
+    } else if (v.kind == CellValue::Text) {
+        c.append_attribute("t") = "str";
+        c.insert_child_after("v", f).text().set(v.text.c_str());
+    }
+}
+
+// An inline-string cell without text keeps its style, without a value.
+void tidyCell(pugi::xml_node c) {
+    if (std::string(c.attribute("t").value()) == "inlineStr" && !c.child("f") && inlineText(c.child("is")).empty())
+        clearCell(c);
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+std::string serialize(pugi::xml_document& doc, size_t sizeHint) {
+    StringWriter w;
+    w.out.reserve(sizeHint + 1024);
+    doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(w.out);
+}
+
+struct ZipWriter : pugi::xml_writer {
+    ZipStream& z;
+    explicit ZipWriter(ZipStream& zs) : z(zs) {}
+    void write(const void* data, size_t size) override { z.write(std::string_view(static_cast<const char*>(data), size)); }
+};
+
+// Large parts are packed fast; small parts as tightly as usual.
+int packLevel(size_t size) { return size > (1u << 20) ? 1 : 6; }
+
+// What each cell of the marker row receives while rows are filled.
+struct FillAction {
+    int kind = 0;  // 1 running number, 2 a column's value
+    int column = -1;
+    bool date = false;
+};
+
+// A formula of the workbook needed a filled row before the writer had made it.
+struct NeedsRowsInMemory {};
+
 }  // namespace
 
 struct XlsxTemplate::Impl {
@@ -423,10 +476,65 @@ struct XlsxTemplate::Impl {
 
     void readWorkbook();
     void fitRowHeights(int firstRow, int count);
+    struct RowFit {
+        double defaultWidth = 8.43, lineHeight = 15;
+        std::map<int, double> widths;
+    };
+    RowFit rowFit(int sheet);
+    void fitRow(pugi::xml_node row, const RowFit& fit) const;
     void shiftFormulasOfSheet(int i, const std::string& sheetName, bool unqualifiedToo, int row, int count);
+    std::vector<std::pair<int, int>> shiftRows(int a, int row, int count);
+    void copyRows(int a, int row, int count, const std::vector<std::pair<int, int>>& rowMerges);
+    int findMarkerRow(int sheet, pugi::xml_node& markerCell);
+    std::vector<FillAction> fillActions(pugi::xml_node rowNode, const QStringList& columns,
+                                        const XlsxTemplate::FillOptions& options, bool& any) const;
+    void fillCells(pugi::xml_node rowNode, const std::vector<FillAction>& actions, const QVariantList& rec, int k,
+                   const QVariant& zeroValue) const;
     void prepareForSave();
+    void prepareParts(bool streamed);
     void computeValues();
+    bool markStaleSheets();
+    void computeSheetValues(int i, int fromRow, int toRow);
     void tidySheets();
+
+    // Rows filled from a spool: made one at a time while the sheet is written.
+    struct Pending {
+        int markerRow = 0;
+        int n = 0;
+        std::shared_ptr<const RowSpool> rows;
+        XlsxTemplate::FillOptions options;
+        QVariant zero;
+        std::vector<std::pair<int, int>> rowMerges;
+    };
+    std::map<int, Pending> pending;  // by sheet index
+    void materialize(int sheet);
+    void settle(int sheet) { if (pending.count(sheet)) materialize(sheet); }
+    void settleBeforeInsert(int sheet);
+
+    // The values of filled rows other formulas name: per column, the number and kind of
+    // each row's cell, the text only where a formula names a single cell of the column.
+    struct KeptColumn {
+        std::vector<double> number;
+        std::vector<unsigned char> kind;
+        bool wantText = false;
+        std::unordered_map<int, std::string> text;
+    };
+    struct Stream {
+        int first = 0, n = 0;
+        int current = -1;  // the row being made, from 0
+        bool done = false;
+        // the row being made: its cells and their values so far, by column
+        std::vector<pugi::xml_node> rowCells;
+        std::vector<CellValue> memo;
+        std::vector<char> known;
+        std::map<int, KeptColumn> kept;
+    };
+    std::map<int, Stream> streams;  // by sheet index, while a workbook is written
+    void planKeptColumns(int sheet, Stream& s);
+    CellValue generatedValue(int sheet, Stream& s, int row, int col);
+    CellValue nodeValue(int sheet, int row, int col, pugi::xml_node c);
+    void writeStreamed(const QString& path);
+    void streamSheet(int sheet, ZipStream& z);
 
     // Formula values: cells by address per sheet, values computed so far.
     std::map<int, std::map<int, std::map<int, pugi::xml_node>>> cellIndex;
@@ -441,47 +549,54 @@ struct XlsxTemplate::Impl {
     CellValue valueOf(int sheet, int row, int col);
 };
 
+XlsxTemplate::Impl::RowFit XlsxTemplate::Impl::rowFit(int sheet) {
+    RowFit fit;
+    pugi::xml_node worksheet = sheetData(sheet).parent();
+    if (pugi::xml_node fmt = worksheet.child("sheetFormatPr")) {
+        if (fmt.attribute("defaultColWidth")) fit.defaultWidth = fmt.attribute("defaultColWidth").as_double();
+        else if (fmt.attribute("baseColWidth")) fit.defaultWidth = fmt.attribute("baseColWidth").as_double() + 0.43;
+    }
+    if (pugi::xml_node fmt = worksheet.child("sheetFormatPr"))
+        if (fmt.attribute("defaultRowHeight")) fit.lineHeight = std::max(12.0, fmt.attribute("defaultRowHeight").as_double());
+    for (pugi::xml_node c : worksheet.child("cols").children("col"))
+        for (int k = c.attribute("min").as_int(); k <= c.attribute("max").as_int() && k <= 16384; ++k)
+            fit.widths[k] = c.attribute("width").as_double(fit.defaultWidth);
+    return fit;
+}
+
+void XlsxTemplate::Impl::fitRow(pugi::xml_node row, const RowFit& fit) const {
+    if (row.attribute("customHeight").as_bool()) return;
+    int lines = 1;
+    for (pugi::xml_node c : row.children("c")) {
+        const int st = c.attribute("s").as_int(0);
+        if (st < 0 || size_t(st) >= wrapStyle.size() || !wrapStyle[size_t(st)]) continue;
+        const std::string t = c.attribute("t").value();
+        if (t != "inlineStr" && t != "s") continue;
+        const QString text = QString::fromStdString(textOf(c));
+        auto w = fit.widths.find(cellColumn(c));
+        const double chars = std::max(1.0, (w == fit.widths.end() ? fit.defaultWidth : w->second) - 1.0) / 1.1;
+        int n = 0;
+        for (const QString& part : text.split('\n')) n += std::max(1, int(std::ceil(double(part.size()) / chars)));
+        lines = std::max(lines, n);
+    }
+    if (lines < 2) return;
+    if (!row.attribute("ht")) row.append_attribute("ht");
+    row.attribute("ht") = lines * fit.lineHeight;
+    if (!row.attribute("customHeight")) row.append_attribute("customHeight");
+    row.attribute("customHeight") = 1;
+}
+
 // Rows the writer filled grow with the lines of their wrapped texts, as a spreadsheet
 // shows them after an "optimal height"; a row the model gave a height of its own keeps it.
 // The lines are estimated from the column width in characters (a little narrower, for
 // the proportional font) and the line breaks of the text.
 void XlsxTemplate::Impl::fitRowHeights(int firstRow, int count) {
     if (count < 1 || wrapStyle.empty()) return;
-    pugi::xml_node worksheet = sheetData(active).parent();
-    double defaultWidth = 8.43;
-    if (pugi::xml_node fmt = worksheet.child("sheetFormatPr")) {
-        if (fmt.attribute("defaultColWidth")) defaultWidth = fmt.attribute("defaultColWidth").as_double();
-        else if (fmt.attribute("baseColWidth")) defaultWidth = fmt.attribute("baseColWidth").as_double() + 0.43;
-    }
-    double lineHeight = 15;
-    if (pugi::xml_node fmt = worksheet.child("sheetFormatPr"))
-        if (fmt.attribute("defaultRowHeight")) lineHeight = std::max(12.0, fmt.attribute("defaultRowHeight").as_double());
-    std::map<int, double> widths;
-    for (pugi::xml_node c : worksheet.child("cols").children("col"))
-        for (int k = c.attribute("min").as_int(); k <= c.attribute("max").as_int() && k <= 16384; ++k)
-            widths[k] = c.attribute("width").as_double(defaultWidth);
+    const RowFit fit = rowFit(active);
     for (pugi::xml_node row : sheetData(active).children("row")) {
         const int rn = row.attribute("r").as_int();
         if (rn < firstRow || rn >= firstRow + count) continue;
-        if (row.attribute("customHeight").as_bool()) continue;
-        int lines = 1;
-        for (pugi::xml_node c : row.children("c")) {
-            const int st = c.attribute("s").as_int(0);
-            if (st < 0 || size_t(st) >= wrapStyle.size() || !wrapStyle[size_t(st)]) continue;
-            const std::string t = c.attribute("t").value();
-            if (t != "inlineStr" && t != "s") continue;
-            const QString text = QString::fromStdString(textOf(c));
-            auto w = widths.find(cellColumn(c));
-            const double chars = std::max(1.0, (w == widths.end() ? defaultWidth : w->second) - 1.0) / 1.1;
-            int n = 0;
-            for (const QString& part : text.split('\n')) n += std::max(1, int(std::ceil(double(part.size()) / chars)));
-            lines = std::max(lines, n);
-        }
-        if (lines < 2) continue;
-        if (!row.attribute("ht")) row.append_attribute("ht");
-        row.attribute("ht") = lines * lineHeight;
-        if (!row.attribute("customHeight")) row.append_attribute("customHeight");
-        row.attribute("customHeight") = 1;
+        fitRow(row, fit);
     }
 }
 
@@ -503,13 +618,24 @@ pugi::xml_node XlsxTemplate::Impl::indexedCell(int sheet, int row, int col) {
 }
 
 CellValue XlsxTemplate::Impl::valueOf(int sheet, int row, int col) {
+    if (!streams.empty()) {
+        auto st = streams.find(sheet);
+        if (st != streams.end() && row >= st->second.first && row < st->second.first + st->second.n)
+            return generatedValue(sheet, st->second, row, col);
+    }
     const auto key = std::make_tuple(sheet, row, col);
     if (auto it = computed.find(key); it != computed.end()) return it->second;
     if (computing.count(key)) return CellValue::unknown();  // a circular reference
     // A long chain of formulas each naming one further down stays within the stack: past
     // this depth the value is left to the spreadsheet.
     if (computing.size() > 200) return CellValue::unknown();
-    pugi::xml_node c = indexedCell(sheet, row, col);
+    const CellValue v = nodeValue(sheet, row, col, indexedCell(sheet, row, col));
+    computed[key] = v;
+    return v;
+}
+
+CellValue XlsxTemplate::Impl::nodeValue(int sheet, int row, int col, pugi::xml_node c) {
+    const auto key = std::make_tuple(sheet, row, col);
     CellValue v;
     if (!c) {
         v = CellValue::blank();
@@ -537,8 +663,42 @@ CellValue XlsxTemplate::Impl::valueOf(int sheet, int row, int col) {
         else if (!val || !*val.text().get()) v = CellValue::blank();
         else v = CellValue::of(val.text().as_double());
     }
-    computed[key] = v;
     return v;
+}
+
+// A cell of a filled row while the sheet is written: the row being made answers from its
+// own cells, rows made before from the kept columns. Anything else (a row not made yet, a
+// column nobody was expected to name) sends the workbook to the in-memory writer.
+CellValue XlsxTemplate::Impl::generatedValue(int sheet, Stream& s, int row, int col) {
+    const int k = row - s.first;
+    if (!s.done && k == s.current) {
+        const bool inRow = col >= 0 && size_t(col) < s.rowCells.size();
+        if (inRow && s.known[size_t(col)]) return s.memo[size_t(col)];
+        const auto key = std::make_tuple(sheet, row, col);
+        if (computing.count(key)) return CellValue::unknown();
+        if (computing.size() > 200) return CellValue::unknown();
+        const CellValue v = nodeValue(sheet, row, col, inRow ? s.rowCells[size_t(col)] : pugi::xml_node());
+        if (inRow) {
+            s.memo[size_t(col)] = v;
+            s.known[size_t(col)] = 1;
+        }
+        return v;
+    }
+    if (s.done || (s.current >= 0 && k < s.current)) {
+        auto kc = s.kept.find(col);
+        if (kc == s.kept.end()) throw NeedsRowsInMemory{};
+        const KeptColumn& kept = kc->second;
+        CellValue v;
+        v.kind = CellValue::Kind(kept.kind[size_t(k)]);
+        v.number = kept.number[size_t(k)];
+        // Only a single cell's text is ever read; in a range (a sum) a text just passes.
+        if (v.kind == CellValue::Text && kept.wantText) {
+            auto t = kept.text.find(k);
+            if (t != kept.text.end()) v.text = t->second;
+        }
+        return v;
+    }
+    throw NeedsRowsInMemory{};
 }
 
 // What some readers reject or warn about, on the sheets written again: an inline-string
@@ -551,9 +711,7 @@ void XlsxTemplate::Impl::tidySheets() {
         int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
         for (pugi::xml_node row : data.children("row"))
             for (pugi::xml_node c : row.children("c")) {
-                if (std::string(c.attribute("t").value()) == "inlineStr" && !c.child("f") &&
-                    inlineText(c.child("is")).empty())
-                    clearCell(c);
+                tidyCell(c);
                 int r = 0, col = 0;
                 if (!parseCellRef(c.attribute("r").value(), r, col)) continue;
                 if (!r1 || r < r1) r1 = r;
@@ -561,6 +719,8 @@ void XlsxTemplate::Impl::tidySheets() {
                 if (!c1 || col < c1) c1 = col;
                 if (col > c2) c2 = col;
             }
+        // Rows still to be made from a spool lie under the marker row.
+        if (auto p = pending.find(int(i)); p != pending.end() && r1) r2 = std::max(r2, p->second.markerRow + p->second.n - 1);
         pugi::xml_node worksheet = data.parent();
         pugi::xml_node dim = worksheet.child("dimension");
         if (!dim) {
@@ -581,8 +741,8 @@ void XlsxTemplate::Impl::tidySheets() {
     }
 }
 
-void XlsxTemplate::Impl::computeValues() {
-    // Sheets whose formulas name a changed sheet are stale too.
+// Sheets whose formulas name a changed sheet are stale too; false when nothing changed.
+bool XlsxTemplate::Impl::markStaleSheets() {
     std::set<std::string> changedNames;
     for (const Sheet& sh : sheets)
         if (valuesChanged.count(sh.part)) {
@@ -590,7 +750,7 @@ void XlsxTemplate::Impl::computeValues() {
             for (auto& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
             changedNames.insert(low);
         }
-    if (changedNames.empty()) return;
+    if (changedNames.empty()) return false;
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (valuesChanged.count(sheets[i].part)) continue;
         const std::string* bytes = raw(sheets[i].part);
@@ -610,25 +770,28 @@ void XlsxTemplate::Impl::computeValues() {
         if (valuesChanged.count(sheets[i].part)) expandShared(int(i));
     cellIndex.clear();
     computed.clear();
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        if (!valuesChanged.count(sheets[i].part)) continue;
-        for (pugi::xml_node row : sheetData(int(i)).children("row"))
-            for (pugi::xml_node c : row.children("c")) {
-                pugi::xml_node f = c.child("f");
-                if (!f) continue;
-                int r = 0, col = 0;
-                parseCellRef(c.attribute("r").value(), r, col);
-                const CellValue v = valueOf(int(i), r, col);
-                c.remove_child("v");
-                c.remove_attribute("t");
-                if (v.kind == CellValue::Number) {
-                    c.insert_child_after("v", f).text().set(numberText(v.number).c_str());
-                } else if (v.kind == CellValue::Text) {
-                    c.append_attribute("t") = "str";
-                    c.insert_child_after("v", f).text().set(v.text.c_str());
-                }
-            }
+    return true;
+}
+
+// The formulas of rows fromRow..toRow of sheet i get the values the writer computes.
+void XlsxTemplate::Impl::computeSheetValues(int i, int fromRow, int toRow) {
+    for (pugi::xml_node row : sheetData(i).children("row")) {
+        const int rn = row.attribute("r").as_int();
+        if (rn < fromRow || rn > toRow) continue;
+        for (pugi::xml_node c : row.children("c")) {
+            pugi::xml_node f = c.child("f");
+            if (!f) continue;
+            int r = 0, col = 0;
+            parseCellRef(c.attribute("r").value(), r, col);
+            storeFormulaValue(c, f, valueOf(i, r, col));
+        }
     }
+}
+
+void XlsxTemplate::Impl::computeValues() {
+    if (!markStaleSheets()) return;
+    for (size_t i = 0; i < sheets.size(); ++i)
+        if (valuesChanged.count(sheets[i].part)) computeSheetValues(int(i), INT_MIN, INT_MAX);
 }
 
 void XlsxTemplate::Impl::readWorkbook() {
@@ -711,10 +874,15 @@ void XlsxTemplate::Impl::shiftFormulasOfSheet(int i, const std::string& name, bo
     if (changed) touch(i);
 }
 
-void XlsxTemplate::Impl::prepareForSave() {
+void XlsxTemplate::Impl::prepareForSave() { prepareParts(false); }
+
+// Streamed: the sheets' values are computed, and the sheets serialised, as they are
+// written; the other parts are ready here.
+void XlsxTemplate::Impl::prepareParts(bool streamed) {
     // The formulas of changed sheets get the values the writer can compute; the others
     // lose their stale results and the spreadsheet computes them when it opens the file.
-    computeValues();
+    if (streamed) markStaleSheets();
+    else computeValues();
     tidySheets();
     // The calculation chain lists formula cells by address: dropped, it is rebuilt on open.
     std::string chain;
@@ -761,19 +929,296 @@ void XlsxTemplate::Impl::prepareForSave() {
     calc.attribute("fullCalcOnLoad") = "1";
     dirty.insert(workbookPart);
 
-    struct StringWriter : pugi::xml_writer {
-        std::string out;
-        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-    };
+    std::set<std::string> sheetParts;
+    for (const Sheet& sh : sheets) sheetParts.insert(sh.part);
     for (const std::string& part : dirty) {
+        if (streamed && sheetParts.count(part)) continue;
         auto it = docs.find(part);
         auto e = entryIndex.find(part);
         if (it == docs.end() || e == entryIndex.end()) continue;
-        StringWriter w;
-        w.out.reserve(entries[e->second].data.size() + 1024);
-        it->second->save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-        entries[e->second].data = std::move(w.out);
+        entries[e->second].data = serialize(*it->second, entries[e->second].data.size());
     }
+}
+
+// The columns of a spool-filled range that formulas name, so their values are kept while
+// the rows are made. A formula of the copied row naming its own row needs none.
+void XlsxTemplate::Impl::planKeptColumns(int sheet, Stream& st) {
+    const int first = st.first, last = st.first + st.n - 1;
+    std::set<int> templateCols;
+    pugi::xml_node tmpl;
+    for (pugi::xml_node r : sheetData(sheet).children("row"))
+        if (r.attribute("r").as_int() == first) { tmpl = r; break; }
+    for (pugi::xml_node c : tmpl.children("c")) templateCols.insert(cellColumn(c));
+    auto keep = [&](int c1, int c2, bool single) {
+        for (int c : templateCols) {
+            if (c < c1 || c > c2) continue;
+            KeptColumn& k = st.kept[c];
+            k.wantText = k.wantText || single;
+        }
+    };
+    for (size_t j = 0; j < sheets.size(); ++j) {
+        if (docs.find(sheets[j].part) == docs.end()) continue;
+        for (pugi::xml_node r : sheetData(int(j)).children("row")) {
+            const bool own = int(j) == sheet && r.attribute("r").as_int() == first;
+            for (pugi::xml_node c : r.children("c")) {
+                pugi::xml_node f = c.child("f");
+                if (!f || !*f.text().get()) continue;
+                ParsedFormula(f.text().get()).render([&](Ref& ref) {
+                    const int target = ref.sheet.empty() ? int(j) : sheetIndex(ref.sheet);
+                    if (target != sheet) return;
+                    const int r1 = ref.a.row ? std::min(ref.a.row, ref.b.row ? ref.b.row : ref.a.row) : 1;
+                    const int r2 = ref.a.row && ref.b.row ? std::max(ref.a.row, ref.b.row) : INT_MAX;
+                    const int c1 = ref.a.col ? std::min(ref.a.col, ref.b.col ? ref.b.col : ref.a.col) : 1;
+                    const int c2 = ref.a.col && ref.b.col ? std::max(ref.a.col, ref.b.col) : 16384;
+                    const bool single = r1 == r2 && c1 == c2;
+                    if (own) {
+                        // the copies move relative rows with them
+                        if (r1 == first && r2 == first && !ref.a.rowAbs && !ref.b.rowAbs) return;
+                        keep(c1, c2, single);
+                        return;
+                    }
+                    if (r2 < first || r1 > last) return;
+                    keep(c1, c2, single);
+                });
+            }
+        }
+    }
+    for (auto& [col, k] : st.kept) {
+        k.number.assign(size_t(st.n), 0.0);
+        k.kind.assign(size_t(st.n), (unsigned char)CellValue::Blank);
+    }
+}
+
+// One sheet with rows from a spool: the model's rows above the marker row, the filled rows
+// made one at a time (each a copy of the marker row, filled, measured, computed, tidied
+// exactly as the in-memory writer does it), then the rows below.
+void XlsxTemplate::Impl::streamSheet(int sheet, ZipStream& z) {
+    Pending& p = pending.at(sheet);
+    Stream& st = streams.at(sheet);
+    pugi::xml_document& doc = sheetDoc(sheet);
+    pugi::xml_node data = sheetData(sheet);
+    pugi::xml_node tmpl;
+    for (pugi::xml_node r : data.children("row"))
+        if (r.attribute("r").as_int() == p.markerRow) { tmpl = r; break; }
+    if (!tmpl) throw NeedsRowsInMemory{};
+
+    computeSheetValues(sheet, INT_MIN, p.markerRow - 1);
+    const QByteArray token = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const std::string before = "focuvia-rows-a-" + token.toStdString(), after = "focuvia-rows-b-" + token.toStdString(),
+                      mergeMark = "focuvia-rows-m-" + token.toStdString();
+    pugi::xml_node markA = data.insert_child_before(pugi::node_comment, tmpl);
+    markA.set_value(before.c_str());
+    pugi::xml_node markB = data.insert_child_after(pugi::node_comment, tmpl);
+    markB.set_value(after.c_str());
+    pugi::xml_node merges = data.parent().child("mergeCells"), markM;
+    std::string mergeText;
+    if (merges && !p.rowMerges.empty()) {
+        pugi::xml_document scratch;
+        StringWriter mw;
+        for (int k = 1; k < p.n; ++k)
+            for (auto [c1, c2] : p.rowMerges) {
+                pugi::xml_node m = scratch.append_child("mergeCell");
+                m.append_attribute("ref") = (cellRefText(p.markerRow + k, c1) + ":" + cellRefText(p.markerRow + k, c2)).c_str();
+                m.print(mw, "", pugi::format_raw, pugi::encoding_utf8);
+                scratch.remove_child(m);
+            }
+        mergeText = std::move(mw.out);
+        int count = 0;
+        for (pugi::xml_node m : merges.children("mergeCell")) { (void)m; ++count; }
+        count += (p.n - 1) * int(p.rowMerges.size());
+        if (!merges.attribute("count")) merges.append_attribute("count");
+        merges.attribute("count") = count;
+        markM = merges.append_child(pugi::node_comment);
+        markM.set_value(mergeMark.c_str());
+    }
+    struct Marks {
+        pugi::xml_node data, a, b, merges, m;
+        ~Marks() {
+            data.remove_child(a);
+            data.remove_child(b);
+            if (m) merges.remove_child(m);
+        }
+    } marks{data, markA, markB, merges, markM};
+    {
+        const std::string head = serialize(doc, 0);
+        const size_t at = head.find("<!--" + before + "-->");
+        if (at == std::string::npos) throw NeedsRowsInMemory{};
+        z.write(std::string_view(head).substr(0, at));
+    }
+
+    // The copies' formulas, as the rows are inserted.
+    struct Tmpl { std::unique_ptr<ParsedFormula> f; int col; };
+    std::vector<Tmpl> cells;
+    for (pugi::xml_node c : tmpl.children("c")) {
+        Tmpl t;
+        t.col = cellColumn(c);
+        pugi::xml_node f = c.child("f");
+        if (f && *f.text().get()) t.f = std::make_unique<ParsedFormula>(f.text().get());
+        cells.push_back(std::move(t));
+    }
+    int maxCol = 0;
+    for (const Tmpl& t : cells) maxCol = std::max(maxCol, t.col);
+    st.rowCells.assign(size_t(maxCol) + 1, pugi::xml_node());
+    st.memo.assign(size_t(maxCol) + 1, CellValue{});
+    st.known.assign(size_t(maxCol) + 1, 0);
+    bool any = false;
+    const std::vector<FillAction> actions = fillActions(tmpl, p.rows->columns(), p.options, any);
+    const bool fitting = !wrapStyle.empty();
+    const RowFit fit = fitting ? rowFit(sheet) : RowFit{};
+    ZipWriter out(z);
+    pugi::xml_document scratch;
+    int k = 0;
+    p.rows->forEach([&](const QVariantList& rec) {
+        if (k >= p.n) throw XlsxError(QString("\rFisierul %1 nu a putut fi scris: randurile s-au schimbat.").arg(workingCopy));
+        if (k % 2048 == 0) scratch.reset();
+        pugi::xml_node row = scratch.append_copy(tmpl);
+        const int rn = p.markerRow + k;
+        if (k > 0) {
+            row.attribute("r") = rn;
+            size_t j = 0;
+            for (pugi::xml_node c : row.children("c")) {
+                const Tmpl& t = cells[j++];
+                c.attribute("r") = cellRefText(rn, t.col).c_str();
+                if (t.f) {
+                    pugi::xml_node f = c.child("f");
+                    f.text().set(t.f->render([&](Ref& r) { shiftForCopy(r, k, 0); }).c_str());
+                    f.remove_attribute("ref");
+                    f.remove_attribute("t");
+                }
+            }
+        }
+        if (any) fillCells(row, actions, rec, k, p.zero);
+        if (fitting && k < p.n) fitRow(row, fit);
+        st.current = k;
+        std::fill(st.rowCells.begin(), st.rowCells.end(), pugi::xml_node());
+        std::fill(st.known.begin(), st.known.end(), 0);
+        {
+            size_t j = 0;
+            for (pugi::xml_node c : row.children("c")) st.rowCells[size_t(cells[j++].col)] = c;
+        }
+        {
+            size_t j = 0;
+            for (pugi::xml_node c : row.children("c")) {
+                const int col = cells[j++].col;
+                if (pugi::xml_node f = c.child("f")) storeFormulaValue(c, f, valueOf(sheet, rn, col));
+            }
+        }
+        for (auto& [col, kept] : st.kept) {
+            const CellValue v = valueOf(sheet, rn, col);
+            kept.kind[size_t(k)] = (unsigned char)v.kind;
+            kept.number[size_t(k)] = v.number;
+            if (v.kind == CellValue::Text && kept.wantText) kept.text[k] = v.text;
+        }
+        for (pugi::xml_node c : row.children("c")) tidyCell(c);
+        row.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+        scratch.remove_child(row);
+        ++k;
+    });
+    if (k != p.n) throw XlsxError(QString("\rFisierul %1 nu a putut fi scris: randurile s-au schimbat.").arg(workingCopy));
+    st.done = true;
+    st.memo.clear();
+    st.known.clear();
+    st.rowCells.clear();
+
+    computeSheetValues(sheet, p.markerRow + p.n, INT_MAX);
+    std::string tail = serialize(doc, 0);
+    const std::string endMark = "<!--" + after + "-->";
+    const size_t at = tail.find(endMark);
+    if (at == std::string::npos) throw NeedsRowsInMemory{};
+    tail.erase(0, at + endMark.size());
+    if (markM) {
+        const std::string m = "<!--" + mergeMark + "-->";
+        const size_t mat = tail.find(m);
+        if (mat == std::string::npos) throw NeedsRowsInMemory{};
+        tail.replace(mat, m.size(), mergeText);
+    }
+    z.write(tail);
+}
+
+void XlsxTemplate::Impl::writeStreamed(const QString& path) {
+    prepareParts(true);
+    streams.clear();
+    for (auto& [i, p] : pending) {
+        Stream st;
+        st.first = p.markerRow;
+        st.n = p.n;
+        planKeptColumns(i, st);
+        streams[i] = std::move(st);
+    }
+    std::map<std::string, int> sheetOfPart;
+    for (size_t i = 0; i < sheets.size(); ++i) sheetOfPart[sheets[i].part] = int(i);
+    ZipStream z(path);
+    for (const ZipEntry& e : entries) {
+        auto si = sheetOfPart.find(e.name);
+        const bool sheetChanged = si != sheetOfPart.end() && dirty.count(e.name) && docs.count(e.name);
+        if (sheetChanged && pending.count(si->second)) {
+            z.begin(e.name, 1);
+            streamSheet(si->second, z);
+            z.end();
+        } else if (sheetChanged) {
+            if (valuesChanged.count(e.name)) computeSheetValues(si->second, INT_MIN, INT_MAX);
+            const std::string xml = serialize(*docs[e.name], e.data.size());
+            z.begin(e.name, packLevel(xml.size()));
+            z.write(xml);
+            z.end();
+        } else {
+            z.begin(e.name, packLevel(e.data.size()));
+            z.write(e.data);
+            z.end();
+        }
+    }
+    z.finish();
+    streams.clear();
+}
+
+// The rows of a spool filled in memory, as fillRows does it: the rows below were already
+// moved when the spool was given.
+void XlsxTemplate::Impl::materialize(int sheet) {
+    auto it = pending.find(sheet);
+    if (it == pending.end()) return;
+    Pending p = std::move(it->second);
+    pending.erase(it);
+    const int saved = active;
+    active = sheet;
+    dropRowCache();
+    copyRows(sheet, p.markerRow, p.n - 1, p.rowMerges);
+    pugi::xml_node rowNode;
+    for (pugi::xml_node r : sheetData(sheet).children("row"))
+        if (r.attribute("r").as_int() == p.markerRow) { rowNode = r; break; }
+    bool any = false;
+    const std::vector<FillAction> actions = fillActions(rowNode, p.rows->columns(), p.options, any);
+    if (any) {
+        int k = 0;
+        p.rows->forEach([&](const QVariantList& rec) {
+            if (!rowNode) return;
+            fillCells(rowNode, actions, rec, k++, p.zero);
+            rowNode = rowNode.next_sibling("row");
+        });
+    }
+    fitRowHeights(p.markerRow, p.n);
+    active = saved;
+    dropRowCache();
+}
+
+// Rows inserted into a sheet move the references to it; in a pending marker row they
+// would move before the row is copied rather than after, so such rows are filled first.
+void XlsxTemplate::Impl::settleBeforeInsert(int sheet) {
+    const std::string name = sheets[size_t(sheet)].nameUtf8;
+    std::vector<int> names;
+    for (auto& [i, p] : pending) {
+        if (i == sheet) { names.push_back(i); continue; }
+        bool refers = false;
+        for (pugi::xml_node r : sheetData(i).children("row")) {
+            if (r.attribute("r").as_int() != p.markerRow) continue;
+            for (pugi::xml_node c : r.children("c"))
+                if (pugi::xml_node f = c.child("f"); f && *f.text().get())
+                    ParsedFormula(f.text().get()).render([&](Ref& ref) {
+                        if (!ref.sheet.empty() && sameSheetName(ref.sheet, name)) refers = true;
+                    });
+        }
+        if (refers) names.push_back(i);
+    }
+    for (int i : names) materialize(i);
 }
 
 XlsxTemplate::XlsxTemplate() : d(std::make_unique<Impl>()) {}
@@ -882,6 +1327,7 @@ void XlsxTemplate::removeSheetsAfterFirst() {
         d->valuesChanged.erase(p);
     }
     d->sheets.resize(1);
+    d->pending.erase(d->pending.upper_bound(0), d->pending.end());
     d->active = 0;
     d->dropRowCache();
 }
@@ -891,6 +1337,7 @@ QVariant XlsxTemplate::zeroValue() const { return d->zero; }
 
 int XlsxTemplate::replaceMarker(const QString& marker, const QVariant& value) {
     d->require();
+    d->settle(d->active);
     if (marker.isEmpty()) return 0;
     d->loadSheet(d->active);
     const QString m = lowerAZ(marker);
@@ -926,6 +1373,7 @@ int XlsxTemplate::replaceMarker(const QString& marker, const QVariant& value) {
 
 void XlsxTemplate::setCell(int row, int column, const QVariant& value) {
     d->require();
+    d->settle(d->active);
     if (row < 1 || column < 1) return;
     setCellValue(d->makeCell(row, column), value);
     d->touch(d->active);
@@ -933,12 +1381,14 @@ void XlsxTemplate::setCell(int row, int column, const QVariant& value) {
 
 QString XlsxTemplate::cellText(int row, int column) const {
     d->require();
+    d->settle(d->active);
     pugi::xml_node c = d->findCell(row, column);
     return c ? QString::fromStdString(d->textOf(c)) : QString();
 }
 
 QString XlsxTemplate::cellFormula(int row, int column) const {
     d->require();
+    d->settle(d->active);
     d->expandShared(d->active);
     pugi::xml_node c = d->findCell(row, column);
     return c ? QString::fromUtf8(c.child("f").text().get()) : QString();
@@ -946,18 +1396,28 @@ QString XlsxTemplate::cellFormula(int row, int column) const {
 
 void XlsxTemplate::insertRows(int row, int count) {
     d->require();
+    d->settle(d->active);
     if (count < 1 || row < 1) return;
     const int a = d->active;
+    d->settleBeforeInsert(a);
     d->expandShared(a);
+    const auto rowMerges = d->shiftRows(a, row, count);
+    d->copyRows(a, row, count, rowMerges);
+    d->dropRowCache();
+    d->touch(a);
+}
+
+// Everything insertRows does but the copies of the row: the rows below, the references
+// and ranges of the workbook move. Result: the merges lying on the row, copied with it.
+std::vector<std::pair<int, int>> XlsxTemplate::Impl::shiftRows(int a, int row, int count) {
+    Impl* d = this;
     const std::string name = d->sheets[size_t(a)].nameUtf8;
     pugi::xml_node data = d->sheetData(a);
     pugi::xml_node worksheet = data.parent();
 
     // Rows below move down.
-    pugi::xml_node marker;
     for (pugi::xml_node r : data.children("row")) {
         int rn = r.attribute("r").as_int();
-        if (rn == row) marker = r;
         if (rn <= row) continue;
         r.attribute("r") = rn + count;
         for (pugi::xml_node c : r.children("c"))
@@ -1034,7 +1494,18 @@ void XlsxTemplate::insertRows(int row, int count) {
         int id = b.attribute("id").as_int();
         if (id >= row) b.attribute("id") = id + count;
     }
+    return rowMerges;
+}
 
+// The copies of row `row` in rows row+1 .. row+count, each with its formulas moved as a
+// copied cell's are, and with the merges lying on the row.
+void XlsxTemplate::Impl::copyRows(int a, int row, int count, const std::vector<std::pair<int, int>>& rowMerges) {
+    if (count < 1) return;
+    pugi::xml_node data = sheetData(a);
+    pugi::xml_node merges = data.parent().child("mergeCells");
+    pugi::xml_node marker;
+    for (pugi::xml_node r : data.children("row"))
+        if (r.attribute("r").as_int() == row) { marker = r; break; }
     // The copies, each with its formulas moved as a copied cell's are.
     struct Tmpl { std::unique_ptr<ParsedFormula> f; int col; };
     std::vector<Tmpl> cells;
@@ -1072,23 +1543,80 @@ void XlsxTemplate::insertRows(int row, int count) {
         if (!merges.attribute("count")) merges.append_attribute("count");
         merges.attribute("count") = n;
     }
-    d->dropRowCache();
-    d->touch(a);
+}
+
+int XlsxTemplate::Impl::findMarkerRow(int sheet, pugi::xml_node& markerCell) {
+    loadSheet(sheet);
+    for (pugi::xml_node row : sheetData(sheet).children("row")) {
+        for (pugi::xml_node c : row.children("c")) {
+            QString t = QString::fromStdString(textOf(c)).trimmed();
+            if (t.size() == 4 && lowerAZ(t) == "#dbf") { markerCell = c; break; }
+        }
+        if (markerCell) return row.attribute("r").as_int();
+    }
+    return 0;
+}
+
+std::vector<FillAction> XlsxTemplate::Impl::fillActions(pugi::xml_node rowNode, const QStringList& columns,
+                                                        const FillOptions& options, bool& any) const {
+    std::map<QString, int> byName;
+    for (int i = int(columns.size()) - 1; i >= 0; --i) byName[columns.at(i).toUpper()] = i;
+    QSet<QString> dateCols;
+    for (const QString& c : options.dateColumns) dateCols.insert(c.toUpper());
+    std::vector<FillAction> actions;
+    any = false;
+    for (pugi::xml_node c : rowNode.children("c")) {
+        FillAction a;
+        if (!c.child("f")) {
+            const QString t = QString::fromStdString(textOf(c)).trimmed().toUpper();
+            if (t == "%NRCRT") a.kind = 1;
+            else if (t.startsWith('#')) {
+                auto it = byName.find(t.mid(1));
+                if (it != byName.end()) {
+                    a.kind = 2;
+                    a.column = it->second;
+                    a.date = isDateCell(c) || dateCols.contains(t.mid(1));
+                }
+            }
+        }
+        any = any || a.kind != 0;
+        actions.push_back(a);
+    }
+    return actions;
+}
+
+void XlsxTemplate::Impl::fillCells(pugi::xml_node rowNode, const std::vector<FillAction>& actions,
+                                   const QVariantList& rec, int k, const QVariant& zeroValue) const {
+    size_t j = 0;
+    for (pugi::xml_node c : rowNode.children("c")) {
+        const FillAction& a = actions[j++];
+        if (a.kind == 1) {
+            setCellNumber(c, std::to_string(k + 1));
+        } else if (a.kind == 2) {
+            const QVariant& v = rec.at(a.column);
+            const int id = v.typeId();
+            if (id == QMetaType::QString) {
+                const QString s = v.toString();
+                if (a.date && isIsoDate(s)) setCellValue(c, QDate::fromString(s, Qt::ISODate));
+                else setCellText(c, xmlSafe(s));
+            } else if (id == QMetaType::QDate || id == QMetaType::QDateTime) {
+                setCellValue(c, v);
+            } else {
+                bool ok = false;
+                double x = v.toDouble(&ok);
+                if (!ok) x = 0;
+                if (x != 0) setCellValue(c, isNumberType(id) ? v : QVariant(x));
+                else setCellValue(c, zeroValue);
+            }
+        }
+    }
 }
 
 int XlsxTemplate::fillRows(const ResultSet& rs, const FillOptions& options) {
     d->require();
-    d->loadSheet(d->active);
-    pugi::xml_node data = d->sheetData(d->active);
+    d->settle(d->active);
     pugi::xml_node markerCell;
-    int markerRow = 0;
-    for (pugi::xml_node row : data.children("row")) {
-        for (pugi::xml_node c : row.children("c")) {
-            QString t = QString::fromStdString(d->textOf(c)).trimmed();
-            if (t.size() == 4 && lowerAZ(t) == "#dbf") { markerCell = c; break; }
-        }
-        if (markerCell) { markerRow = row.attribute("r").as_int(); break; }
-    }
+    const int markerRow = d->findMarkerRow(d->active, markerCell);
     if (!markerCell) return 0;
     clearCell(markerCell);
     d->touch(d->active);
@@ -1096,75 +1624,85 @@ int XlsxTemplate::fillRows(const ResultSet& rs, const FillOptions& options) {
     const int n = rs.rowCount();
     insertRows(markerRow, n - 1);
     pugi::xml_node rowNode;
-    for (pugi::xml_node r : data.children("row"))
+    for (pugi::xml_node r : d->sheetData(d->active).children("row"))
         if (r.attribute("r").as_int() == markerRow) { rowNode = r; break; }
     if (n == 0) {
         for (pugi::xml_node c : rowNode.children("c")) clearCell(c);
         return markerRow;
     }
-
-    // What each cell of the marker row receives.
-    std::map<QString, int> byName;
-    for (int i = rs.columnCount() - 1; i >= 0; --i) byName[rs.columns().at(i).toUpper()] = i;
-    QSet<QString> dateCols;
-    for (const QString& c : options.dateColumns) dateCols.insert(c.toUpper());
-    struct Action { int kind = 0; int column = -1; bool date = false; };  // 1 number, 2 column
-    std::vector<Action> actions;
     bool any = false;
-    for (pugi::xml_node c : rowNode.children("c")) {
-        Action a;
-        if (!c.child("f")) {
-            const QString t = QString::fromStdString(d->textOf(c)).trimmed().toUpper();
-            if (t == "%NRCRT") a.kind = 1;
-            else if (t.startsWith('#')) {
-                auto it = byName.find(t.mid(1));
-                if (it != byName.end()) {
-                    a.kind = 2;
-                    a.column = it->second;
-                    a.date = d->isDateCell(c) || dateCols.contains(t.mid(1));
-                }
-            }
-        }
-        any = any || a.kind != 0;
-        actions.push_back(a);
-    }
-    const QVariant zero = d->zero;
+    const std::vector<FillAction> actions = d->fillActions(rowNode, rs.columns(), options, any);
     for (int k = 0; k < n && rowNode; ++k, rowNode = rowNode.next_sibling("row")) {
         if (!any) continue;
-        const QVariantList& rec = rs.row(k);
-        size_t j = 0;
-        for (pugi::xml_node c : rowNode.children("c")) {
-            const Action& a = actions[j++];
-            if (a.kind == 1) {
-                setCellNumber(c, std::to_string(k + 1));
-            } else if (a.kind == 2) {
-                const QVariant& v = rec.at(a.column);
-                const int id = v.typeId();
-                if (id == QMetaType::QString) {
-                    const QString s = v.toString();
-                    if (a.date && isIsoDate(s)) setCellValue(c, QDate::fromString(s, Qt::ISODate));
-                    else setCellText(c, xmlSafe(s));
-                } else if (id == QMetaType::QDate || id == QMetaType::QDateTime) {
-                    setCellValue(c, v);
-                } else {
-                    bool ok = false;
-                    double x = v.toDouble(&ok);
-                    if (!ok) x = 0;
-                    if (x != 0) setCellValue(c, isNumberType(id) ? v : QVariant(x));
-                    else setCellValue(c, zero);
-                }
-            }
-        }
+        d->fillCells(rowNode, actions, rs.row(k), k, d->zero);
     }
     d->fitRowHeights(markerRow, n);
     return markerRow;
 }
 
+int XlsxTemplate::fillRows(std::shared_ptr<const RowSpool> rows, const FillOptions& options) {
+    d->require();
+    d->settle(d->active);
+    if (!rows || rows->count() < 1) return fillRows(ResultSet(rows ? rows->columns() : QStringList(), {}), options);
+    if (rows->count() > 1048575)
+        throw XlsxError(QString("\rPrea multe randuri pentru o foaie de calcul (%1).").arg(rows->count()));
+    pugi::xml_node markerCell;
+    const int markerRow = d->findMarkerRow(d->active, markerCell);
+    if (!markerCell) return 0;
+    clearCell(markerCell);
+    d->touch(d->active);
+    Impl::Pending p;
+    p.markerRow = markerRow;
+    p.n = int(rows->count());
+    p.rows = std::move(rows);
+    p.options = options;
+    p.zero = d->zero;
+    if (p.n > 1) {
+        const int a = d->active;
+        d->settleBeforeInsert(a);
+        d->expandShared(a);
+        p.rowMerges = d->shiftRows(a, markerRow, p.n - 1);
+        d->dropRowCache();
+        d->touch(a);
+    }
+    d->pending[d->active] = std::move(p);
+    return markerRow;
+}
+
 QString XlsxTemplate::finishWorkbook() {
     d->require();
-    d->prepareForSave();
     const QString path = d->workingCopy;
-    writeZip(path, d->entries);
+    bool written = false;
+    if (!d->pending.empty()) {
+        const std::set<std::string> changedBefore = d->valuesChanged, dirtyBefore = d->dirty;
+        try {
+            d->writeStreamed(path);
+            written = true;
+        } catch (const NeedsRowsInMemory&) {
+            // A formula needs filled rows in an order the stream cannot give them (a total
+            // above its rows, a sheet naming a later one): the rows are filled in memory.
+            // The sheets marked stale on the way are marked again from the same start.
+            std::set<std::string> sheetParts;
+            for (const Impl::Sheet& sh : d->sheets) sheetParts.insert(sh.part);
+            d->valuesChanged = changedBefore;
+            std::set<std::string> dirty = dirtyBefore;
+            for (const std::string& part : d->dirty)
+                if (!sheetParts.count(part)) dirty.insert(part);
+            d->dirty = std::move(dirty);
+            d->streams.clear();
+            d->computing.clear();
+            d->computed.clear();
+            d->cellIndex.clear();
+            while (!d->pending.empty()) d->materialize(d->pending.begin()->first);
+        } catch (...) {
+            d->streams.clear();
+            throw;
+        }
+    }
+    if (!written) {
+        d->prepareForSave();
+        writeZip(path, d->entries);
+    }
     releaseWorkingCopy(path);
     auto fresh = std::make_unique<Impl>();
     fresh->workingCopy = path;

@@ -42,6 +42,10 @@
 
 namespace focuvia {
 
+namespace xlsx {
+class RowSpool;
+}
+
 class XlsxError : public std::runtime_error {
 public:
     explicit XlsxError(const QString& message)
@@ -117,6 +121,12 @@ public:
     // Result: the marker row (from 1), 0 when there is none.
     int fillRows(const ResultSet& rows, const FillOptions& options);
     int fillRows(const ResultSet& rows) { return fillRows(rows, FillOptions{}); }
+    // The same fill for rows kept in a spool, for lists of any length: the rows are made
+    // one at a time while finishWorkbook writes the sheet, so the memory does not grow
+    // with them. The workbook written is the one fillRows gives. Any later call that
+    // reads or changes the sheet's cells (or moves rows its formulas name) fills the rows
+    // in memory first, as fillRows would have.
+    int fillRows(std::shared_ptr<const xlsx::RowSpool> rows, const FillOptions& options);
 
     // Writes the workbook to workingCopy() (never over an existing file) and releases it.
     // Showing the result on the desktop is the caller's (Operator::openOnDesktop).

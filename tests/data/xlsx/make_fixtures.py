@@ -10,6 +10,9 @@ excel_style.xlsx  hand-written parts in the form Excel saves them: shared string
                 shared formula, a calculation chain, a date style.
 lo_saved.xlsx   model.xlsx saved again by LibreOffice (made when soffice is present).
 wrapped.xlsx    a marker row A2 "#ADRESA" in a wrapped column 20 wide, a row of 40 pt under it.
+formulas.xlsx   formulas naming filled rows every way: a running total, a single cell of the
+                first filled row (a text and a number), a total above its rows on a second
+                sheet, a third sheet naming both, and a marker row naming the third sheet.
 """
 import os, shutil, signal, subprocess, tempfile, zipfile
 from openpyxl import Workbook
@@ -145,6 +148,42 @@ def make_wrapped(path):
     wb.save(path)
 
 
+def make_formulas(path):
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "Lista"
+    ws["A1"] = "Lista"
+    ws["C3"] = "Suma"
+    ws["C4"] = 7
+    ws["D4"] = 0
+    ws["A5"] = "%NRCRT"
+    ws["B5"] = "#TITULAR"
+    ws["C5"] = "#SUMA"
+    ws["D5"] = "=D4+C5"
+    ws["E5"] = "=IF(C5>100,C5,0)"
+    ws["F5"] = "#DBF"
+    ws["G5"] = "=B5"
+    ws["H5"] = "=C$4*2+Rezumat!B5"
+    ws["I5"] = "#NOTE"
+    ws["A6"] = "TOTAL"
+    ws["B6"] = "=B5"
+    ws["C6"] = "=SUM(C4:C5)"
+    ws["D6"] = "=ROUND(D5/3,2)"
+    ws["E6"] = "=SUM(E5:E5)"
+    ws["G6"] = "=SUM(G5:H5)"
+    sus = wb.create_sheet("Sus")
+    sus["A1"] = "=SUM(B3:B3)"
+    sus["A3"] = "#DBF"
+    sus["B3"] = "#SUMA"
+    sus["C3"] = "=B3*2"
+    rez = wb.create_sheet("Rezumat")
+    rez["A1"] = "Lista"
+    rez["B1"] = "=Lista!C6+Lista!D6"
+    rez["B2"] = "=Sus!A1"
+    rez["B5"] = 3
+    wb.save(path)
+
+
 def make_lo_saved(model, path):
     soffice = shutil.which("soffice")
     if not soffice:
@@ -164,3 +203,4 @@ if __name__ == "__main__":
     make_excel_style(os.path.join(HERE, "excel_style.xlsx"))
     make_lo_saved(model, os.path.join(HERE, "lo_saved.xlsx"))
     make_wrapped(os.path.join(HERE, "wrapped.xlsx"))
+    make_formulas(os.path.join(HERE, "formulas.xlsx"))
