@@ -398,6 +398,9 @@ bool isRestoredSet(const QString& data, const QString& newSet, bool entryRequire
         now.remove(n);
         expected.remove(n);
     }
+    // A settings write of the entry's counter stopped half-way leaves its scratch file.
+    for (const QString& n : now.keys())
+        if (n.startsWith("Focuvia.set.") && n.endsWith(".tmp")) now.remove(n);
     if (now != expected) {
         *why = "files: " + now.keys().join(",");
         return false;
