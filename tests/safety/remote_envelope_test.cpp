@@ -315,4 +315,16 @@ TEST_F(RemoteEnvelopeTest, ToolUploadsSealedAndRestoresWithTheCodeFromAFile) {
                                                   QString::number(id), data});
     ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(readFile(data + "/Cereri.dbf"), office.cereri());
+
+    // Downloaded as it is stored, the envelope restores with the local restore too.
+    const QString got = fresh.path("salvare.env");
+    ASSERT_EQ(test::runTool(account + QStringList{"get", QString::number(id), got}).code, 0);
+    EXPECT_TRUE(envelope::IsEnvelope(got));
+    test::TestFolders other;
+    const QString data2 = other.path("Data");
+    EXPECT_EQ(test::runTool({"restore", data2, got}).code, 1);
+    EXPECT_FALSE(QFile::exists(data2 + "/Cereri.dbf"));
+    auto local = test::runTool({"restore", "--recovery-code-file", fresh.path("cod.txt"), data2, got});
+    ASSERT_EQ(local.code, 0) << local.err.toStdString();
+    EXPECT_EQ(readFile(data2 + "/Cereri.dbf"), office.cereri());
 }
