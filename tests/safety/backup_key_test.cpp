@@ -51,7 +51,9 @@ TEST(BackupKeyActions, MadeOncePrintedConfirmedThenTurnedOn) {
     ASSERT_TRUE(key);
     const QString code = codeOnPage(page);
     EXPECT_EQ(code, envelope::RecoveryCode(*key));
+#ifndef _WIN32  // (on Windows the folder's ACLs decide)
     EXPECT_EQ(QFile::permissions(op.opened[0]) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+#endif
 
     // Not on before the code is typed back; a wrong code is refused.
     EXPECT_FALSE(admin::SetEncryptionAction(w, s, op, true));

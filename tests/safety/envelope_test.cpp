@@ -158,7 +158,9 @@ TEST(Envelope, SealedArchiveHidesItsContentAndOpensWhole) {
     const QString opened = f.path("opened.VX3");
     ASSERT_EQ(Open(sealed, key, opened, &error), OpenResult::Opened) << error.toStdString();
     EXPECT_EQ(readFile(opened), readFile(plain));
+#ifndef _WIN32  // (on Windows the folder's ACLs decide)
     EXPECT_EQ(QFile::permissions(opened) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+#endif
     EXPECT_EQ(Open(sealed, fixedKey(2), f.path("other.VX3")), OpenResult::OtherKey);
     EXPECT_FALSE(QFile::exists(f.path("other.VX3")));
     EXPECT_EQ(Open(plain, key, f.path("plain-open.VX3")), OpenResult::NotEnvelope);
