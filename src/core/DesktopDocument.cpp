@@ -1,5 +1,7 @@
 #include "core/DesktopDocument.h"
 
+#include "core/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,8 @@ bool isInside(const QString& path, const QString& folder) {
 ShownDocument ShowDocument(Operator& op, const QString& path, const QString& title, const QString& scratchFolder,
                            const QString& keptFolder) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
+    // A document of the Temp folder is its owner's alone until it goes at exit.
+    if (isInside(path, scratchFolder)) RestrictToOwner(path);
     if (op.openOnDesktop(path)) return {path, true};
     QString where = path;
     if (isInside(path, scratchFolder) && QDir().mkpath(keptFolder)) {

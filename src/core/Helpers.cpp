@@ -1,6 +1,7 @@
 // Small shared helpers.
 #include "core/Helpers.h"
 
+#include "core/PrivateFiles.h"
 #include "core/TextMatch.h"
 
 #include <QDir>
@@ -13,7 +14,7 @@ namespace focuvia {
 
 QString TempFileName(const Workplace& w, const QString& prefix, const QString& extension) {
     const QString folder = w.tempFolder + "/TmpFocuvia";
-    if (!QDir().mkpath(folder)) return {};
+    if (!MakePrivateFolder(folder)) return {};
     for (int n = 0; n <= 999; ++n) {
         const QString candidate = folder + "/" + prefix + QString::number(n) + extension;
         QFileInfo info(candidate);
@@ -25,7 +26,7 @@ QString TempFileName(const Workplace& w, const QString& prefix, const QString& e
 
 QString UnusedTempFileName(const Workplace& w, const QString& prefix, const QString& extension) {
     const QString folder = w.tempFolder + "/TmpFocuvia";
-    if (!QDir().mkpath(folder)) return {};
+    if (!MakePrivateFolder(folder)) return {};
     for (int n = 0; n <= 999; ++n) {
         const QString candidate = folder + "/" + prefix + QString::number(n) + extension;
         const QFileInfo info(candidate);
@@ -38,7 +39,7 @@ QString TempFolder(const Workplace& w, const QString& name) {
     for (int n = 0; n <= 99; ++n) {
         const QString candidate = w.tempFolder + "/" + name + QString::number(n);
         if (QFileInfo::exists(candidate) && !DeleteFolder(candidate)) continue;
-        if (QDir().mkpath(candidate)) return candidate;
+        if (MakePrivateFolder(candidate)) return candidate;
     }
     return {};
 }

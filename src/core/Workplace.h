@@ -5,8 +5,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace focuvia {
+
+class TempClaim;
 
 inline constexpr double kProgramVersion = 1.0046;   // shown as "ver. 1.0046"
 inline constexpr const char* kVersionText = "1.0046";
@@ -22,6 +25,8 @@ struct Workplace {
     QString openedArchive;          // full path of the .VX3 worked in (backup mode), else empty
     QString operatorText;           // "computer name - user name", written into every log entry
     bool unlocked = false;          // administration unlocked by the password
+    // The claim of tempFolder by this run (the start-up's; tools and tests go without).
+    std::shared_ptr<TempClaim> tempClaim;
 
     enum class Mode { Local, Network, Backup };
     Mode mode() const {

@@ -49,6 +49,15 @@ void AddExportLog(Database& db, const Workplace& w, const QString& what, const Q
 // ("Log.dbf.lock" beside the log), so that workstations trimming at once neither lose nor double one.
 int TrimLog(Database& db, const Workplace& w, const QDate& today = QDate::currentDate());
 
+// After a restore: the entries of the replaced log and of its yearly archives (the files
+// kept in replacedFolder, DataBAK) that are newer than the restored log's newest entry
+// (higher IDLOG) go into the restored folder's yearly archives, each once, under the lock
+// the trim takes; the IDLOG counter is then raised above them. Returns how many entries
+// were newer (some may have been in the archives already). Nothing when the restored
+// folder has no change log.
+int CarryReplacedLog(Database& db, const Workplace& w, const QString& replacedFolder,
+                     const QDate& today = QDate::currentDate());
+
 // The yearly archive of the change log, and the years that have one, oldest first.
 QString LogArchivePath(const Workplace& w, int year);
 QList<int> LogArchiveYears(const Workplace& w);

@@ -4,6 +4,9 @@
 #include "periods/import/Vx3Archive.h"
 #include "safety/backup/Backup.h"
 #include "safety/backup/Restore.h"
+#include "safety/backup/RestoreLog.h"
+#include "storage/Tables.h"
+#include "storage/sql/Database.h"
 #include "storage/dbf/DbfCheck.h"
 #include "storage/dbf/DbfFile.h"
 #include "support/FakeOperator.h"
@@ -355,6 +358,70 @@ TEST(RestoreTransaction, RecoveryLeavesARunningRestoreAlone) {
     EXPECT_EQ(backup::recoverInterruptedRestore(w.dataFolder).state, backup::RecoveryResult::State::Nothing);
 }
 
+// A change log of n entries (IDLOG 1..n) at path.
+void writeLog(const QString& path, int n) {
+    Database db;
+    db.createTable(path, logColumns());
+    db.exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<?) INSERT INTO " +
+                Database::table(path) +
+                " (IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR) SELECT i, '2026-12-01', '10:00:00', 'actiune ' || i, "
+                "'test' FROM k",
+            {n});
+}
+
+QStringList logRows(const QString& path) {
+    QStringList rows;
+    Database db;
+    const ResultSet rs = db.query("SELECT IDLOG, ACTIUNE FROM " + Database::table(path));
+    for (int r = 0; r < rs.rowCount(); ++r) rows << QString::number(rs.integer(r, "IDLOG")) + " " + rs.text(r, "ACTIUNE");
+    return rows;
+}
+
+// Settings lines but the IDLOG counter, which the restore's own log entry moves on.
+QList<QByteArray> settingsWithoutLogCounter(const QString& path) {
+    QList<QByteArray> lines;
+    for (const QByteArray& l : readFile(path).split('\n'))
+        if (!l.trimmed().toUpper().startsWith("IDLOG=")) lines << l;
+    return lines;
+}
+
+// Whether data holds the restored set as a finished restore leaves it: every file as the
+// archive has it byte for byte, but the change log and the settings; the log row by row as
+// the archive's followed by the restore's own entry (allowed to be missing only when the
+// restore may have been stopped right after its switch); the settings key by key but the
+// log's counter; and no archive of the log made (the replaced log had nothing newer).
+bool isRestoredSet(const QString& data, const QString& newSet, bool entryRequired, QString* why) {
+    // (the lock files of the log and of the settings come with the entry's counter)
+    const QStringList logFiles{"LOG.DBF", "Log.dbf.lock", "Focuvia.set", "Focuvia.set.lock"};
+    FolderImage now = folderDigests(data), expected = folderDigests(newSet);
+    for (const QString& n : logFiles) {
+        now.remove(n);
+        expected.remove(n);
+    }
+    // A settings write of the entry's counter stopped half-way leaves its scratch file.
+    for (const QString& n : now.keys())
+        if (n.startsWith("Focuvia.set.") && n.endsWith(".tmp")) now.remove(n);
+    if (now != expected) {
+        *why = "files: " + now.keys().join(",");
+        return false;
+    }
+    if (settingsWithoutLogCounter(data + "/Focuvia.set") != settingsWithoutLogCounter(newSet + "/Focuvia.set")) {
+        *why = "Focuvia.set";
+        return false;
+    }
+    QStringList rows = logRows(data + "/LOG.DBF");
+    const QStringList archived = logRows(newSet + "/LOG.DBF");
+    const bool hasEntry = rows.size() == archived.size() + 1 &&
+                          rows.last() == QString::number(archived.size() + 1) + " " +
+                                             backup::RestoreLogText("Nou.VX3");
+    if (hasEntry) rows.removeLast();
+    if (rows != archived || (entryRequired && !hasEntry)) {
+        *why = QString("log: %1 rows, last %2").arg(rows.size()).arg(rows.isEmpty() ? QString() : rows.last());
+        return false;
+    }
+    return true;
+}
+
 // The crash matrix: focuvia-tool restore on a folder of about 50 MB, ended at every step
 // of the switch by FOCUVIA_RESTORE_FAULT and at random moments by SIGKILL, 100 trials. After
 // each, "focuvia-tool check" (which finishes what was interrupted) must leave the folder
@@ -365,19 +432,19 @@ TEST(RestoreTransaction, CrashMatrix) {
     const QString oldSet = tf.path("old"), newSet = tf.path("new");
     ASSERT_TRUE(writeFile(oldSet + "/Cereri.dbf", rawTable(200000, 160, 11)));  // 32 MB
     ASSERT_TRUE(writeFile(oldSet + "/Oameni.dbf", rawTable(200000, 90, 12)));   // 18 MB
-    ASSERT_TRUE(writeFile(oldSet + "/LOG.DBF", rawTable(1000, 120, 13)));
+    writeLog(oldSet + "/LOG.DBF", 1000);
     ASSERT_TRUE(writeFile(oldSet + "/Focuvia.set", "[INDEX]\r\nNRCRT=100000\r\n"));
     ASSERT_TRUE(writeFile(oldSet + "/Vechi.txt", "doar in setul vechi"));
     ASSERT_TRUE(writeFile(newSet + "/Cereri.dbf", rawTable(200000, 150, 21)));
     ASSERT_TRUE(writeFile(newSet + "/Oameni.dbf", rawTable(200000, 95, 22)));
-    ASSERT_TRUE(writeFile(newSet + "/LOG.DBF", rawTable(1200, 120, 23)));
-    ASSERT_TRUE(writeFile(newSet + "/Focuvia.set", "[INDEX]\r\nNRCRT=200000\r\n"));
+    writeLog(newSet + "/LOG.DBF", 1200);
+    ASSERT_TRUE(writeFile(newSet + "/Focuvia.set", "[INDEX]\r\nNRCRT=200000\r\nIDLOG=1201\r\n"));
     ASSERT_TRUE(writeFile(newSet + "/Stabilire.rtf", "{\\rtf1 doar in setul nou}"));
     QStringList files;
     for (const QString& n : QDir(newSet).entryList(QDir::Files, QDir::Name)) files << newSet + "/" + n;
     const QString arch = tf.path("Nou.VX3");
     vx3::writeArchive(files, arch);
-    const FolderImage oldImage = folderDigests(oldSet), newImage = folderDigests(newSet);
+    const FolderImage oldImage = folderDigests(oldSet);
     qint64 bytes = 0;
     for (const QString& n : QDir(oldSet).entryList(QDir::Files)) bytes += QFileInfo(oldSet + "/" + n).size();
     ASSERT_GT(bytes, qint64(45) << 20);
@@ -409,7 +476,8 @@ TEST(RestoreTransaction, CrashMatrix) {
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
     const qint64 wholeMs = std::max<qint64>(timer.elapsed(), 20);
-    EXPECT_EQ(folderDigests(data), newImage);
+    QString why;
+    EXPECT_TRUE(isRestoredSet(data, newSet, true, &why)) << why.toStdString();
 
     const QStringList steps = backup::restoreSteps();
     const int trials = 100;
@@ -437,13 +505,16 @@ TEST(RestoreTransaction, CrashMatrix) {
         const ToolRun check = runTool({"check", data});
         const FolderImage now = folderDigests(data);
         const QStringList left = strays(data);
+        // The old set is untouched byte for byte; the new one as a restore leaves it (its own
+        // log entry comes after the switch, so a process stopped anywhere may lack it).
         if (now == oldImage && left.isEmpty()) {
             ++outcomeOld;
-        } else if (now == newImage && left.isEmpty()) {
+        } else if (left.isEmpty() && isRestoredSet(data, newSet, false, &why)) {
             ++outcomeNew;
         } else {
             ++torn;
-            ADD_FAILURE() << "torn after " << what.toStdString() << ": " << now.keys().join(",").toStdString()
+            ADD_FAILURE() << "torn after " << what.toStdString() << ": " << why.toStdString() << " "
+                          << now.keys().join(",").toStdString()
                           << " left: " << left.join(",").toStdString() << " check: " << check.err.toStdString();
         }
         EXPECT_EQ(check.code, 0) << what.toStdString() << ": " << check.out.toStdString() << check.err.toStdString();

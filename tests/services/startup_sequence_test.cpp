@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "core/Cp1250.h"
+#include "core/Helpers.h"
 #include "core/Settings.h"
 #include "safety/backup/Backup.h"
 #include "services/startup/OldInstallation.h"
@@ -354,6 +356,86 @@ TEST(OperatorText, WithUSERUnsetTheSystemsLogOnNameIsUsed) {
     EXPECT_FALSE(text.endsWith(" - "));
 }
 
+#ifndef _WIN32
+// Another running copy, as far as the Temp folders go: a process holding the lock of a
+// Temp folder until its standard input closes.
+class TempHolder {
+public:
+    explicit TempHolder(const QString& lockFile) {
+        p_.start("python3", {"-c",
+                             "import fcntl,sys\n"
+                             "f=open(sys.argv[1],'a+')\n"
+                             "fcntl.lockf(f,fcntl.LOCK_EX|fcntl.LOCK_NB,1,0)\n"
+                             "print('ready',flush=True)\n"
+                             "sys.stdin.read()\n",
+                             lockFile});
+        ready_ = p_.waitForStarted(30000);
+        while (ready_ && !p_.readAllStandardOutput().contains("ready") && p_.state() == QProcess::Running)
+            p_.waitForReadyRead(30000);
+        ready_ = ready_ && p_.state() == QProcess::Running;
+    }
+    ~TempHolder() { stop(); }
+    bool ready() const { return ready_; }
+    void stop() {
+        if (p_.state() == QProcess::NotRunning) return;
+        p_.closeWriteChannel();
+        p_.waitForFinished(30000);
+    }
+
+private:
+    QProcess p_;
+    bool ready_ = false;
+};
+
+TEST(StartupTempFolder, LeftoversGoOnlyWhenTheirCopyIsGone) {
+    test::TestFolders folders;
+    StartupEnvironment e;
+    e.programFolder = folders.root() + "/prog";
+    e.machineSettingsFolders = {folders.root() + "/etc"};
+    e.homeFolder = folders.root();
+    const QString prog = e.programFolder;
+    // A copy still running in Temp; two that are gone: one with its lock file left, one
+    // from before the lock files (none).
+    ASSERT_TRUE(writeFile(prog + "/Temp/TmpFocuvia/Disp0.rtf", "{\\rtf1 the other copy's}"));
+    ASSERT_TRUE(writeFile(prog + "/Temp-77777/TmpFocuvia/Disp0.rtf", "gone"));
+    ASSERT_TRUE(writeFile(prog + "/Temp-77777.lock", ""));
+    ASSERT_TRUE(writeFile(prog + "/Temp-88888/SaveRA0/Cereri.dbf", "gone"));
+    ASSERT_TRUE(writeFile(prog + "/Tempo/keep.txt", "not a Temp folder"));
+    TempHolder other(prog + "/Temp.lock");
+    ASSERT_TRUE(other.ready());
+
+    Workplace w;
+    admin::AdministrationValues admin;
+    FakeOperator op;
+    StartupView view;
+    ASSERT_EQ(runStartup(e, w, admin, op, view).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(w.tempFolder, prog + "/Temp-" + QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(QFileInfo(w.tempFolder).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::Permissions());
+    EXPECT_TRUE(QFileInfo::exists(prog + "/Temp/TmpFocuvia/Disp0.rtf")) << "its copy still runs";
+    EXPECT_FALSE(QFileInfo::exists(prog + "/Temp-77777"));
+    EXPECT_FALSE(QFileInfo::exists(prog + "/Temp-77777.lock"));
+    EXPECT_FALSE(QFileInfo::exists(prog + "/Temp-88888"));
+    EXPECT_TRUE(QFileInfo::exists(prog + "/Tempo/keep.txt"));
+    // A scratch folder made in it is the owner's alone too.
+    const QString scratch = TempFolder(w, "SaveRA");
+    ASSERT_FALSE(scratch.isEmpty());
+    EXPECT_FALSE(QFileInfo(scratch).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther));
+    finish(w);
+    EXPECT_FALSE(QFileInfo::exists(w.tempFolder));
+    EXPECT_FALSE(QFileInfo::exists(w.tempFolder + ".lock"));
+
+    // Once the other copy has ended, the next start takes Temp and clears what it left.
+    other.stop();
+    Workplace w2;
+    ASSERT_EQ(runStartup(e, w2, admin, op, view).outcome, Outcome::ShowMainWindow);
+    EXPECT_EQ(w2.tempFolder, prog + "/Temp");
+    EXPECT_FALSE(QFileInfo::exists(prog + "/Temp/TmpFocuvia/Disp0.rtf"));
+    finish(w2);
+}
+#endif
+
 TEST(StartupTempFolder, ACopyWithoutTheInstanceGuardWorksInItsOwnTemp) {
     test::TestFolders folders;
     StartupEnvironment e;
@@ -361,7 +443,6 @@ TEST(StartupTempFolder, ACopyWithoutTheInstanceGuardWorksInItsOwnTemp) {
     e.machineSettingsFolders = {folders.root() + "/etc"};
     e.homeFolder = folders.root();
     e.tempFolderName = "Temp-4242";
-    ASSERT_TRUE(writeFile(e.programFolder + "/Temp/TmpFocuvia/Disp0.rtf", "{\\rtf1 the other copy's}"));
     Workplace w;
     admin::AdministrationValues admin;
     FakeOperator op;
@@ -371,7 +452,6 @@ TEST(StartupTempFolder, ACopyWithoutTheInstanceGuardWorksInItsOwnTemp) {
     EXPECT_TRUE(QFileInfo(w.tempFolder).isDir());
     finish(w);
     EXPECT_FALSE(QFileInfo::exists(w.tempFolder));
-    EXPECT_TRUE(QFileInfo::exists(e.programFolder + "/Temp/TmpFocuvia/Disp0.rtf"));
 }
 
 TEST(ProgramFolder, EnvironmentOverrides) {

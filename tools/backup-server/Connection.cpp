@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "periods/import/Vx3Archive.h"
+#include "safety/envelope/Envelope.h"
 #include "safety/remote/CommandFile.h"
 #include "safety/remote/RemoteSession.h"
 #include "storage/sql/Database.h"
@@ -430,6 +431,8 @@ void Connection::process() {
         result = why;
     };
     if (w == QLatin1String("/INFO")) {
+        // Encrypted backups are taken (their framing checked); other clients skip the line.
+        lines << QStringLiteral("/ENVELOPE DA");
     } else if (w == QLatin1String("/CHECKCOD")) {
         const auto acc = store.account(email);
         const qint64 refused = store.refusedFor(Guess::Code, email, key_);
@@ -513,8 +516,14 @@ void Connection::process() {
                     rl.maxTotal = maxInflated;
                     bool good = false;
                     try {
-                        const vx3::ReadResult r = vx3::verify(part, rl);
-                        good = r.ok && r.count > 0;
+                        // An encrypted backup cannot be read here: its framing is what
+                        // the server can check.
+                        if (envelope::IsEnvelope(part)) {
+                            good = envelope::CheckFraming(part);
+                        } else {
+                            const vx3::ReadResult r = vx3::verify(part, rl);
+                            good = r.ok && r.count > 0;
+                        }
                     } catch (const std::exception&) {
                         good = false;
                     }

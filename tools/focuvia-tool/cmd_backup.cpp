@@ -1,4 +1,5 @@
-// focuvia-tool backup DATAFOLDER ARCHIVE | restore DATAFOLDER ARCHIVE | unpack ARCHIVE DIR |
+// focuvia-tool backup DATAFOLDER ARCHIVE | restore [--recovery-code-file FILE] DATAFOLDER ARCHIVE |
+// unpack ARCHIVE DIR |
 // list ARCHIVE | import [vmg|asf] DATAFOLDER ARCHIVE
 // Archives of a data folder and the imports from the VMG and ASF backups, without windows.
 #include "ToolCommand.h"
@@ -8,11 +9,13 @@
 #include "periods/import/Import.h"
 #include "periods/import/Vx3Archive.h"
 #include "safety/backup/Backup.h"
+#include "safety/envelope/Envelope.h"
 #include "storage/Tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -44,14 +47,55 @@ int runBackup(const QStringList& args, QTextStream& out, QTextStream& err) {
     return 0;
 }
 
-int runRestore(const QStringList& args, QTextStream& out, QTextStream& err) {
+int runRestore(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
+    QStringList args = argsIn;
+    QString codeFile;
+    if (args.size() == 4 && args[0] == "--recovery-code-file") {
+        codeFile = args[1];
+        args = args.mid(2);
+    }
     if (args.size() != 2) {
-        err << "Folosire: focuvia-tool restore DATAFOLDER ARHIVA.VX3\n";
+        err << "Folosire: focuvia-tool restore [--recovery-code-file FISIER] DATAFOLDER ARHIVA.VX3\n";
         return 2;
     }
     const Workplace w = workplaceForDataFolder(args[0]);
     ConsoleOperator op;
-    if (!QDir().mkpath(w.dataFolder) || !backup::RestoreFromArchive(w, op, QFileInfo(args[1]).absoluteFilePath()))
+    QString archive = QFileInfo(args[1]).absoluteFilePath();
+    // An encrypted backup (downloaded with "remote get") is opened in full first.
+    QTemporaryDir scratch;
+    if (envelope::IsEnvelope(archive)) {
+        if (!scratch.isValid()) return 1;
+        const QString plain = scratch.filePath("arhiva.vx3");
+        QString error;
+        bool noCode = false;
+        const auto r = envelope::OpenWithOfficeKey(
+            archive, Settings(w),
+            [&]() -> std::optional<QString> {
+                if (codeFile.isEmpty()) {
+                    noCode = true;
+                    return std::nullopt;
+                }
+                QFile f;
+                const bool ok = codeFile == "-" ? f.open(stdin, QIODevice::ReadOnly)
+                                                : (f.setFileName(codeFile), f.open(QIODevice::ReadOnly));
+                if (!ok) return std::nullopt;
+                return QString::fromUtf8(f.readLine(512)).trimmed();
+            },
+            plain, &error);
+        if (r == envelope::UnsealResult::Cancelled) {
+            err << (noCode ? "Salvarea este criptata cu alta cheie decat cea a folderului de date: dati codul de "
+                             "recuperare cu --recovery-code-file FISIER (- pentru intrarea standard).\n"
+                           : "Nu pot citi codul de recuperare.\n");
+            return 1;
+        }
+        if (r != envelope::UnsealResult::Opened) {
+            err << (r == envelope::UnsealResult::Refused ? envelope::DecryptFailureText() : error) << "\n";
+            return 1;
+        }
+        archive = plain;
+    }
+    if (!QDir().mkpath(w.dataFolder) ||
+        !backup::RestoreFromArchive(w, op, archive, QFileInfo(args[1]).fileName()))
         return failed(op, err, "Restaurare esuata!");
     out << "Restaurare incheiata: " << w.dataFolder << " (fisierele vechi in " << w.programFolder << "/DataBAK)\n";
     return 0;
@@ -124,7 +168,8 @@ int runImport(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
 }
 
 tool::ToolCommandRegistration regBackup{"backup", "backup DATAFOLDER ARHIVA.VX3", runBackup};
-tool::ToolCommandRegistration regRestore{"restore", "restore DATAFOLDER ARHIVA.VX3", runRestore};
+tool::ToolCommandRegistration regRestore{"restore", "restore [--recovery-code-file FILE] DATAFOLDER ARHIVA.VX3",
+                                         runRestore};
 tool::ToolCommandRegistration regUnpack{"unpack", "unpack ARHIVA FOLDER", runUnpack};
 tool::ToolCommandRegistration regList{"list", "list ARHIVA", runList};
 tool::ToolCommandRegistration regImport{"import", "import [vmg|asf] DATAFOLDER ARHIVA.KP4|ARHIVA.ZR7 [--dry-run]",

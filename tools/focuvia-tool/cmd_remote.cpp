@@ -1,5 +1,6 @@
 // focuvia-tool remote --server HOST:PORT [--ca FILE] --email E --password P
-//     upload DATAFOLDER [REMARK] | list | get ID FILE | delete ID
+//     [--recovery-code-file FILE] upload DATAFOLDER [REMARK] | list | get ID FILE |
+//     restore ID DATAFOLDER | delete ID
 // The remote backup's exchanges without the window: each is one exchange with the
 // server over TLS, its certificate checked against --ca or the system's trust store.
 #include "ToolCommand.h"
@@ -7,6 +8,7 @@
 #include "core/ConsoleOperator.h"
 #include "core/Helpers.h"
 #include "safety/backup/Backup.h"
+#include "safety/envelope/Envelope.h"
 #include "safety/remote/CommandFile.h"
 #include "safety/remote/RemoteExchange.h"
 #include "safety/remote/RemoteSession.h"
@@ -24,13 +26,14 @@ using namespace focuvia::remote;
 
 int usage(QTextStream& err) {
     err << "Folosire: focuvia-tool remote --server HOST:PORT [--ca FISIER] --email E --password P\n"
-           "          upload DATAFOLDER [OBSERVATII] | list | get ID FISIER | delete ID\n";
+           "          [--recovery-code-file FISIER] upload DATAFOLDER [OBSERVATII] | list | get ID FISIER |\n"
+           "          restore ID DATAFOLDER | delete ID\n";
     return 2;
 }
 
 struct Call {
     ServerAddress address;
-    QString ca, email, password;
+    QString ca, email, password, codeFile;
     Workplace w;
 };
 
@@ -77,6 +80,7 @@ int runRemote(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
         else if (opt == "--ca") c.ca = v;
         else if (opt == "--email") c.email = CleanFieldText(CleanText(v));
         else if (opt == "--password") c.password = CleanFieldText(CleanText(v));
+        else if (opt == "--recovery-code-file") c.codeFile = v;
         else return usage(err);
     }
     if (server.isEmpty() || c.email.isEmpty() || c.password.isEmpty() || args.isEmpty()) return usage(err);
@@ -100,9 +104,28 @@ int runRemote(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
         remark = remark.left(120);
         const QString srv = scratch.filePath("Srv");
         ConsoleOperator op;
-        if (!backup::SaveDataTo(c.w, op, srv)) {
+        // The data folder's own setting decides whether the archive leaves sealed.
+        const Settings settings(data);
+        const bool seal = envelope::EncryptionOn(settings);
+        if (!seal && envelope::EncryptionRequested(settings)) {
+            err << "Criptarea salvarilor la distanta este ceruta, dar cheia biroului lipseste, este deteriorata sau "
+                   "codul ei de recuperare nu a fost confirmat.\nSalvarea nu s-a facut!\n";
+            return 1;
+        }
+        const QString plain = seal ? scratch.filePath("Srv.vx3") : srv;
+        if (!backup::SaveDataTo(c.w, op, plain)) {
             err << "Salvarea nu s-a facut!\n";
             return 1;
+        }
+        if (seal) {
+            QString error;
+            const auto key = envelope::LoadOfficeKey(settings);
+            const bool sealed = key && envelope::Seal(plain, *key, srv, &error);
+            QFile::remove(plain);
+            if (!sealed) {
+                err << error << "\nSalvarea nu s-a facut!\n";
+                return 1;
+            }
         }
         if (!exchange(c, {"/PUT_FILE " + remark}, {srv}, {}, err)) {
             err << "Salvarea nu s-a facut!\n";
@@ -150,6 +173,59 @@ int runRemote(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
         out << QFileInfo(args[1]).absoluteFilePath() << "\n";
         return 0;
     }
+    if (what == "restore") {
+        if (args.size() != 2) return usage(err);
+        const Workplace data = workplaceForDataFolder(QFileInfo(args[1]).absoluteFilePath());
+        const QString name = QString::number(id);
+        if (!exchange(c, {"/GET_FILE " + name}, {}, {name}, err)) return 1;
+        QString got = scratch.filePath(name);
+        if (!QFile::exists(got)) {
+            err << "Raspuns incorect de la server.\n";
+            return 1;
+        }
+        if (envelope::IsEnvelope(got)) {
+            const QString plain = scratch.filePath(name + ".vx3");
+            QString error;
+            bool noCode = false;
+            const auto r = envelope::OpenWithOfficeKey(
+                got, Settings(data),
+                [&]() -> std::optional<QString> {
+                    if (c.codeFile.isEmpty()) {
+                        noCode = true;
+                        return std::nullopt;
+                    }
+                    QFile f;
+                    const bool ok = c.codeFile == "-" ? f.open(stdin, QIODevice::ReadOnly)
+                                                      : (f.setFileName(c.codeFile), f.open(QIODevice::ReadOnly));
+                    if (!ok) return std::nullopt;
+                    return QString::fromUtf8(f.readLine(512)).trimmed();
+                },
+                plain, &error);
+            QFile::remove(got);
+            if (r == envelope::UnsealResult::Cancelled) {
+                err << (noCode ? "Salvarea este criptata cu alta cheie decat cea a folderului de date: dati codul de "
+                                 "recuperare cu --recovery-code-file FISIER (- pentru intrarea standard).\n"
+                               : "Nu pot citi codul de recuperare.\n");
+                return 1;
+            }
+            if (r != envelope::UnsealResult::Opened) {
+                err << (r == envelope::UnsealResult::Refused ? envelope::DecryptFailureText() : error) << "\n";
+                return 1;
+            }
+            got = plain;
+        }
+        ConsoleOperator op;
+        const bool restored = QDir().mkpath(data.dataFolder) &&
+                              backup::RestoreFromArchive(data, op, got,
+                                                         QStringLiteral("%1 de pe server %2").arg(name, server));
+        QFile::remove(got);
+        if (!restored) {
+            if (op.errors.isEmpty()) err << "Restaurare esuata!\n";
+            return 1;
+        }
+        out << "Restaurare incheiata: " << data.dataFolder << "\n";
+        return 0;
+    }
     if (what == "delete") {
         if (args.size() != 1) return usage(err);
         if (!exchange(c, {"/DEL " + QString::number(id)}, {}, {}, err)) return 1;
@@ -161,7 +237,8 @@ int runRemote(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
 
 focuvia::tool::ToolCommandRegistration reg{
     "remote",
-    "remote --server HOST:PORT [--ca FILE] --email E --password P upload DATAFOLDER [REMARK] | list | get ID FILE | delete ID",
+    "remote --server HOST:PORT [--ca FILE] --email E --password P [--recovery-code-file FILE] upload DATAFOLDER "
+    "[REMARK] | list | get ID FILE | restore ID DATAFOLDER | delete ID",
     runRemote};
 
 }  // namespace

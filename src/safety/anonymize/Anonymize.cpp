@@ -454,6 +454,8 @@ Outcome anonymizeFolder(const QString& sourceFolder, const QString& targetFolder
             // The office's administrator password and remembered account stay at the office.
             if (settings.get("INIT", "WIN", &v)) settings.set("INIT", "WIN", QString());
             if (settings.get("CONST", "MEMOPASS", &v)) settings.set("CONST", "MEMOPASS", "NU");
+            // The office key of the encrypted backups stays in the office.
+            settings.eraseSection("CRIPTARE");
             QFile out(dst + "/Focuvia.set");
             if (!out.open(QIODevice::WriteOnly) || out.write(settings.toBytes()) < 0)
                 throw StorageError("Fisierul Focuvia.set al copiei nu poate fi scris.");

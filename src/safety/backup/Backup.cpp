@@ -9,6 +9,7 @@
 #include "safety/backup/Retention.h"
 #include "core/Platform.h"
 #include "storage/ChangeLog.h"
+#include "safety/backup/RestoreLog.h"
 #include "storage/dbf/DbfFile.h"
 #include "storage/dbf/StorageError.h"
 #include "storage/sql/Database.h"
@@ -372,7 +373,7 @@ bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath) {
     return done;
 }
 
-bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archivePath) {
+bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archivePath, const QString& origin) {
     // The working copy of backup mode is deleted at exit: a restore into it would be lost.
     if (w.mode() == Workplace::Mode::Backup) {
         op.message(QStringLiteral("Restaurare date"),
@@ -393,6 +394,12 @@ bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archive
         return false;
     }
     if (!r.warning.isEmpty()) op.message(QStringLiteral("Restaurare date"), "\r" + r.warning, BtnOK, KindWarning);
+    const QString logError = RecordRestore(w, w.programFolder + "/DataBAK",
+                                           origin.isEmpty() ? QFileInfo(archivePath).fileName() : origin);
+    if (!logError.isEmpty())
+        op.message(QStringLiteral("Restaurare date"),
+                   "\rDatele au fost restaurate, dar restaurarea nu a putut fi trecuta in jurnal: " + logError, BtnOK,
+                   KindWarning);
     op.message(QStringLiteral("Informatie"),
                QStringLiteral("Restaurare incheiata cu succes !\r\nVa rog sa porniti programul din nou !"), BtnOK,
                KindInfo);

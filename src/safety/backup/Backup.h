@@ -53,7 +53,9 @@ bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath);
 // current data files in <program folder>/DataBAK (emptied first), then put the unpacked
 // files in place. A damaged archive leaves the data folder untouched. Refused in backup
 // mode (also for the remote restore), whose working copy disappears at exit.
-bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archivePath);
+// After the switch the restore's entry goes into the restored change log, naming origin
+// (the archive's file name when empty); see RestoreLog.h.
+bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archivePath, const QString& origin = {});
 
 // Unpacks an archive for backup mode. false when it could not be unpacked completely: the
 // failure is reported and a mark is left beside the target folder so that the closing

@@ -95,6 +95,8 @@ std::optional<Reply> ReadReplyFile(const QString& path, const QString& tempFolde
             if (onMessage) onMessage(arg);
         } else if (word == QLatin1String("/FAIL")) {
             reply.failed = true;
+        } else if (word == QLatin1String("/ENVELOPE")) {
+            reply.takesEnvelopes = arg.compare(QLatin1String("DA"), Qt::CaseInsensitive) == 0;
         } else if (word == QLatin1String("#ATTACH")) {
             const int colon = arg.indexOf(':');
             if (colon < 0) return fail(QStringLiteral("Raspuns incorect de la server."));

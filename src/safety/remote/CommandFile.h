@@ -27,6 +27,7 @@ struct Reply {
     QString createdOn;                  // "/DATAIN"
     QStringList messages;               // "/MSG_DLG" texts in order
     bool failed = false;                // "/FAIL": the server refused the operation
+    bool takesEnvelopes = false;        // "/ENVELOPE DA": the server checks encrypted backups' framing
     std::vector<Attachment> attachments;
     QStringList written;                // full paths of the attachments written
 };

@@ -1,6 +1,8 @@
 #include "safety/remote/RemoteSession.h"
 
 #include "core/Helpers.h"
+#include "core/PrivateFiles.h"
+#include "safety/envelope/Envelope.h"
 #include "safety/backup/Backup.h"
 #include "safety/remote/CommandFile.h"
 #include "storage/ChangeLog.h"
@@ -71,6 +73,7 @@ bool RemoteSession::readReply(const QString& replyPath, const QStringList& expec
     if (reply->passwordWrong) emailPassVisible_ = true;
     if (!reply->createdOn.isEmpty()) createdOn_ = reply->createdOn;
     if (reply->codeRequired) checkCodeVisible_ = *reply->codeRequired;
+    if (reply->takesEnvelopes) serverTakesEnvelopes_ = true;
     if (codeRequired) *codeRequired = reply->codeRequired;
     return true;
 }
@@ -159,29 +162,60 @@ bool RemoteSession::upload() {
         return false;
     };
     if (QFile::exists(srv) && !QFile::remove(srv)) return failed();
+    // The office decides: with encryption on, only the sealed archive leaves the computer.
+    const bool seal = envelope::EncryptionOn(settings_);
+    if (!seal && envelope::EncryptionRequested(settings_)) {
+        op_.message(QStringLiteral("Salvare pe server"),
+                    QStringLiteral("\rCriptarea salvarilor la distanta este ceruta, dar cheia biroului lipseste, este "
+                                   "deteriorata sau codul ei de recuperare nu a fost confirmat.\rSalvarea nu a fost "
+                                   "trimisa."),
+                    BtnOK, KindError);
+        return false;
+    }
     QString remark;
     if (!archive_.isEmpty()) {
         remark = QStringLiteral("Salvare la inchiderea programului.");
-        if (!QFile::copy(archive_, srv)) return failed();
+        if (!seal && !QFile::copy(archive_, srv)) return failed();
     } else {
         const auto typed = op_.askText(QStringLiteral("Transmitere salvare"), QStringLiteral("Observatii"), QString());
         remark = typed ? CleanFieldText(CleanText(*typed)).trimmed() : QString();
         if (remark.isEmpty()) remark = QStringLiteral("***");
         remark = remark.left(120);
+    }
+    if (seal) {
+        // The plain archive of the data folder lives only until it is sealed.
+        QString plain = archive_;
+        if (plain.isEmpty()) {
+            plain = TempFileName(w_, QStringLiteral("SrvVx3"), QStringLiteral(".tmp"));
+            if (plain.isEmpty() || !backup::SaveDataTo(w_, op_, plain)) {
+                if (!plain.isEmpty()) QFile::remove(plain);
+                return failed();
+            }
+        }
+        const auto key = envelope::LoadOfficeKey(settings_);
+        QString error;
+        const bool sealed = key && envelope::Seal(plain, *key, srv, &error);
+        if (archive_.isEmpty()) QFile::remove(plain);
+        if (!sealed) {
+            op_.message(QStringLiteral("Salvare pe server"), "\r" + error, BtnOK, KindError);
+            return failed();
+        }
+    } else if (archive_.isEmpty()) {
         if (!backup::SaveDataTo(w_, op_, srv)) {
             QFile::remove(srv);
             return failed();
         }
     }
+    RestrictToOwner(srv);
     QString replyPath;
     const bool ok = exchange({QStringLiteral("/PUT_FILE ") + remark}, {srv}, &replyPath);
     if (!ok) {
-        if (archive_.isEmpty()) QFile::remove(srv);
+        QFile::remove(srv);
         return failed();
     }
     bool wrong = false;
     const bool read = readReply(replyPath, {}, &wrong);
-    if (archive_.isEmpty()) QFile::remove(srv);
+    QFile::remove(srv);
     if (!read || wrong) return failed();
     // The archive holds the whole register: the entry counts its applications. A change
     // log that cannot be written does not undo the stored copy.
@@ -267,8 +301,40 @@ bool RemoteSession::restoreBackup(qint64 id) {
     rows_.clear();
     QFile::remove(stockPath());
     view_ = RemoteView::Account;
-    const bool restored = backup::RestoreFromArchive(w_, op_, archive);
+    RestrictToOwner(archive);
+    QString plain = archive;
+    if (envelope::IsEnvelope(archive)) {
+        // Opened in full into Temp before the restore begins: a wrong code or a damaged
+        // file changes nothing.
+        plain = TempFileName(w_, QStringLiteral("Restaurare"), QStringLiteral(".vx3"));
+        QString error;
+        const auto r = plain.isEmpty() ? envelope::UnsealResult::WriteFailed
+                                       : envelope::OpenWithOfficeKey(
+                                             archive, settings_,
+                                             [this]() {
+                                                 return op_.askText(QStringLiteral("Cod de recuperare"),
+                                                                    QStringLiteral("Salvarea este criptata. Scrieti "
+                                                                                   "codul de recuperare a salvarilor "
+                                                                                   "(din dosarul primariei):"),
+                                                                    QString());
+                                             },
+                                             plain, &error);
+        QFile::remove(archive);
+        if (r != envelope::UnsealResult::Opened) {
+            if (!plain.isEmpty()) QFile::remove(plain);
+            if (r == envelope::UnsealResult::Refused)
+                op_.message(QStringLiteral("Restaurare date"), "\r" + envelope::DecryptFailureText(), BtnOK,
+                            KindError);
+            else if (r == envelope::UnsealResult::WriteFailed)
+                op_.message(QStringLiteral("Restaurare date"), "\rNu pot scrie pe harddisk! " + error, BtnOK,
+                            KindError);
+            return false;
+        }
+    }
+    const bool restored =
+        backup::RestoreFromArchive(w_, op_, plain, QStringLiteral("%1 de pe server %2").arg(name, exchange_.server()));
     QFile::remove(archive);
+    QFile::remove(plain);
     return restored;
 }
 

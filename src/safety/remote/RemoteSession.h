@@ -69,6 +69,8 @@ public:
     QString codeText() const { return code_; }
     const std::vector<BackupRow>& rows() const { return rows_; }
     bool closeRequested() const { return closeRequested_; }
+    // The server announced "/ENVELOPE DA": it checks encrypted backups before keeping them.
+    bool serverTakesEnvelopes() const { return serverTakesEnvelopes_; }
     bool restoreAllowed() const { return w_.mode() != Workplace::Mode::Backup; }
     QString stockPath() const;
     QString uploadPath() const;
@@ -90,6 +92,7 @@ private:
     QString email_, password_, code_ = QStringLiteral("0"), createdOn_;
     RemoteView view_ = RemoteView::Login;
     bool emailPassVisible_ = false, checkCodeVisible_ = false, closeRequested_ = false;
+    bool serverTakesEnvelopes_ = false;
     std::vector<BackupRow> rows_;
 };
 

@@ -1,6 +1,8 @@
 // The start-up sequence.
 #include "services/startup/Startup.h"
 
+#include "core/PrivateFiles.h"
+
 #include "services/startup/OldInstallation.h"
 
 #include "core/Platform.h"
@@ -205,9 +207,17 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
     // 3. Folders.
     w.programFolder = QDir::cleanPath(env.programFolder);
     w.dataFolder = w.localDataFolder = w.programFolder + "/Data";
-    w.tempFolder = w.programFolder + "/" + (env.tempFolderName.isEmpty() ? QStringLiteral("Temp") : env.tempFolderName);
+    // This copy's Temp folder, held for the whole run; the ones of copies that are gone go.
+    w.tempClaim = std::make_shared<TempClaim>();
+    w.tempFolder = w.tempClaim->claim(w.programFolder,
+                                      env.tempFolderName.isEmpty() ? QStringLiteral("Temp") : env.tempFolderName);
+    if (w.tempFolder.isEmpty()) {
+        w.tempFolder = w.programFolder + "/" + (env.tempFolderName.isEmpty() ? QStringLiteral("Temp") : env.tempFolderName);
+        MakePrivateFolder(w.tempFolder);
+    } else {
+        w.tempClaim->removeLeftovers();
+    }
     w.openedArchive.clear();
-    QDir().mkpath(w.tempFolder);
     // 4. The storage layer keeps no scratch files of its own.
     // 5.
     if (!QDir().mkpath(w.dataFolder)) {
@@ -398,6 +408,7 @@ StartupResult runStartup(StartupEnvironment env, Workplace& w, admin::Administra
 
 void finish(const Workplace& w) {
     if (!w.tempFolder.isEmpty()) QDir(w.tempFolder).removeRecursively();
+    if (w.tempClaim) w.tempClaim->release();
 }
 
 }  // namespace focuvia::startup

@@ -20,6 +20,7 @@
 
 #include "safety/admin/Password.h"
 #include "ui/Actions.h"
+#include "ui/safety/BackupKeyPanel.h"
 #include "ui/shell/Keys.h"
 
 namespace focuvia::ui {
@@ -232,6 +233,7 @@ AdministrationWindow::AdministrationWindow(AppContext& ctx, admin::Administratio
     fg->addLayout(keep, 2, 0, 1, 4);
     fg->setColumnStretch(1, 1);
     root->addWidget(folders);
+    root->addWidget(new BackupKeyPanel(ctx_, this));
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
