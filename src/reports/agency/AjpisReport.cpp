@@ -3,10 +3,13 @@
 // plain comparisons in code).
 #include "reports/agency/AjpisReport.h"
 
+#include "applications/seal/Seal.h"
+#include "core/Helpers.h"
 #include "reports/xlsx/XlsxTemplate.h"
 #include "storage/ChangeLog.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <map>
 #include <set>
 #include <tuple>
@@ -300,6 +303,17 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
             done(o);
         }
         for (const auto& r : bySupplier.rows()) note(r, 1, 2);
+    }
+    // A sealed month's package carries the seal, to be checked against the signed paper.
+    if (const QString line = seal::printedSealLine(settings, in.monthKey); !line.isEmpty()) {
+        const QString dest = out.filePath("Sigiliu_" + QString(in.monthText).replace('.', '_') + ".txt");
+        QSaveFile f(dest);
+        const auto e = seal::storedSeal(settings, MonthText(in.monthKey));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write((line + "\r\nLuna " + in.monthText + ", sigiliu complet: " + (e ? e->digest : QString()) + "\r\n")
+                        .toUtf8());
+            if (f.commit()) result.files << dest;
+        }
     }
     AddExportLog(db, w, "Raport AJPIS", in.monthText, qint64(listed.size()), "persoane", in.reportFolder);
 

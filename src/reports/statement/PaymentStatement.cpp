@@ -2,6 +2,7 @@
 // of the month's applications, each filled into its sheet's marker row.
 #include "reports/statement/PaymentStatement.h"
 
+#include "applications/seal/Seal.h"
 #include "reports/xlsx/XlsxTemplate.h"
 #include "core/Helpers.h"
 #include "storage/ChangeLog.h"
@@ -72,6 +73,23 @@ QList<QPair<QString, QString>> statementMarkers(const Settings& st, const QStrin
     };
 }
 
+namespace {
+// The last row with any text in the first columns, from `from` on (the signatures below
+// the rows end the sheet).
+int lastUsedRow(const XlsxTemplate& x, int from) {
+    int last = from;
+    for (int r = from, empty = 0; empty < 30; ++r) {
+        bool any = false;
+        for (int c = 1; c <= 16 && !any; ++c) any = !x.cellText(r, c).isEmpty() || !x.cellFormula(r, c).isEmpty();
+        if (any) {
+            last = r;
+            empty = 0;
+        } else ++empty;
+    }
+    return last;
+}
+}  // namespace
+
 QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& settings, int monthKey,
                               const Selection& s) {
     const QString model = w.dataFile("Stat.xlsx");
@@ -79,6 +97,8 @@ QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& 
     if (!x.openTemplate(model, w.tempFolder))
         throw XlsxError(QString("\rNu gasesc modelul %1!").arg(QFileInfo(model).fileName()));
     const auto markers = statementMarkers(settings, s.period);
+    // A sealed month's statement ends with the seal's first digits, under the signatures.
+    const QString sealLine = seal::printedSealLine(settings, monthKey);
     int listed = 0;  // the applications of the first sheet, which holds them all
     for (int sheet = 1; sheet <= 3; ++sheet) {
         x.selectSheet(sheet);
@@ -88,7 +108,8 @@ QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& 
         opt.dateColumns = {"DATADISP"};
         const ResultSet rows = db.query(q.sql, q.params);
         if (sheet == 1) listed = rows.rowCount();
-        x.fillRows(rows, opt);
+        const int first = x.fillRows(rows, opt);
+        if (!sealLine.isEmpty() && first > 0) x.setCell(lastUsedRow(x, first) + 2, 1, sealLine);
     }
     x.selectSheet(1);
     const QString made = x.finishWorkbook();
