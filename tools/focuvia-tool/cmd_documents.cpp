@@ -74,7 +74,12 @@ struct Run {
     Workplace w;
     Database db;
     Settings settings{w};
-    ConsoleOperator op{ResultDa};
+    // A sealed month asks the administrator password: what --password-stdin read.
+    ConsoleOperator op = [] {
+        ConsoleOperator o{ResultDa};
+        o.passwordAnswer = tool::stdinPassword();
+        return o;
+    }();
     int monthKey = 0;
 
     Run(const Options& o) : w(workplaceForDataFolder(o.folder)) {
