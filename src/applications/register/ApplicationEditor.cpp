@@ -455,7 +455,8 @@ bool ApplicationEditor::save() {
         return warn(kValueTooWide, fieldOfColumn(column)), false;
     // A sealed month's application asks the administrator password; a row another
     // workstation changed since it was opened is settled with the clerk before closing.
-    if (!isNew_ && (!sealGate_.allow(int(lunacrt_), caption()) || !checkConflictBeforeAccept())) return false;
+    if (!sealGate_.allow(isNew_ ? monthKey : int(lunacrt_), caption())) return false;
+    if (!isNew_ && !checkConflictBeforeAccept()) return false;
     // 20. Accept, taking the write's identifiers with NR_CERE.
     const CounterValues nextNumber{{"NR_CERE", wholeOf(f.nrCere) + 1}};
     if (isNew_) reserved_ = takeNewIds(env_, bufferMemberCount(env_.db, membersTable_), nextNumber);
@@ -617,6 +618,8 @@ qint64 writeNewApplication(ApplicationEditor& editor) {
     const ApplicationEditor::WriteIds ids = editor.writeIds();
     a.nrcrt = ids.nrcrt;
     a.lunacrt = env.monthKey();
+    seal::SealedChange change(env.db, env.w, env.settings, editor.sealGate(), int(a.lunacrt), "Adaugare Cerere");
+    if (!change.allowed()) throw StorageError("Luna " + MonthText(int(a.lunacrt)) + " este inchisa: cererea nu s-a salvat.");
     StoredValuesNote note(env.w);
     const FileState before = fileState(env.w.table("Cereri"));
     insertApplication(env.db, env.w, a);
@@ -629,6 +632,7 @@ qint64 writeNewApplication(ApplicationEditor& editor) {
         deleteApplication(env.db, env.w, a.nrcrt);
         throw;
     }
+    change.finish();
     AddLogWithId(env.db, env.w, ids.idlog, "Adaugare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
     return a.nrcrt;
 }
