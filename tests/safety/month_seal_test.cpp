@@ -94,6 +94,16 @@ TEST_F(MonthSeal, PrintedDigitsAreThoseOfVerifySeal) {
     ASSERT_FALSE(sealCells.isEmpty());
     for (const QString& c : sealCells) EXPECT_EQ(c, "Sigiliu luna: " + printedByTool);
 
+    // The AJPIS package of the month carries the same digits.
+    for (const char* m : {"Anexa14.xlsx", "Anexa15.xlsx", "Anexa16.xlsx", "Anexa17.xlsx"})
+        QFile::copy(QString(FOCUVIA_SOURCE_DIR) + "/resources/files/models/" + m, d.w().dataFile(m));
+    const QString out = d.folders.path("ajpis");
+    const ToolRun ajpis = runTool({"ajpis", folder(), "--from", "01.11.2023", "--to", "30.11.2023", "--out", out});
+    ASSERT_EQ(ajpis.code, 0) << ajpis.err.toStdString();
+    QFile sealFile(out + "/ELECTRICA_AJPIS/Sigiliu_11_2023.txt");  // the package folder the tool lists
+    ASSERT_TRUE(sealFile.open(QIODevice::ReadOnly)) << ajpis.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(sealFile.readAll()).startsWith("Sigiliu luna: " + printedByTool + "\r\n"));
+
     // October is not sealed: its statement carries no seal.
     const QString october =
         statement::buildPaymentStatement(d.db, d.w(), d.settings, d.key() - 1, statement::Selection{});
