@@ -42,7 +42,7 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
     const Settings settings(w);
     seal::SealGate gate(w, settings, op);
     seal::SealedChange change(db, w, settings, gate, monthKey, "Numerotare dispozitii");
-    if (!change.allowed()) return 0;
+    if (!change.allowed()) return -1;
     op.setProgressText("Renumerotez ...");
     op.progressShow();
     int numbered = 0;
@@ -101,7 +101,7 @@ int setApplicationDates(Database& db, const Workplace& w, Operator& op, int mont
     const Settings settings(w);
     seal::SealGate gate(w, settings, op);
     seal::SealedChange change(db, w, settings, gate, monthKey, "Cereri");
-    if (!change.allowed()) return 0;
+    if (!change.allowed()) return -1;
     const int changed = db.exec(QStringList{"UPDATE " + Database::table(w.table("Cereri")), "SET DATACERE=?",
                                             "WHERE LUNACRT=?", "AND NR_CERE>=? AND NR_CERE<=?"},
                                 {in.date.toString(Qt::ISODate), monthKey, in.from, in.to});

@@ -177,6 +177,18 @@ TEST_F(MonthSeal, BulkChangesOfASealedMonthAskThePassword) {
     EXPECT_TRUE(monthLog().join("\n").contains("cererea 13, TOTAL 0.00 -> ")) << monthLog().join("\n").toStdString();
     EXPECT_NE(seal::storedSeal(d.settings, d.month)->digest, digestBefore);
 
+    // Numbering the dispositions: refused without the password, logged with it.
+    const QStringList number{"number", folder(), "--from", "1", "--to", "99", "--first", "7", "--date", "01.12.2023"};
+    r = runTool(number);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(d.all("Cereri", "NRCRT").text(0, "NR_DISP").isEmpty());
+    r = runToolWithInput(QStringList(number) << "--password-stdin", kPassword + "\n");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(d.all("Cereri", "NRCRT").text(0, "NR_DISP"), "7");
+    EXPECT_TRUE(monthLog().contains("Modificare in luna inchisa 11.2023: cererea 12, NR_DISP - -> 7"))
+        << monthLog().join("\n").toStdString();
+    EXPECT_EQ(runTool({"verify", folder(), "--seal"}).code, 0);
+
     // Deleting the month: a wrong password keeps everything; the right one deletes the
     // rows, logs each application and takes the seal away with them.
     months::writeMonthList(d.w(), {"11.2023", "10.2023"});
