@@ -6,9 +6,12 @@
 #include "core/Cp1250.h"
 #include "core/Helpers.h"
 #include "storage/ChangeLog.h"
+#include "storage/Counters.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <sodium.h>
 
@@ -145,6 +148,22 @@ SealEntry currentEntry(Database& db, const Workplace& w, int monthKey) {
 
 void logEntry(Database& db, const Workplace& w, const QString& text) {
     if (HasChangeLog(w)) AddLog(db, w, text);
+}
+
+// Many entries at once (a recalculation or deletion of a whole sealed month): one block of
+// identifiers and one statement, so the log gets all of them or none.
+void logEntries(Database& db, const Workplace& w, const QStringList& lines) {
+    if (lines.isEmpty() || !HasChangeLog(w)) return;
+    if (lines.size() == 1) return logEntry(db, w, lines.front());
+    const qint64 first = TakeCounterBlock(Settings(w), "IDLOG", lines.size());
+    QJsonArray texts;
+    for (const QString& l : lines) texts.append(l.left(kLogActionWidth));
+    const QDateTime now = QDateTime::currentDateTime();
+    db.exec(QStringList{"INSERT INTO " + Database::table(w.table("Log")), "(IDLOG, DATAL, ORA, ACTIUNE, UTILIZATOR)",
+                        "SELECT ? + key, ?, ?, value, ? FROM json_each(?) ORDER BY key"},
+            {first, now.date().toString(Qt::ISODate), now.time().toString("HH:mm:ss"),
+             w.operatorText.left(kLogOperatorWidth),
+             QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))});
 }
 
 }  // namespace
@@ -379,7 +398,7 @@ void SealedChange::finish() {
     done_ = true;
     const QString month = MonthText(monthKey_);
     const MonthRows after = readMonthRows(db_, w_, monthKey_);
-    for (const QString& line : describeChanges(month, before_, after)) logEntry(db_, w_, line);
+    logEntries(db_, w_, describeChanges(month, before_, after));
     const std::optional<SealEntry> old = storedSeal(s_, month);
     if (after.applications.empty()) {
         removeSeal(s_, month);
