@@ -175,7 +175,12 @@ TEST_F(MonthSeal, BulkChangesOfASealedMonthAskThePassword) {
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_GT(d.all("Cereri", "NRCRT").number(1, "TOTAL"), 0);
     EXPECT_TRUE(monthLog().join("\n").contains("cererea 13, TOTAL 0.00 -> ")) << monthLog().join("\n").toStdString();
-    EXPECT_NE(seal::storedSeal(d.settings, d.month)->digest, digestBefore);
+    // The month had been changed behind the program: the recalculation does not seal that.
+    EXPECT_TRUE(r.err.contains("Luna 11.2023 a fost modificata in afara programului")) << r.err.toStdString();
+    EXPECT_EQ(seal::storedSeal(d.settings, d.month)->digest, digestBefore);
+    EXPECT_EQ(runTool({"verify", folder(), "--seal"}).code, 1);
+    // Sealed again knowingly, the month's next change renews the seal.
+    ASSERT_TRUE(seal::sealMonth(d.db, d.w(), d.settings, d.key()));
 
     // Numbering the dispositions: refused without the password, logged with it.
     const QStringList number{"number", folder(), "--from", "1", "--to", "99", "--first", "7", "--date", "01.12.2023"};

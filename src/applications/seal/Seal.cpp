@@ -390,7 +390,15 @@ SealedChange::SealedChange(Database& db, const Workplace& w, const Settings& s, 
     sealed_ = isSealed(s, monthKey);
     if (!sealed_) return;
     allowed_ = gate.allow(monthKey, title);
-    if (allowed_) before_ = readMonthRows(db, w, monthKey);
+    if (!allowed_) return;
+    before_ = readMonthRows(db, w, monthKey);
+    const std::optional<SealEntry> stored = storedSeal(s, MonthText(monthKey));
+    intact_ = stored && stored->digest == monthDigest(db, w, monthKey);
+    if (!intact_)
+        gate.op().message(title,
+                          outsideChangeText(MonthText(monthKey)) +
+                              ".\rSigiliul nu se reinnoieste pana la o noua inchidere a lunii.",
+                          BtnOK, KindWarning);
 }
 
 void SealedChange::finish() {
@@ -400,6 +408,11 @@ void SealedChange::finish() {
     const MonthRows after = readMonthRows(db_, w_, monthKey_);
     logEntries(db_, w_, describeChanges(month, before_, after));
     const std::optional<SealEntry> old = storedSeal(s_, month);
+    if (!intact_) {
+        if (after.applications.empty()) removeSeal(s_, month);
+        logEntry(db_, w_, "Sigiliul lunii " + month + " nu a fost reinnoit: luna fusese modificata in afara programului");
+        return;
+    }
     if (after.applications.empty()) {
         removeSeal(s_, month);
         logEntry(db_, w_, "Luna " + month + " nu mai are cereri: sigiliul a fost sters");

@@ -120,6 +120,7 @@ class SealGate {
 public:
     SealGate(const Workplace& w, const Settings& s, Operator& op) : w_(w), s_(s), op_(op) {}
     bool allow(int monthKey, const QString& title);
+    Operator& op() { return op_; }
 
 private:
     const Workplace& w_;
@@ -131,7 +132,10 @@ private:
 // One change of a month through the program: constructed before the change (asks the gate
 // when the month is sealed and keeps a snapshot), finish() after it (logs each changed
 // field and renews the seal's digest, keeping its date and operator; a month left without
-// rows loses its seal). A month that is not sealed costs nothing.
+// rows loses its seal). A month already changed outside the program keeps its old digest
+// (said before the change and in the log): the program's change must not make the
+// outside one look sealed; only a new "Inchide luna" does. A month that is not sealed
+// costs nothing.
 class SealedChange {
 public:
     SealedChange(Database& db, const Workplace& w, const Settings& s, SealGate& gate, int monthKey,
@@ -145,7 +149,7 @@ private:
     const Workplace& w_;
     const Settings& s_;
     int monthKey_;
-    bool allowed_ = true, sealed_ = false, done_ = false;
+    bool allowed_ = true, sealed_ = false, done_ = false, intact_ = true;
     MonthRows before_;
 };
 
