@@ -23,12 +23,16 @@ public:
     QString pickFolder(const QString&, const QString&) override { return presetFolder; }
     QString pickOpenFile(const QString&, const QString&, const QString&) override { return presetOpenFile; }
     QString pickSaveFile(const QString&, const QString&, const QString&) override { return presetSaveFile; }
-    std::optional<QString> askText(const QString&, const QString&, const QString& initial, bool) override {
+    // A password question gets passwordAnswer (what the command read from its standard
+    // input), or nothing: cancelled.
+    std::optional<QString> askText(const QString&, const QString&, const QString& initial, bool password) override {
+        if (password) return passwordAnswer;
         return initial;
     }
     bool openOnDesktop(const QString&) override { return true; }
 
     QString presetFolder, presetOpenFile, presetSaveFile;
+    std::optional<QString> passwordAnswer;
     QStringList errors;  // texts of the error messages shown, for the exit code
 
 private:

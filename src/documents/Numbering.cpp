@@ -1,6 +1,7 @@
 // Numbering dispositions and dating applications.
 #include "documents/Numbering.h"
 
+#include "applications/seal/Seal.h"
 #include "core/Operator.h"
 #include "storage/sql/Database.h"
 
@@ -38,6 +39,10 @@ std::optional<FieldProblem> checkNumbering(const NumberingInput& in) {
 
 int numberDispositions(Database& db, const Workplace& w, Operator& op, int monthKey, const NumberingInput& in) {
     const QString cereri = Database::table(w.table("Cereri"));
+    const Settings settings(w);
+    seal::SealGate gate(w, settings, op);
+    seal::SealedChange change(db, w, settings, gate, monthKey, "Numerotare dispozitii");
+    if (!change.allowed()) return -1;
     op.setProgressText("Renumerotez ...");
     op.progressShow();
     int numbered = 0;
@@ -79,6 +84,7 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
         op.progressHide();
         throw;
     }
+    change.finish();
     op.progressHide();
     op.message("Numerotare dispozitii", "\rDispozitiile au fost numerotate.", BtnOK, KindInfo);
     return numbered;
@@ -92,9 +98,14 @@ std::optional<FieldProblem> checkDating(const DatingInput& in) {
 }
 
 int setApplicationDates(Database& db, const Workplace& w, Operator& op, int monthKey, const DatingInput& in) {
+    const Settings settings(w);
+    seal::SealGate gate(w, settings, op);
+    seal::SealedChange change(db, w, settings, gate, monthKey, "Cereri");
+    if (!change.allowed()) return -1;
     const int changed = db.exec(QStringList{"UPDATE " + Database::table(w.table("Cereri")), "SET DATACERE=?",
                                             "WHERE LUNACRT=?", "AND NR_CERE>=? AND NR_CERE<=?"},
                                 {in.date.toString(Qt::ISODate), monthKey, in.from, in.to});
+    change.finish();
     op.message("Cereri", "Cererilor specificate li s-a setat data.", BtnOK, KindInfo);
     return changed;
 }

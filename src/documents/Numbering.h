@@ -37,7 +37,8 @@ struct FieldProblem {
     QString field;
 };
 std::optional<FieldProblem> checkNumbering(const NumberingInput& in);
-// Result: the number of applications numbered. A storage error ends the run with the
+// Result: the number of applications numbered; -1 when a sealed month's password was
+// refused (nothing changed). A storage error ends the run with the
 // progress window closed and is thrown on; the rows already numbered keep their numbers.
 int numberDispositions(Database& db, const Workplace& w, Operator& op, int monthKey, const NumberingInput& in);
 
@@ -46,7 +47,7 @@ struct DatingInput {
     QDate date;
 };
 std::optional<FieldProblem> checkDating(const DatingInput& in);
-// Result: the number of applications dated.
+// Result: the number of applications dated; -1 when a sealed month's password was refused.
 int setApplicationDates(Database& db, const Workplace& w, Operator& op, int monthKey, const DatingInput& in);
 
 inline constexpr const char* kNumberingLog = "Numerotare Dispozitii.";

@@ -13,6 +13,9 @@
 #include "ui/register/RegisterDialogs.h"
 #include "ui/register/RegisterWindow.h"
 #include "support/ModalAnswer.h"
+#include "support/ToolProcess.h"
+#include "ui/register/ConflictDialog.h"
+#include <QTableWidget>
 
 #include <QApplication>
 #include <QGroupBox>
@@ -475,3 +478,33 @@ TEST_F(RegisterUiTest, Screenshots) {
 }
 
 }  // namespace
+
+// Two workstations on one application: while the editor is open, another process changes
+// the row; the save in the window shows the conflict dialog, and its "keep mine" with one
+// field unticked stores the clerk's address and the other workstation's locality.
+TEST_F(RegisterUiTest, SaveAfterAnotherWorkstationsChangeShowsTheConflict) {
+    d.store(1, d.key(), "POPESCU ION", cnp12("180010122114"), 12);
+    RegisterWindow w(ctx);
+    w.selectNrcrt(1);
+    std::vector<reg::EditConflict> shown;
+    auto conflict = focuvia::test::answerModal<regui::ConflictDialog>([&](regui::ConflictDialog* dlg) {
+        for (int r = 0; r < dlg->table()->rowCount(); ++r)
+            if (dlg->table()->item(r, 0)->text() == "LOCALIT") dlg->table()->item(r, 4)->setCheckState(Qt::Unchecked);
+        dlg->keepMineButton()->click();
+    });
+    auto editor = focuvia::test::answerModal<ApplicationEditorDialog>([&](ApplicationEditorDialog* dlg) {
+        dlg->adresa->setText("STR. A MEA 1");
+        dlg->localit->setEditText("ONESTI");
+        const focuvia::test::ToolRun other = focuvia::test::runTool(
+            {"sql", d.w().dataFolder, "UPDATE Cereri SET ADRESA='STR. A LOR 9', LOCALIT='BUHUSI' WHERE NRCRT=1"});
+        EXPECT_EQ(other.code, 0) << other.err.toStdString();
+        dlg->memoreaza->click();
+    });
+    w.modifica->click();
+    EXPECT_TRUE(editor->answered());
+    EXPECT_TRUE(conflict->answered());
+    const ResultSet rs = d.all("Cereri", "NRCRT");
+    EXPECT_EQ(rs.text(0, "ADRESA"), "STR. A MEA 1");
+    EXPECT_EQ(rs.text(0, "LOCALIT"), "BUHUSI");
+    EXPECT_EQ(d.logTexts().last(), "Modificare Cerere 12 - POPESCU ION");
+}

@@ -27,6 +27,12 @@
 #include "periods/import/Import.h"
 #include "ui/safety/BackupWindow.h"
 #include "ui/safety/RemoteWindow.h"
+#include "ui/safety/SealWindow.h"
+#include "ui/register/ConflictDialog.h"
+#include "applications/seal/Seal.h"
+#include "core/Helpers.h"
+#include "periods/months/Months.h"
+#include <QTableWidget>
 #include "ui/services/SuggestionDialog.h"
 #include "ui/shell/AdministrationWindow.h"
 #include "ui/shell/HistoryWindow.h"
@@ -177,6 +183,20 @@ TEST_F(WindowSizes, EveryWindowFits1280x720) {
     save.setAcceptMode(QFileDialog::AcceptSave);
     save.setDirectory(folders.root());
     fits(&save, "file-dialog-save");
+    // The month seals: one month sealed, the working one still open.
+    months::writeMonthList(folders.workplace(), {"11.2023", "10.2023"});
+    ASSERT_TRUE(seal::sealMonth(db, folders.workplace(), settings, MonthKey("11.2023")));
+    ui::SealWindow seals(ctx);
+    EXPECT_EQ(seals.table()->rowCount(), 2);
+    EXPECT_TRUE(seals.table()->item(0, 1)->text().startsWith("inchisa "));
+    EXPECT_EQ(seals.table()->item(1, 1)->text(), "deschisa");
+    fits(&seals, "seal");
+    // An edit conflict on two fields.
+    reg::EditConflict conflict{"cererea 3 - ŢIBĂNEANU VASILE", false,
+                               {{"ADRESA", "STR. PRINCIPALĂ NR. 12", "STR. PRINCIPALĂ NR. 14", "STR. PRINCIPALĂ NR. 12A"},
+                                {"TOTAL", "1000.00", "800.00", "1000.00"}}};
+    regui::ConflictDialog conflictDialog(conflict);
+    fits(&conflictDialog, "edit-conflict");
 }
 
 }  // namespace

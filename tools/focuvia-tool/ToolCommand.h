@@ -11,6 +11,7 @@
 #include <QTextStream>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace focuvia::tool {
 
@@ -22,6 +23,10 @@ struct ToolCommand {
 };
 
 std::map<QString, ToolCommand>& commands();
+
+// The administrator password of a command run with --password-stdin: the first line of
+// the standard input, read by main before the command runs (never from the arguments).
+std::optional<QString>& stdinPassword();
 
 struct ToolCommandRegistration {
     ToolCommandRegistration(const QString& name, const QString& usage, ToolRun run) {

@@ -38,6 +38,7 @@ int runCopyMonth(const QStringList& args, QTextStream& out, QTextStream& err) {
     focuvia::Settings settings(w);
     focuvia::Database db;
     focuvia::ConsoleOperator op;
+    op.passwordAnswer = focuvia::tool::stdinPassword();  // a sealed month asks for it
     const QString working = focuvia::months::workingMonth(settings);
     if (focuvia::MonthKey(working) == key) {
         err << "Luna aleasa este chiar luna in lucru.\n";

@@ -74,7 +74,12 @@ struct Run {
     Workplace w;
     Database db;
     Settings settings{w};
-    ConsoleOperator op{ResultDa};
+    // A sealed month asks the administrator password: what --password-stdin read.
+    ConsoleOperator op = [] {
+        ConsoleOperator o{ResultDa};
+        o.passwordAnswer = tool::stdinPassword();
+        return o;
+    }();
     int monthKey = 0;
 
     Run(const Options& o) : w(workplaceForDataFolder(o.folder)) {
@@ -126,6 +131,7 @@ int runNumber(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     Run r(o);
     const int n = docs::numberDispositions(r.db, r.w, r.op, r.monthKey, in);
+    if (n < 0) return 1;  // a sealed month without its password: nothing changed
     AddLog(r.db, r.w, docs::kNumberingLog);
     out << n << "\n";
     return 0;
@@ -147,6 +153,7 @@ int runDates(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     Run r(o);
     const int n = docs::setApplicationDates(r.db, r.w, r.op, r.monthKey, in);
+    if (n < 0) return 1;  // a sealed month without its password: nothing changed
     AddLog(r.db, r.w, docs::kDatingLog);
     out << n << "\n";
     return 0;

@@ -29,6 +29,7 @@ int runRecalc(const QStringList& args, QTextStream& out, QTextStream& err) {
     focuvia::aid::loadBracketTable(settings, table);
     focuvia::Database db;
     focuvia::ConsoleOperator op(focuvia::ResultNu);
+    op.passwordAnswer = focuvia::tool::stdinPassword();  // a sealed month asks for it
     const int rows = focuvia::aid::recalculateMonth(db, w, op, table, focuvia::months::workingMonth(settings));
     if (rows < 0) return 1;
     out << rows << "\n";

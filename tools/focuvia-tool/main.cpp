@@ -15,6 +15,10 @@ std::map<QString, ToolCommand>& commands() {
     static std::map<QString, ToolCommand> all;
     return all;
 }
+std::optional<QString>& stdinPassword() {
+    static std::optional<QString> password;
+    return password;
+}
 }  // namespace focuvia::tool
 
 namespace {
@@ -55,6 +59,14 @@ int main(int argc, char** argv) {
         return args.isEmpty() ? 2 : 0;
     }
     const QString name = args.takeFirst();
+    // The administrator password comes only through the standard input.
+    if (args.removeAll("--password-stdin") > 0) {
+        QTextStream in(stdin);
+        in.setEncoding(QStringConverter::Utf8);
+        QString line = in.readLine();
+        if (line.endsWith('\r')) line.chop(1);
+        focuvia::tool::stdinPassword() = line;
+    }
     auto it = all.find(name);
     if (it == all.end()) {
         err << "Comanda necunoscuta: " << name << "\n";

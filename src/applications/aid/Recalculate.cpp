@@ -1,4 +1,5 @@
 // The batch recomputation of the working month.
+#include "applications/seal/Seal.h"
 #include "applications/aid/Aid.h"
 
 #include "core/Helpers.h"
@@ -170,13 +171,18 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
     const int key = MonthKey(workingMonth);
     int done = 0, redone = 0;
     bool progressShown = false;
+    const Settings settings(workplace);
+    seal::SealGate gate(workplace, settings, op);
     try {
+        seal::SealedChange change(db, workplace, settings, gate, key, kRecalcTitle);
+        if (!change.allowed()) return -1;
         const ResultSet rows = readMonthForRecalc(db, workplace, key);
         op.setProgressText("Recalculez cererile...");
         op.setProgressMaximum(rows.rowCount() / 100);
         op.progressShow();
         progressShown = true;
         done = recalculateRows(db, workplace, table, key, rows, [&] { op.progressStep(); }, &redone);
+        change.finish();
         op.progressHide();
         progressShown = false;
         AddLog(db, workplace, "Recalculare cereri.");

@@ -81,7 +81,19 @@ fields::NumericFMask ApplicationEditor::numericMask(const QString& field, const 
     return {std::min(own.maskInt, d->whole), std::min(own.maskZec, d->decimals), std::min(own.maxLength, d->width)};
 }
 
-ApplicationEditor::ApplicationEditor(RegisterEnv& env, EditorMemory& memory) : env_(env), memory_(memory) {}
+ApplicationEditor::ApplicationEditor(RegisterEnv& env, EditorMemory& memory)
+    : env_(env), memory_(memory), sealGate_(env.w, env.settings, env.op) {}
+
+namespace {
+const QStringList kMemberColumns{"TITULAR", "CNP", "VENIT", "CALITATE"};
+QVariantList memberValues(const MemberInput& in) {
+    return {in.titular, in.cnp, in.venit.toDouble(), qualities().value(in.calitate)};
+}
+}  // namespace
+
+ConflictChoice ApplicationEditor::resolve(EditConflict& c) {
+    return resolver_ ? resolver_(c) : askConflictByMessage(env_.op, c);
+}
 
 QString ApplicationEditor::reasonsFile() const { return env_.w.programFolder + "/Motive.lst"; }
 
@@ -116,6 +128,10 @@ void ApplicationEditor::resetFields() {
     form_ = f;
     accepted_ = false;
     reserved_.reset();
+    storedRow_.reset();
+    storedMembers_.clear();
+    keepTheirs_ = false;
+    kept_.clear();
 }
 
 void ApplicationEditor::openNew() {
@@ -134,6 +150,11 @@ bool ApplicationEditor::openExisting(qint64 nrcrt) {
     membersTable_ = env_.w.table("Oameni");
     const std::optional<Application> found = loadApplication(env_.db, env_.w, nrcrt);
     if (!found) return false;
+    // What the save compares against: the row and its members as stored now.
+    storedRow_ = readStored(env_.db, env_.w.table("Cereri"), "NRCRT", nrcrt, writtenColumns());
+    if (!storedRow_) return false;
+    for (const Member& m : listMembers(env_.db, membersTable_, nrcrt))
+        if (auto v = readStored(env_.db, membersTable_, "NROM", m.nrom, kMemberColumns)) storedMembers_[m.nrom] = *v;
     const Application& a = *found;
     EditorForm& f = form_;
     lunacrt_ = a.lunacrt;
@@ -237,21 +258,94 @@ MemberInput ApplicationEditor::addMemberPrefill() const {
 }
 
 qint64 ApplicationEditor::addMember(const MemberInput& in) {
+    if (isNew_) {
+        const qint64 nrom = insertMember(env_, membersTable_, id_, in);
+        ++bufferChanges_;
+        applyHouseholdUpdate();
+        return nrom;
+    }
+    seal::SealedChange change(env_.db, env_.w, env_.settings, sealGate_, int(lunacrt_), "Adauga membru");
+    if (!change.allowed()) return 0;
     const qint64 nrom = insertMember(env_, membersTable_, id_, in);
-    ++bufferChanges_;
+    if (auto v = readStored(env_.db, membersTable_, "NROM", nrom, kMemberColumns)) storedMembers_[nrom] = *v;
+    change.finish();
     applyHouseholdUpdate();
     return nrom;
 }
 
-void ApplicationEditor::changeMember(qint64 nrom, const MemberInput& in) {
-    updateMember(env_.db, membersTable_, nrom, in);
+bool ApplicationEditor::writeMember(qint64 nrom, const QVariantList& values) {
+    QVariantList mine = values;
+    auto known = storedMembers_.find(nrom);
+    std::optional<StoredValues> base;
+    if (known != storedMembers_.end()) base = known->second;
+    else base = readStored(env_.db, membersTable_, "NROM", nrom, kMemberColumns);  // listed after the editor opened
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!base) {  // deleted on the other workstation, and the clerk keeps it: it goes back
+            QVariantList params{nrom, id_};
+            params += mine;
+            env_.db.exec("INSERT INTO " + Database::table(membersTable_) + " (NROM, NRCRT, " + kMemberColumns.join(", ") +
+                             ") VALUES (?,?,?,?,?,?)",
+                         params);
+        } else if (updateIfUnchanged(env_.db, membersTable_, "NROM", nrom, kMemberColumns, mine, *base) != 1) {
+            const std::optional<StoredValues> theirs = readStored(env_.db, membersTable_, "NROM", nrom, kMemberColumns);
+            EditConflict c = findConflict(env_.db, membersTable_, "membrul " + base->value("TITULAR").toString(), *base,
+                                          theirs, mine);
+            if (resolve(c) != ConflictChoice::KeepMine) {
+                if (theirs) storedMembers_[nrom] = *theirs;
+                else storedMembers_.erase(nrom);
+                return false;
+            }
+            if (theirs) mine = mergedValues(c, *theirs, mine);
+            base = theirs;
+            continue;
+        }
+        if (auto v = readStored(env_.db, membersTable_, "NROM", nrom, kMemberColumns)) storedMembers_[nrom] = *v;
+        return true;
+    }
+    return false;
+}
+
+bool ApplicationEditor::changeMember(qint64 nrom, const MemberInput& in) {
+    if (isNew_) {
+        updateMember(env_.db, membersTable_, nrom, in);
+        applyHouseholdUpdate();
+        return true;
+    }
+    seal::SealedChange change(env_.db, env_.w, env_.settings, sealGate_, int(lunacrt_), "Modificare membru");
+    if (!change.allowed()) return false;
+    const bool written = writeMember(nrom, memberValues(in));
+    change.finish();
     applyHouseholdUpdate();
+    return written;
 }
 
 bool ApplicationEditor::removeMember(const Member& m) {
     if (env_.op.message(kRemoveMemberTitle, removeMemberQuestion(m.titular), BtnDa | BtnNu, KindQuestion) != ResultDa)
         return false;
-    deleteMember(env_.db, membersTable_, m.nrom);
+    if (isNew_) deleteMember(env_.db, membersTable_, m.nrom);
+    else {
+        seal::SealedChange change(env_.db, env_.w, env_.settings, sealGate_, int(lunacrt_), kRemoveMemberTitle);
+        if (!change.allowed()) return false;
+        auto known = storedMembers_.find(m.nrom);
+        std::optional<StoredValues> base =
+            known != storedMembers_.end() ? std::optional<StoredValues>(known->second)
+                                          : readStored(env_.db, membersTable_, "NROM", m.nrom, kMemberColumns);
+        // Removed only while it holds what the clerk saw; a member the other workstation
+        // changed is shown first, one it deleted is gone already.
+        while (base && deleteIfUnchanged(env_.db, membersTable_, "NROM", m.nrom, *base) != 1) {
+            const std::optional<StoredValues> theirs = readStored(env_.db, membersTable_, "NROM", m.nrom, kMemberColumns);
+            if (!theirs) break;
+            EditConflict c = findConflict(env_.db, membersTable_, "membrul " + m.titular, *base, theirs, QVariantList());
+            if (resolve(c) != ConflictChoice::KeepMine) {
+                storedMembers_[m.nrom] = *theirs;
+                change.finish();
+                return false;
+            }
+            base = theirs;
+        }
+        storedMembers_.erase(m.nrom);
+        change.finish();
+    }
     ++bufferChanges_;
     applyHouseholdUpdate();
     return true;
@@ -359,6 +453,10 @@ bool ApplicationEditor::save() {
     // write after the editor closed would lose the typed application.
     if (const QString column = unstorableColumn(env_.db, env_.w, record()); !column.isEmpty())
         return warn(kValueTooWide, fieldOfColumn(column)), false;
+    // A sealed month's application asks the administrator password; a row another
+    // workstation changed since it was opened is settled with the clerk before closing.
+    if (!sealGate_.allow(isNew_ ? monthKey : int(lunacrt_), caption())) return false;
+    if (!isNew_ && !checkConflictBeforeAccept()) return false;
     // 20. Accept, taking the write's identifiers with NR_CERE.
     const CounterValues nextNumber{{"NR_CERE", wholeOf(f.nrCere) + 1}};
     if (isNew_) reserved_ = takeNewIds(env_, bufferMemberCount(env_.db, membersTable_), nextNumber);
@@ -383,6 +481,56 @@ bool ApplicationEditor::save() {
     }
     accepted_ = true;
     return true;
+}
+
+bool ApplicationEditor::checkConflictBeforeAccept() {
+    keepTheirs_ = false;
+    kept_.clear();
+    if (!storedRow_) return true;
+    const std::optional<StoredValues> now = readStored(env_.db, env_.w.table("Cereri"), "NRCRT", id_, writtenColumns());
+    if (now && now->values == storedRow_->values) return true;
+    EditConflict c = findConflict(env_.db, env_.w.table("Cereri"), "cererea " + QString::number(wholeOf(form_.nrCere)) +
+                                                                     " - " + form_.subSemn,
+                                  *storedRow_, now, writtenValues(record()));
+    switch (resolve(c)) {
+    case ConflictChoice::Cancel:
+        return false;
+    case ConflictChoice::KeepTheirs:
+        keepTheirs_ = true;
+        return true;
+    case ConflictChoice::KeepMine:
+        kept_ = c.fields;
+        storedRow_ = now;  // the write goes against their row (none: the row goes back)
+        return true;
+    }
+    return false;
+}
+
+bool ApplicationEditor::writeChanged(const Application& a) {
+    const QString cereri = env_.w.table("Cereri");
+    QVariantList mine = writtenValues(a);
+    if (storedRow_ && !kept_.empty()) mine = mergedValues(EditConflict{QString(), false, kept_}, *storedRow_, mine);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!storedRow_) {  // deleted on the other workstation; the clerk keeps the application
+            Application back = a;
+            insertApplication(env_.db, env_.w, back);
+            if (!kept_.empty() || mine != writtenValues(a))
+                updateIfUnchanged(env_.db, cereri, "NRCRT", a.nrcrt, writtenColumns(), mine, StoredValues{});
+        } else if (updateIfUnchanged(env_.db, cereri, "NRCRT", a.nrcrt, writtenColumns(), mine, *storedRow_) != 1) {
+            // Someone wrote between the save and this write: the same question, against
+            // their newer row.
+            const std::optional<StoredValues> theirs = readStored(env_.db, cereri, "NRCRT", a.nrcrt, writtenColumns());
+            EditConflict c = findConflict(env_.db, cereri, "cererea " + QString::number(a.nrCere) + " - " + a.subsemn,
+                                          *storedRow_, theirs, mine);
+            if (resolve(c) != ConflictChoice::KeepMine) return false;
+            if (theirs) mine = mergedValues(c, *theirs, mine);
+            storedRow_ = theirs;
+            continue;
+        }
+        storedRow_ = readStored(env_.db, cereri, "NRCRT", a.nrcrt, writtenColumns());
+        return true;
+    }
+    return false;
 }
 
 ApplicationEditor::WriteIds ApplicationEditor::writeIds() {
@@ -470,6 +618,8 @@ qint64 writeNewApplication(ApplicationEditor& editor) {
     const ApplicationEditor::WriteIds ids = editor.writeIds();
     a.nrcrt = ids.nrcrt;
     a.lunacrt = env.monthKey();
+    seal::SealedChange change(env.db, env.w, env.settings, editor.sealGate(), int(a.lunacrt), "Adaugare Cerere");
+    if (!change.allowed()) throw StorageError("Luna " + MonthText(int(a.lunacrt)) + " este inchisa: cererea nu s-a salvat.");
     StoredValuesNote note(env.w);
     const FileState before = fileState(env.w.table("Cereri"));
     insertApplication(env.db, env.w, a);
@@ -482,14 +632,22 @@ qint64 writeNewApplication(ApplicationEditor& editor) {
         deleteApplication(env.db, env.w, a.nrcrt);
         throw;
     }
+    change.finish();
     AddLogWithId(env.db, env.w, ids.idlog, "Adaugare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
     return a.nrcrt;
 }
 
-void writeChangedApplication(ApplicationEditor& editor) {
+bool writeChangedApplication(ApplicationEditor& editor) {
     RegisterEnv& env = editor.env();
     const Application a = editor.record();
     const qint64 idlog = editor.writeIds().idlog;
+    const QString what = QString::number(a.nrCere) + " - " + a.subsemn;
+    if (editor.keepsTheirs()) {
+        AddLogWithId(env.db, env.w, idlog, "Modificare Cerere " + what + ": pastrate datele altui calculator");
+        return false;
+    }
+    seal::SealedChange change(env.db, env.w, env.settings, editor.sealGate(), int(a.lunacrt), "Modificare Cerere");
+    if (!change.allowed()) return false;
     const QString full = applicationFormPath(env.w, a.nrcrt), brief = applicationFormPath(env.w, a.nrcrt, true);
     if ((QFile::exists(full) || QFile::exists(brief)) &&
         env.op.message("Modificare Cerere", "\rStergem cererea anterioara?", BtnDa | BtnNu, KindQuestion) == ResultDa) {
@@ -498,10 +656,15 @@ void writeChangedApplication(ApplicationEditor& editor) {
     }
     StoredValuesNote note(env.w);
     const FileState before = fileState(env.w.table("Cereri"));
-    updateApplication(env.db, env.w, a);
+    if (!editor.writeChanged(a)) {
+        AddLogWithId(env.db, env.w, idlog, "Modificare Cerere " + what + ": nesalvata, modificata pe alt calculator");
+        return false;
+    }
     noteMonthWrite(env.w, int(a.lunacrt), before, {a.nrcrt, a.cnp, a.nrCere});
     note.stored({{"LOCALIT", a.localit}, {"FURNE", a.furne}, {"FURNG", a.furng}, {"FURNT", a.furnt}});
-    AddLogWithId(env.db, env.w, idlog, "Modificare Cerere " + QString::number(a.nrCere) + " - " + a.subsemn);
+    change.finish();
+    AddLogWithId(env.db, env.w, idlog, "Modificare Cerere " + what);
+    return true;
 }
 
 }  // namespace focuvia::reg

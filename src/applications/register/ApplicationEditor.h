@@ -8,6 +8,8 @@
 #include "applications/aid/Money.h"
 #include "applications/fields/NumericRules.h"
 #include "applications/register/Application.h"
+#include "applications/register/EditConflict.h"
+#include "applications/seal/Seal.h"
 #include "applications/register/Members.h"
 #include "applications/register/RegisterEnv.h"
 #include "applications/register/Supplements.h"
@@ -105,8 +107,12 @@ public:
     void applyHouseholdUpdate();
     MemberInput addMemberPrefill() const;
     // After the member dialog accepted: the write, then the household update. The new NROM.
+    // For an application of a sealed month each asks the administrator password first (once
+    // per editor session) and logs what changed; a refusal changes nothing (addMember 0).
+    // A member another workstation changed or deleted since the editor read it is not
+    // overwritten: the conflict goes to the resolver. false / 0: nothing was written.
     qint64 addMember(const MemberInput& in);
-    void changeMember(qint64 nrom, const MemberInput& in);
+    bool changeMember(qint64 nrom, const MemberInput& in);
     // "Sterge membru" with its question; true when removed.
     bool removeMember(const Member& m);
 
@@ -141,6 +147,18 @@ public:
     // "Motive.lst" in the program folder.
     QString reasonsFile() const;
 
+    // The stored values of the application as the editor read them (existing ones only).
+    const std::optional<StoredValues>& storedRow() const { return storedRow_; }
+    // Who answers an edit conflict; without one, a message with Da / Nu / Renunt.
+    void setConflictResolver(ConflictResolver r) { resolver_ = std::move(r); }
+    ConflictChoice resolve(EditConflict& c);
+    // After save(): the clerk chose to keep the other workstation's row as it is.
+    bool keepsTheirs() const { return keepTheirs_; }
+    // The write of a changed application against the stored values: true when written.
+    // On a conflict found under the write lock the resolver is asked again.
+    bool writeChanged(const Application& a);
+    seal::SealGate& sealGate() { return sealGate_; }
+
 private:
     void resetFields();
     void reloadLists();
@@ -158,14 +176,23 @@ private:
     std::optional<WriteIds> reserved_;
     int bufferChanges_ = 0;  // members added to or removed from the buffer so far
     QStringList localities_, suppliers_, reasons_;
+    std::optional<StoredValues> storedRow_;
+    std::map<qint64, StoredValues> storedMembers_;
+    ConflictResolver resolver_;
+    bool keepTheirs_ = false;
+    std::vector<FieldConflict> kept_;  // the clerk's field choices of a conflict found on save
+    seal::SealGate sealGate_;
+    bool checkConflictBeforeAccept();
+    bool writeMember(qint64 nrom, const QVariantList& values);
 };
 
 // What the register does after the editor accepted: write the new application (new NRCRT,
 // insert, members moved, log "Adaugare Cerere ...") and return its NRCRT; or write the
 // changed one (the question about the earlier form document, the update, log
-// "Modificare Cerere ...").
+// "Modificare Cerere ..."). The changed one is written only while the row holds what the
+// editor read (see EditConflict.h); false when nothing was written.
 qint64 writeNewApplication(ApplicationEditor& editor);
-void writeChangedApplication(ApplicationEditor& editor);
+bool writeChangedApplication(ApplicationEditor& editor);
 
 // The full application form generated earlier for an application: "C" + NRCRT + ".rtf"
 // in the data folder (the short form is "CS" + NRCRT + ".rtf").

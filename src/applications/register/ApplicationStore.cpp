@@ -11,8 +11,8 @@ namespace focuvia::reg {
 
 static QVariant dateParam(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(); }
 
-// The values every write carries, in the order of kWritten.
-static QVariantList writtenValues(const Application& a) {
+// The values every write carries, in the order of kWrittenColumns.
+QVariantList writtenValues(const Application& a) {
     return {a.lunadec, a.subsemn, a.cnp, a.localit, a.adresa, a.nrMembri, a.tvenit, a.venitm,
             a.l416, a.asf, a.cuajut, a.sumal, a.titg, a.cnpg, a.furng, a.codclg, a.podg, a.sumag,
             a.tite, a.cnpe, a.furne, a.codcle, a.pode, a.sumae, a.titt, a.cnpt, a.furnt, a.codclt,
@@ -20,21 +20,22 @@ static QVariantList writtenValues(const Application& a) {
             a.cumodif, a.motivr, a.stciv, a.sitscol, a.nrcam, a.asig, a.copii14, a.copii18,
             a.sitprof};
 }
-static const QStringList kWritten{
+static const QStringList kWrittenColumns{
     "LUNADEC", "SUBSEMN", "CNP",    "LOCALIT", "ADRESA",  "NR_MEMBRI", "TVENIT", "VENITM",
     "L416",    "ASF",     "CUAJUT", "SUMAL",   "TITG",    "CNPG",      "FURNG",  "CODCLG",
     "PODG",    "SUMAG",   "TITE",   "CNPE",    "FURNE",   "CODCLE",    "PODE",   "SUMAE",
     "TITT",    "CNPT",    "FURNT",  "CODCLT",  "SUMAT",   "CUANTUM",   "NR_LUNI", "TOTAL",
     "NR_CERE", "DATACERE", "STATUT", "CUMODIF", "MOTIVR", "STCIV",     "SITSCOL", "NRCAM",
     "ASIG",    "COPII14", "COPII18", "SITPROF"};
+const QStringList& writtenColumns() { return kWrittenColumns; }
 
 QString unstorableColumn(Database& db, const Workplace& w, const Application& a) {
     const QList<ColumnDef> layout = db.columns(w.table("Cereri"));
     const QVariantList values = writtenValues(a);
-    for (int i = 0; i < kWritten.size(); ++i) {
+    for (int i = 0; i < kWrittenColumns.size(); ++i) {
         const ColumnDef* c = nullptr;
         for (const ColumnDef& d : layout)
-            if (d.name.compare(kWritten[i], Qt::CaseInsensitive) == 0) c = &d;
+            if (d.name.compare(kWrittenColumns[i], Qt::CaseInsensitive) == 0) c = &d;
         const QVariant& v = values[i];
         if (!c || v.isNull() || !v.isValid()) continue;  // a missing column fails the write itself
         if (c->type == 'C') {
@@ -76,7 +77,7 @@ std::optional<ColumnDigits> columnDigits(Database& db, const Workplace& w, const
 void insertApplication(Database& db, const Workplace& w, const Application& a) {
     QStringList cols{"NRCRT", "LUNACRT", "NR_DISP"};
     QVariantList vals{a.nrcrt, a.lunacrt, QString()};
-    cols += kWritten;
+    cols += kWrittenColumns;
     vals += writtenValues(a);
     QStringList marks;
     for (int i = 0; i < cols.size(); ++i) marks << "?";
@@ -87,7 +88,7 @@ void insertApplication(Database& db, const Workplace& w, const Application& a) {
 
 int updateApplication(Database& db, const Workplace& w, const Application& a) {
     QStringList sets;
-    for (const QString& c : kWritten) sets << c + "=?";
+    for (const QString& c : kWrittenColumns) sets << c + "=?";
     QVariantList vals = writtenValues(a);
     vals << a.nrcrt;
     return db.exec(QStringList{"UPDATE " + Database::table(w.table("Cereri")), "SET " + sets.join(",\n"),

@@ -14,6 +14,10 @@ namespace focuvia::reg {
 // Inserts app as a new row of Cereri (app.nrcrt already taken from the counter). NR_DISP
 // and DATADISP start empty.
 void insertApplication(Database& db, const Workplace& w, const Application& app);
+// The columns every write of an application sets, and the application's values for them
+// in that order.
+const QStringList& writtenColumns();
+QVariantList writtenValues(const Application& app);
 // Rewrites the row app.nrcrt; NRCRT, LUNACRT, NR_DISP and DATADISP are left as stored.
 // Result: rows changed (0 when the row was deleted meanwhile).
 int updateApplication(Database& db, const Workplace& w, const Application& app);

@@ -1,6 +1,7 @@
 // The register's list, search, sort, deletion and the number-of-months change.
 #include "applications/register/RegisterList.h"
 
+#include "applications/seal/Seal.h"
 #include "applications/register/MonthIndex.h"
 #include "core/Helpers.h"
 #include "core/TextMatch.h"
@@ -158,12 +159,16 @@ std::optional<int> RegisterList::deleteRow(int shown) {
     if (env_.op.message("Stergere cerere", "\rDoriti sa stergem cererea lui " + name + "?", BtnDa | BtnNu,
                         KindWarning) != ResultDa)
         return std::nullopt;
+    seal::SealGate gate(env_.w, env_.settings, env_.op);
+    seal::SealedChange change(env_.db, env_.w, env_.settings, gate, env_.monthKey(), "Stergere cerere");
+    if (!change.allowed()) return std::nullopt;
     env_.log("Stergere Cerere " + QString::number(rows_.integer(r, "NR_CERE")) + "/" +
              displayDate(rows_.value(r, "DATACERE")) + " - " + name);
     const qint64 before = shown > 0 ? nrcrt(shown - 1) : -1;
     const qint64 id = nrcrt(shown);
     env_.db.exec(QStringList{"DELETE FROM " + env_.cereri(), "WHERE NRCRT=?"}, {id});
     env_.db.exec(QStringList{"DELETE FROM " + env_.oameni(), "WHERE NRCRT=?"}, {id});
+    change.finish();
     reload();
     if (before >= 0) return indexOf(before);
     return count() > 0 ? 0 : -1;
@@ -205,6 +210,9 @@ bool changeMonthsOfMonth(RegisterEnv& env, int d) {
         return false;
     }
     const int key = env.monthKey();
+    seal::SealGate gate(env.w, env.settings, env.op);
+    seal::SealedChange change(env.db, env.w, env.settings, gate, key, "Modificare Numar luni");
+    if (!change.allowed()) return false;
     env.op.setProgressText("Recalculez cererile...");
     env.op.setProgressMaximum(1);
     env.op.progressShow();
@@ -218,6 +226,7 @@ bool changeMonthsOfMonth(RegisterEnv& env, int d) {
         env.op.progressHide();
         throw;
     }
+    change.finish();
     env.op.progressStep();
     env.op.progressHide();
     env.op.message("Modificare Numar luni", "Recalcularea s-a incheiat cu succes!", BtnOK, KindInfo);

@@ -1,6 +1,7 @@
 // The month-to-month copy and its opposite.
 #include "periods/copy/MonthCopy.h"
 
+#include "applications/seal/Seal.h"
 #include "core/Helpers.h"
 #include "periods/months/Months.h"
 #include "storage/Queries.h"
@@ -44,6 +45,9 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
         return out;
     }
 
+    seal::SealGate gate(env.w, env.settings, op);
+    seal::SealedChange change(db, env.w, env.settings, gate, targetKey, "Adaugare Cereri");
+    if (!change.allowed()) return out;
     op.setProgressText("Copii cererile...");
     op.setProgressMaximum(5);
     op.progressShow();
@@ -139,6 +143,7 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
         out.applications = out.members = 0;
         return out;
     }
+    change.finish();
     op.progressHide();
     out.copied = true;
     env.log("Adaugare Cereri din luna " + sourceText);
@@ -147,6 +152,9 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
 
 int deleteAlsoInMonth(reg::RegisterEnv& env, int chosenKey, const QString& chosenText) {
     Operator& op = env.op;
+    seal::SealGate gate(env.w, env.settings, op);
+    seal::SealedChange change(env.db, env.w, env.settings, gate, env.monthKey(), "Stergere Cereri");
+    if (!change.allowed()) return -1;
     op.setProgressText("Sterg cererile...");
     op.setProgressMaximum(2);
     op.progressShow();
@@ -164,6 +172,7 @@ int deleteAlsoInMonth(reg::RegisterEnv& env, int chosenKey, const QString& chose
         op.message("Stergere Cereri", e.message(), BtnOK, KindError);
         return -1;
     }
+    change.finish();
     op.progressHide();
     env.log("Stergere Cereri care sunt si in luna " + chosenText);
     return deleted;

@@ -1,6 +1,7 @@
 // The working month, the month list and the month window's operations.
 #include "periods/months/Months.h"
 
+#include "applications/seal/Seal.h"
 #include "core/Helpers.h"
 #include "core/Operator.h"
 #include "core/Settings.h"
@@ -111,7 +112,13 @@ bool MonthWindowModel::deleteSelected(QObject* deleteButton) {
     const int key = MonthKey(month);
     if (key != 0) {
         try {
+            // A sealed month asks the administrator password; its deletion is logged
+            // application by application and the seal goes with the rows.
+            seal::SealGate gate(w_, s_, op_);
+            seal::SealedChange change(db_, w_, s_, gate, key, title);
+            if (!change.allowed()) return false;
             deleteMonthData(db_, w_, key);
+            change.finish();
         } catch (const StorageError& e) {
             op_.message(title, e.message(), BtnOK, KindError);
             return false;

@@ -5,12 +5,15 @@
 // any size.
 #include "reports/agency/AjpisReport.h"
 
+#include "applications/seal/Seal.h"
+#include "core/Helpers.h"
 #include "reports/xlsx/RowSpool.h"
 #include "reports/xlsx/XlsxTemplate.h"
 #include "storage/ChangeLog.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -440,7 +443,18 @@ AjpisResult buildAjpisPackage(Database& db, const Workplace& w, const Settings& 
             lines->forEach([&](const QVariantList& r) { listed.add(r.at(1).toString(), r.at(2).toString()); });
         }
     }
-    AddExportLog(db, w, "Raport AJPIS", in.monthText, listed.size(), "persoane", in.reportFolder);
+    // A sealed month's package carries the seal, to be checked against the signed paper.
+    if (const QString line = seal::printedSealLine(settings, in.monthKey); !line.isEmpty()) {
+        const QString dest = out.filePath("Sigiliu_" + QString(in.monthText).replace('.', '_') + ".txt");
+        QSaveFile f(dest);
+        const auto e = seal::storedSeal(settings, MonthText(in.monthKey));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write((line + "\r\nLuna " + in.monthText + ", sigiliu complet: " + (e ? e->digest : QString()) + "\r\n")
+                        .toUtf8());
+            if (f.commit()) result.files << dest;
+        }
+    }
+    AddExportLog(db, w, "Raport AJPIS", in.monthText, qint64(listed.size()), "persoane", in.reportFolder);
 
     op.progressHide();
     op.openOnDesktop(in.reportFolder);

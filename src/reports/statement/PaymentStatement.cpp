@@ -2,6 +2,7 @@
 // of the month's applications, each filled into its sheet's marker row.
 #include "reports/statement/PaymentStatement.h"
 
+#include "applications/seal/Seal.h"
 #include "reports/xlsx/RowSpool.h"
 #include "reports/xlsx/XlsxTemplate.h"
 #include "core/Helpers.h"
@@ -73,6 +74,32 @@ QList<QPair<QString, QString>> statementMarkers(const Settings& st, const QStrin
     };
 }
 
+namespace {
+// The last row with any text in the first columns, from `from` on (the signatures below
+// the rows end the sheet).
+int lastUsedRow(const XlsxTemplate& x, int from) {
+    int last = from;
+    for (int r = from, empty = 0; empty < 30; ++r) {
+        bool any = false;
+        for (int c = 1; c <= 16 && !any; ++c) any = !x.cellText(r, c).isEmpty() || !x.cellFormula(r, c).isEmpty();
+        if (any) {
+            last = r;
+            empty = 0;
+        } else ++empty;
+    }
+    return last;
+}
+
+// Whether the active sheet has the "#DBF" row the fill repeats.
+bool hasMarkerRow(const XlsxTemplate& x) {
+    const int last = lastUsedRow(x, 1);
+    for (int r = 1; r <= last; ++r)
+        for (int c = 1; c <= 16; ++c)
+            if (x.cellText(r, c).compare("#DBF", Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+}  // namespace
+
 QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& settings, int monthKey,
                               const Selection& s) {
     const QString model = w.dataFile("Stat.xlsx");
@@ -80,6 +107,8 @@ QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& 
     if (!x.openTemplate(model, w.tempFolder))
         throw XlsxError(QString("\rNu gasesc modelul %1!").arg(QFileInfo(model).fileName()));
     const auto markers = statementMarkers(settings, s.period);
+    // A sealed month's statement ends with the seal's first digits, under the signatures.
+    const QString sealLine = seal::printedSealLine(settings, monthKey);
     int listed = 0;  // the applications of the first sheet, which holds them all
     for (int sheet = 1; sheet <= 3; ++sheet) {
         x.selectSheet(sheet);
@@ -94,6 +123,9 @@ QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& 
             return true;
         });
         if (sheet == 1) listed = int(rows->count());
+        // The seal goes under the model's signatures before the fill, which moves it down
+        // with them; a cell written after the fill would hold the whole list in memory.
+        if (!sealLine.isEmpty() && hasMarkerRow(x)) x.setCell(lastUsedRow(x, 1) + 2, 1, sealLine);
         x.fillRows(std::shared_ptr<const xlsx::RowSpool>(rows), opt);
     }
     x.selectSheet(1);

@@ -1,5 +1,6 @@
 // The application editor's window.
 #include "ui/register/ApplicationEditorDialog.h"
+#include "ui/register/ConflictDialog.h"
 
 #include "core/DesktopDocument.h"
 #include "core/Helpers.h"
@@ -35,6 +36,10 @@ ApplicationEditorDialog::ApplicationEditorDialog(RegisterEnv& env, EditorMemory&
     : QDialog(parent), env_(env), memory_(memory), editor_(env, memory) {
     setObjectName("ApplicationEditor");
     build();
+    editor_.setConflictResolver([this](EditConflict& c) {
+        ConflictDialog dialog(c, isVisible() ? static_cast<QWidget*>(this) : parentWidget());
+        return dialog.run();
+    });
     memberDialog_ = new MemberDialog(env_, memory_, this);
     supplementDialog_ = new SupplementDialog(env_, this);
     FieldMap& f = editor_.fields();

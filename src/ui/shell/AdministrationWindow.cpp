@@ -1,5 +1,6 @@
 // The administration window.
 #include "ui/shell/AdministrationWindow.h"
+#include "ui/safety/SealWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -182,6 +183,17 @@ AdministrationWindow::AdministrationWindow(AppContext& ctx, admin::Administratio
     passForm->addRow(change);
     connect(change, &QPushButton::clicked, this, &AdministrationWindow::changePassword);
     right->addWidget(pass);
+
+    // Sealing a month after its payments are sent (the administration is unlocked already;
+    // the seal itself asks the password once more).
+    auto* sealMonth = new QPushButton("Inchide luna", this);
+    sealMonth->setObjectName("InchideLuna");
+    sealMonth->setToolTip("Sigileaza cererile si membrii unei luni dupa trimiterea platilor.");
+    connect(sealMonth, &QPushButton::clicked, this, [this] {
+        SealWindow window(ctx_, this);
+        window.exec();
+    });
+    right->addWidget(sealMonth);
 
     auto* models = new QPushButton("Modifica modele de listare", this);
     models->setObjectName("ModeleListare");

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QTimer>
 
+#include "applications/seal/Seal.h"
+#include "storage/ChangeLog.h"
 #include "ui/Actions.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/StartWindow.h"
@@ -13,7 +15,13 @@ namespace focuvia::ui {
 
 ProgramRun::ProgramRun(startup::StartupEnvironment env) : env_(std::move(env)) {}
 
-ProgramRun::~ProgramRun() { delete main_; }
+ProgramRun::~ProgramRun() {
+    if (sealCheck_) {
+        sealCheck_->wait();
+        delete sealCheck_;
+    }
+    delete main_;
+}
 
 MainWindow* ProgramRun::mainWindow() const { return main_; }
 
@@ -69,9 +77,54 @@ void ProgramRun::runStartup() {
     start_->hide();
     main_->show();
     connect(main_, &MainWindow::closed, this, &ProgramRun::mainClosed, Qt::QueuedConnection);
+    checkSeals();
+}
+
+void ProgramRun::checkSeals() {
+    try {
+        const seal::QuickCheck quick = seal::quickCheckSeals(db_, workplace_, settings_);
+        if (!quick.changedMonths.isEmpty()) {
+            reportChangedSeals(quick.changedMonths);
+            return;
+        }
+        if (!quick.needsFull) return;
+    } catch (const StorageError&) {
+        return;  // a table that cannot be read is reported by the operation that needs it
+    }
+    // The marks moved since a seal: every sealed month is recomputed on a thread of its own
+    // (its own connection to the tables), and only a changed one is said.
+    auto changed = std::make_shared<QStringList>();
+    const Workplace w = workplace_;
+    sealCheck_ = QThread::create([w, changed] {
+        try {
+            Database db;
+            const Settings s(w);
+            for (const seal::SealCheck& c : seal::verifySeals(db, w, s))
+                if (c.changed) *changed << c.month;
+        } catch (const StorageError&) {
+        }
+    });
+    connect(sealCheck_, &QThread::finished, this, [this, changed] {
+        sealCheck_->deleteLater();
+        sealCheck_ = nullptr;
+        if (!changed->isEmpty() && main_) reportChangedSeals(*changed);
+    });
+    sealCheck_->start(QThread::LowPriority);
+}
+
+void ProgramRun::reportChangedSeals(const QStringList& months) {
+    QStringList lines;
+    for (const QString& m : months) lines << seal::outsideChangeText(m);
+    try {
+        for (const QString& l : lines) AddLog(db_, workplace_, "Verificare sigilii: " + l);
+    } catch (const StorageError&) {
+    }
+    op_.message("Luni inchise", lines.join("\r") + "\rVerificati luna cu hartia semnata (Administrare, Inchide luna).",
+                BtnOK, KindError);
 }
 
 void ProgramRun::mainClosed() {
+    if (sealCheck_) sealCheck_->wait();  // the background check of the seals ends first
     try {
         startup::logEnd(workplace_, db_);
     } catch (const StorageError& e) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <memory>
 
 #include "safety/admin/Administration.h"
@@ -33,6 +34,9 @@ signals:
 private:
     void runStartup();
     void mainClosed();
+    // The sealed months at start: the cheap check now, the full one on a thread.
+    void checkSeals();
+    void reportChangedSeals(const QStringList& months);
 
     startup::StartupEnvironment env_;
     Workplace workplace_;
@@ -43,6 +47,7 @@ private:
     AppContext ctx_{workplace_, db_, settings_, op_};
     std::unique_ptr<StartWindow> start_;
     QPointer<MainWindow> main_;
+    QThread* sealCheck_ = nullptr;
 };
 
 }  // namespace focuvia::ui
