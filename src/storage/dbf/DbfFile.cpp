@@ -698,7 +698,13 @@ void DbfFile::noteWritten(int64_t first, int64_t n) {
     for (int64_t i = 0; i < n; ++i) written_.push_back(first + i);
 }
 
-const ColumnLookup* DbfFile::lookup(int field) {
+double DbfFile::lookupRowsPerKey(int field) const {
+    for (const auto& l : lookups_)
+        if (l->field() == field) return l->rowsPerKey();
+    return -1;
+}
+
+const ColumnLookup* DbfFile::lookup(int field, bool atOnce) {
     if (!locked() || hasStaged() || rows_ < kLookupMinRows || field < 0 || size_t(field) >= fields().size())
         return nullptr;
     const LookupBasis now = basisNow();
@@ -718,7 +724,7 @@ const ColumnLookup* DbfFile::lookup(int field) {
     // Building costs about two scans: worth it only for a column filtered again before
     // anybody changes the table (a table that others change between each filter of ours
     // is scanned, as it would be without lookups).
-    if (std::find(lookupsWanted_.begin(), lookupsWanted_.end(), field) == lookupsWanted_.end()) {
+    if (!atOnce && std::find(lookupsWanted_.begin(), lookupsWanted_.end(), field) == lookupsWanted_.end()) {
         lookupsWanted_.push_back(field);
         return nullptr;
     }

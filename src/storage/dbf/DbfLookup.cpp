@@ -89,6 +89,18 @@ ColumnLookup::ColumnLookup(const DbfFile& file, int field) : field_(field) {
         const uint64_t k = keys[size_t(i)];
         entries_[count[size_t(k >> (64 - kBucketBits))]++] = (k << 32) | uint64_t(uint32_t(i));
     }
+    // Rows per value, counted in the first buckets until a few thousand entries are seen
+    // (the keys are hashes, so any run of buckets is a fair sample of the values).
+    size_t seen = 0, distinct = 0;
+    std::vector<uint32_t> highs;
+    for (size_t b = 0; b < kBuckets && (seen < 4096 || b < 256); ++b) {
+        highs.clear();
+        for (uint32_t e = bucketStart_[b]; e < bucketStart_[b + 1]; ++e) highs.push_back(uint32_t(entries_[e] >> 32));
+        std::sort(highs.begin(), highs.end());
+        distinct += size_t(std::unique(highs.begin(), highs.end()) - highs.begin());
+        seen += highs.size();
+    }
+    rowsPerKey_ = distinct > 0 ? double(seen) / double(distinct) : 1.0;
 }
 
 void ColumnLookup::candidates(uint64_t key, std::vector<uint32_t>& out) const {

@@ -40,6 +40,9 @@ public:
     // many to keep listing and the lookup should be dropped.
     bool noteChanged(const std::vector<int64_t>& rows, int64_t rowCount);
     size_t memoryBytes() const;
+    // About how many rows one value has (rows proposed for a key that is present), from
+    // the keys of a sample of the buckets; what a filter through this lookup costs.
+    double rowsPerKey() const { return rowsPerKey_; }
 
 private:
     static constexpr int kBucketBits = 16;
@@ -48,6 +51,7 @@ private:
     std::vector<uint32_t> bucketStart_;  // 2^16 + 1 positions into entries_
     std::vector<uint64_t> entries_;      // (low 32 bits of key) << 32 | row, by bucket, rows ascending
     std::vector<uint32_t> changed_;      // sorted, unique
+    double rowsPerKey_ = 1;
 };
 
 }  // namespace focuvia::dbf
