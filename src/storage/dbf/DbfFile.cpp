@@ -657,7 +657,7 @@ void DbfFile::commit() {
         observer(*this, markBefore, listed ? &written_ : nullptr);
     bool keep = lookupsCurrent && !writtenOverflow_;
     for (auto& l : lookups_)
-        if (keep && !l->noteChanged(written_, rowCount())) keep = false;
+        if (keep && !l->noteChanged(*this, written_, rowCount())) keep = false;
     if (keep) {
         lookupBasis_ = basisNow();
     } else {
@@ -684,7 +684,7 @@ bool DbfFile::followOneChange(const LookupBasis& now) {
     if (now.rows - was.rows + int64_t(changed.size()) > cap) return false;
     for (int64_t r = was.rows; r < now.rows; ++r) changed.push_back(r);
     for (auto& l : lookups_)
-        if (!l->noteChanged(changed, now.rows)) return false;
+        if (!l->noteChanged(*this, changed, now.rows)) return false;
     return true;
 }
 
