@@ -45,19 +45,34 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
         if (in.delDisp)
             db.exec(QStringList{"UPDATE " + cereri, "SET NR_DISP='', DATADISP=NULL", "WHERE LUNACRT=?"},
                     {monthKey});
-        // One statement numbers every chosen application: the chosen rows are ranked in
-        // application order (then in the order they were entered) and each is reached again
-        // by its row number, so the work grows with the month, not with the rows numbered
-        // times the table, and nobody sees half a numbering.
-        QStringList chosen{"SELECT rowid AS id, ?+" + QString(in.nrFix ? "0" : "ROW_NUMBER() OVER (ORDER BY NR_CERE, rowid)-1") +
-                               " AS nr",
+        // The chosen applications are ranked in application order (then in the order they
+        // were entered) into a table of the connection keyed by row number, and one UPDATE
+        // reaches each of them again by its row number: the work grows with the month, not
+        // with the rows numbered times the table. (A plain UPDATE: the table engine then
+        // rewrites only the two columns; UPDATE ... FROM would hand it every column.)
+        QStringList chosen{"INSERT INTO temp.numbering",
+                           "SELECT rowid, CAST(?+" + QString(in.nrFix ? "0" : "ROW_NUMBER() OVER (ORDER BY NR_CERE, rowid)-1") +
+                               " AS TEXT)",
                            "FROM " + cereri, "WHERE LUNACRT=?", "AND NR_CERE>=? AND NR_CERE<=?"};
         const QString condition = entryCondition(in.entry);
         if (!condition.isEmpty()) chosen << condition;
         op.setProgressMaximum(1);
-        numbered = db.exec(QStringList{"UPDATE " + cereri, "SET NR_DISP=CAST(m.nr AS TEXT), DATADISP=?",
-                                       "FROM (" + chosen.join(' ') + ") AS m", "WHERE " + cereri + ".rowid=m.id"},
-                           {in.date.toString(Qt::ISODate), in.firstDisp, monthKey, in.from, in.to});
+        db.exec("CREATE TEMP TABLE IF NOT EXISTS numbering(id INTEGER PRIMARY KEY, nr TEXT)");
+        db.exec("DELETE FROM temp.numbering");
+        struct Emptied {
+            Database& db;
+            ~Emptied() {
+                try {
+                    db.exec("DELETE FROM temp.numbering");
+                } catch (...) {
+                }
+            }
+        } emptied{db};
+        if (db.exec(chosen, {in.firstDisp, monthKey, in.from, in.to}) > 0)
+            numbered = db.exec(QStringList{"UPDATE " + cereri,
+                                           "SET NR_DISP=(SELECT nr FROM temp.numbering WHERE id=" + cereri + ".rowid),",
+                                           "DATADISP=?", "WHERE rowid IN (SELECT id FROM temp.numbering)"},
+                               {in.date.toString(Qt::ISODate)});
         op.progressStep();
     } catch (...) {
         op.progressHide();
