@@ -589,22 +589,41 @@ std::vector<Line> scenario(const Args& args) {
 
     const QString out = town.a.out + "/out";
     QDir().mkpath(out);
+    // the documents written: the approved applications numbered in the range (counted
+    // apart from the timed runs)
+    const QString dispositionsSql = "SELECT * FROM " + env.cereri() +
+                                    " WHERE CAST(NR_DISP AS FLOAT)>=? AND CAST(NR_DISP AS FLOAT)<=? AND LUNACRT=?"
+                                    " AND STATUT='APROBAT' ORDER BY NR_DISP";
+    const qint64 approved = wanted("Dispozitii separate (RTF)")
+                                ? db.query(dispositionsSql, {1, n + 1000, key}).rowCount()
+                                : 0;
+    QByteArray referenceCount;
     lines.push_back(measure("Dispozitii separate (RTF)", runs, [&] {
         docs::ListingOptions o;
         o.open = false;
         o.output = out + "/Dispozitii.rtf";
-        // the documents written: the approved applications numbered in the range
-        const qint64 approved = db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT=? AND STATUT='APROBAT'"
-                                          " AND CAST(NR_DISP AS FLOAT)>=1 AND CAST(NR_DISP AS FLOAT)<=?", {key, n + 1000}).toLongLong();
         if (docs::listSeparateDispositions(db, w, settings, op, aid::loadedBrackets(), key, docs::DispositionKind::Stabilire,
                                            {1, n + 1000, QDate(2030, 4, 1)}, o)
                 .isEmpty())
             throw std::runtime_error(op.last.toStdString());
         return approved;
     }, {}, {"C: sqlite3 SELECT *, the model cut once, one buffered write", [&] {
-        runReference("ref_dispositions_rtf", {town.sqlitePath(), w.dataFile("Stabilire.rtf"), QString::number(key),
-                                              out + "/Dispozitii-referinta.rtf"});
+        referenceCount = runReference("ref_dispositions_rtf", {town.sqlitePath(), w.dataFile("Stabilire.rtf"),
+                                                               QString::number(key), out + "/Dispozitii-referinta.rtf"});
     }}));
+    if (!lines.back().skipped) {
+        // what remains of the program's time besides its reading: the same SELECT * alone
+        std::vector<double> reads;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            (void)db.query(dispositionsSql, {1, n + 1000, key});
+            reads.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        lines.back().note = QString("SELECT * singur: %1 ms").arg(median(reads), 0, 'f', 1);
+        if (referenceCount.toLongLong() != approved)
+            lines.back().note += QString("; referinta: %1 documente").arg(QString::fromLatin1(referenceCount));
+    }
 
     const qint64 eligible = db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT=? AND (STATUT='APROBAT' OR STATUT='MODIFICAT')", {key}).toLongLong();
     lines.push_back(measure("Situatie plati", runs, [&] {
@@ -633,20 +652,25 @@ std::vector<Line> scenario(const Args& args) {
         return periodRows;
     }));
 
+    QString anpisFile;
     lines.push_back(measure("XML ANPIS", runs, [&] {
         agency::AnpisInput in;
         in.monthKey = key;
         in.monthText = town.workingText();
         in.folder = out;
-        const QString file = agency::exportAnpisXml(db, w, settings, op, in);
-        if (file.isEmpty()) throw std::runtime_error(op.last.toStdString());
-        // the applications the file really holds, one <cereri> each
-        QFile xml(file);
-        if (!xml.open(QIODevice::ReadOnly)) throw std::runtime_error("XML ANPIS: fisierul nu poate fi citit");
-        return qint64(xml.readAll().count("<cereri "));
+        anpisFile = agency::exportAnpisXml(db, w, settings, op, in);
+        if (anpisFile.isEmpty()) throw std::runtime_error(op.last.toStdString());
+        return qint64(0);
     }, {}, {"C: sqlite3 and one buffered stdio stream", [&] {
-        runReference("ref_anpis_xml", {town.sqlitePath(), QString::number(key), out + "/Anpis-referinta.xml"});
+        referenceCount = runReference("ref_anpis_xml", {town.sqlitePath(), QString::number(key), out + "/Anpis-referinta.xml"});
     }}));
+    if (!lines.back().skipped) {
+        // the applications the file really holds, one <cereri> each (counted after the runs)
+        QFile xml(anpisFile);
+        if (xml.open(QIODevice::ReadOnly)) lines.back().rows = xml.readAll().count("<cereri ");
+        if (referenceCount.toLongLong() != lines.back().rows)
+            lines.back().note += QString("referinta: %1 cereri").arg(QString::fromLatin1(referenceCount));
+    }
 
     lines.push_back(measure("Pachet Trezorerie", runs, [&] {
         treasury::Input in;
