@@ -449,11 +449,11 @@ std::vector<Line> scenario(const Args& args) {
             const auto r = startup::runStartup(environment(town.a.out), sw, admin, op, view);
             if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
             return town.rows;
-        }, {}, {"sqlite3: open, count and highest numbers of both tables", [&] {
+        }, {}, {"sqlite3: open, read the schema and the last row of both tables", [&] {
             sqlite3* d = nullptr;
             sqlite3_open_v2(town.sqlitePath().toUtf8().constData(), &d, SQLITE_OPEN_READWRITE, nullptr);
-            sqliteRows(d, "SELECT COUNT(*), MAX(NRCRT), MAX(NR_CERE) FROM Cereri");
-            sqliteRows(d, "SELECT COUNT(*), MAX(NROM) FROM Oameni");
+            sqliteRows(d, "SELECT MAX(rowid) FROM Cereri");
+            sqliteRows(d, "SELECT MAX(rowid) FROM Oameni");
             sqlite3_close(d);
         }}));
     }

@@ -675,7 +675,7 @@ bool DbfFile::followOneChange(const LookupBasis& now) {
         now.rows < was.rows || was.rows < kLookupMinRows)
         return false;
     std::vector<int64_t> changed;
-    const int64_t cap = std::max<int64_t>(4096, now.rows / 32);
+    const int64_t cap = mostListedChanges(now.rows);
     if (markFirst_ != 0xFFFFFFFFu) {
         if (markFirst_ > markLast_ || int64_t(markLast_) >= was.rows || int64_t(markLast_ - markFirst_) >= cap)
             return false;
@@ -690,7 +690,7 @@ bool DbfFile::followOneChange(const LookupBasis& now) {
 
 void DbfFile::noteWritten(int64_t first, int64_t n) {
     if (writtenOverflow_ || rows_ < kLookupMinRows) return;  // a small table has no lookups to keep
-    if (int64_t(written_.size()) + n > std::max<int64_t>(4096, rows_ / 32)) {
+    if (int64_t(written_.size()) + n > mostListedChanges(rows_)) {
         writtenOverflow_ = true;
         written_.clear();
         return;

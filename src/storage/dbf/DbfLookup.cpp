@@ -137,7 +137,7 @@ bool ColumnLookup::noteChanged(const DbfFile& file, const std::vector<int64_t>& 
     std::inplace_merge(changedKeys_.begin(), changedKeys_.begin() + std::ptrdiff_t(keysBefore), changedKeys_.end());
     changedKeys_.erase(std::unique(changedKeys_.begin(), changedKeys_.end()), changedKeys_.end());
     rows_ = rowCount;
-    return changed_.size() <= std::max<size_t>(4096, size_t(rowCount / 32));
+    return int64_t(changed_.size()) <= mostListedChanges(rowCount);
 }
 
 size_t ColumnLookup::memoryBytes() const {

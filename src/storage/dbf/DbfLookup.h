@@ -26,6 +26,11 @@ bool fieldKey(const Field& field, const unsigned char* bytes, uint64_t* key);
 uint64_t numberKey(double value);
 uint64_t bytesKey(const unsigned char* bytes, size_t n);
 
+// How many changed rows a lookup keeps listing (and a change may list) before it is
+// dropped and built again: the changed rows are looked up by their new keys, so a
+// quarter of the table (about 5 bytes a row more) still costs less than a new build.
+inline int64_t mostListedChanges(int64_t rows) { return rows / 4 > 4096 ? rows / 4 : 4096; }
+
 class ColumnLookup {
 public:
     // Reads the field of every live row the file holds under the current lock.
