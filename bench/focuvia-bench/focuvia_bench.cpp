@@ -125,7 +125,14 @@ struct Args {
     int applications = 2000, months = 24, runs = 3;
     QString out = "/tmp/focuvia-town";
     QStringList only;
+    bool scale = false;
+    std::vector<int> sizes{5000, 20000, 80000};
 };
+
+// What --scale runs unless --only says otherwise: the operations whose work grows with the
+// month or the town.
+const QStringList kHeavy{"Deschide registrul", "Numeroteaza", "Copiaza luna", "Dispozitii separate",
+                         "Situatie plati", "Pachet AJPIS", "XML ANPIS"};
 
 QStringList g_only;
 
@@ -271,9 +278,18 @@ struct Line {
     QString operation;
     qint64 rows = 0;
     double medianMs = 0, peak = 0, own = 0;
-    double sqliteMs = -1;
+    double referenceMs = -1;  // the same work done by hand, run alternately with the program's
+    QString reference;        // what that reference is
     QString note;
     bool skipped = false;  // left out by --only
+};
+
+// The same work as an operation, done as fast as plain C and SQLite do it on the native
+// copy: `run` is timed, `after` (untimed) puts the copy back as it was.
+struct Reference {
+    QString what;
+    std::function<void()> run;
+    std::function<void()> after = {};
 };
 
 double median(std::vector<double> v) {
@@ -283,18 +299,23 @@ double median(std::vector<double> v) {
 
 // Runs `op` runs times (`between` untimed after each) and returns the median in ms and
 // the peak memory.
+// Runs `op` runs times (`between` untimed after each), each run followed by a run of the
+// reference when there is one, so that both meet the same machine and the same page cache.
+// Own memory: the most the process's own memory rose above what it held just before the
+// run (what earlier operations kept is not counted).
 Line measure(const QString& name, int runs, const std::function<qint64()>& op,
-             const std::function<void()>& between = {}) {
+             const std::function<void()>& between = {}, const Reference& reference = {}) {
     Line l;
     l.operation = name;
     if (!wanted(name)) {
         l.skipped = true;
         return l;
     }
-    std::vector<double> times;
+    std::vector<double> times, referenceTimes;
     double peak = 0, own = 0;
     for (int r = 0; r < runs; ++r) {
         resetPeak();
+        const double baseline = ownMb();
         OwnPeak sampler;
         QElapsedTimer t;
         t.start();
@@ -304,28 +325,42 @@ Line measure(const QString& name, int runs, const std::function<qint64()>& op,
             l.note = QString::fromUtf8(e.what());
         }
         times.push_back(double(t.nsecsElapsed()) / 1e6);
-        own = std::max(own, sampler.finish());
+        own = std::max(own, sampler.finish() - baseline);
         peak = std::max(peak, peakMb());
         if (between) between();
+        if (reference.run) {
+            QElapsedTimer rt;
+            rt.start();
+            try {
+                reference.run();
+            } catch (const std::exception& e) {
+                l.note += (l.note.isEmpty() ? "" : "; ") + QString("referinta: ") + QString::fromUtf8(e.what());
+            }
+            referenceTimes.push_back(double(rt.nsecsElapsed()) / 1e6);
+            if (reference.after) reference.after();
+        }
     }
     l.medianMs = median(times);
     l.peak = peak;
     l.own = own;
-    std::fprintf(stderr, "  %-28s %8lld rows %10.1f ms\n", qPrintable(name), (long long)l.rows, l.medianMs);
+    if (!referenceTimes.empty()) {
+        l.referenceMs = median(referenceTimes);
+        l.reference = reference.what;
+    }
+    std::fprintf(stderr, "  %-28s %8lld rows %10.1f ms", qPrintable(name), (long long)l.rows, l.medianMs);
+    if (l.referenceMs >= 0) std::fprintf(stderr, "  reference %10.1f ms", l.referenceMs);
+    std::fputc('\n', stderr);
     return l;
 }
 
-double sqliteMedian(sqlite3* db, int runs, const std::function<void(sqlite3*)>& op,
-                    const std::function<void(sqlite3*)>& between = {}) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        op(db);
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (between) between(db);
-    }
-    return median(times);
+// Runs a reference program of bench/reference and returns what it printed; throws when it
+// fails.
+QByteArray runReference(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(QString(FOCUVIA_REFERENCE_DIR) + "/" + program, arguments);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error((program + " failed: " + QString::fromUtf8(p.readAllStandardError())).toStdString());
+    return p.readAllStandardOutput().trimmed();
 }
 
 qint64 sqliteRows(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& bind = {}) {
@@ -347,7 +382,7 @@ qint64 sqliteRows(sqlite3* db, const char* sql, const std::function<void(sqlite3
 // The hand-written C reference of an operation (bench/reference), run `runs` times beside
 // it: the median of the times it reports itself; -1 when it was not built.
 double referenceMedian(const QString& program, const QStringList& args, int runs, const std::function<void()>& before) {
-    const QString path = QCoreApplication::applicationDirPath() + "/../reference/" + program;
+    const QString path = QString(FOCUVIA_REFERENCE_DIR) + "/" + program;
     if (!QFileInfo(path).isExecutable()) return -1;
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
@@ -367,12 +402,15 @@ double referenceMedian(const QString& program, const QStringList& args, int runs
 
 void noteReference(Line& l, double refMs, const char* what) {
     if (l.skipped || refMs < 0) return;
-    l.sqliteMs = refMs;
-    l.note = QString("referinta %1: %2 ms, raport %3").arg(what).arg(refMs, 0, 'f', 1).arg(l.medianMs / refMs, 0, 'f', 2);
+    l.referenceMs = refMs;
+    l.reference = what;
 }
 
 const char* const kUsage =
-    "usage: focuvia-bench --applications N --months M --out DIR [--runs R] [--only NAME]...\n";
+    "usage: focuvia-bench --applications N --months M --out DIR [--runs R] [--only NAME]...\n"
+    "       focuvia-bench --scale [--sizes 5000,20000,80000] --months M --out DIR [--runs R] [--only NAME]...\n"
+    "  --scale runs the heaviest operations on a town of each size (in DIR-<size>) and prints\n"
+    "  the growth of each from one size to the next.\n";
 
 Args parse(const QStringList& args) {
     Args a;
@@ -381,8 +419,13 @@ Args parse(const QStringList& args) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
+        if (args[i] == "--scale") {
+            a.scale = true;
+            --i;  // no value
+            continue;
+        }
         const bool known = args[i] == "--applications" || args[i] == "--months" || args[i] == "--out" ||
-                           args[i] == "--runs" || args[i] == "--only";
+                           args[i] == "--runs" || args[i] == "--only" || args[i] == "--sizes";
         if (!known || i + 1 >= args.size()) {
             std::fprintf(stderr, known ? "focuvia-bench: %s needs a value\n" : "focuvia-bench: unknown option %s\n",
                          qPrintable(args[i]));
@@ -393,22 +436,24 @@ Args parse(const QStringList& args) {
         else if (args[i] == "--months") a.months = args[i + 1].toInt();
         else if (args[i] == "--out") a.out = args[i + 1];
         else if (args[i] == "--runs") a.runs = args[i + 1].toInt();
-        else a.only << args[i + 1];
+        else if (args[i] == "--sizes") {
+            a.sizes.clear();
+            for (const QString& n : args[i + 1].split(',')) a.sizes.push_back(n.toInt());
+        } else a.only << args[i + 1];
     }
-    if (a.applications < 1 || a.months < 1 || a.runs < 1) {
-        std::fprintf(stderr, "applications, months and runs must be positive\n");
+    const bool sizesGood = std::all_of(a.sizes.begin(), a.sizes.end(), [](int n) { return n > 0; }) && a.sizes.size() >= 2;
+    if (a.applications < 1 || a.months < 1 || a.runs < 1 || !sizesGood) {
+        std::fprintf(stderr, "applications, months, runs and sizes must be positive (two sizes at least)\n");
+        std::fputs(kUsage, stderr);
         std::exit(2);
     }
     return a;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+// The whole scenario on one town; the lines of the operations run.
+std::vector<Line> scenario(const Args& args) {
     Town town;
-    town.a = parse(app.arguments());
-    g_only = town.a.only;
+    town.a = args;
     town.lastKey = MonthKey("03.2030");
     town.firstKey = town.lastKey - town.a.months + 1;
     town.rows = qint64(town.a.applications) * town.a.months;
@@ -431,7 +476,13 @@ int main(int argc, char** argv) {
             const auto r = startup::runStartup(environment(town.a.out), sw, admin, op, view);
             if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
             return town.rows;
-        }));
+        }, {}, {"sqlite3: open, read the schema and the last row of both tables", [&] {
+            sqlite3* d = nullptr;
+            sqlite3_open_v2(town.sqlitePath().toUtf8().constData(), &d, SQLITE_OPEN_READWRITE, nullptr);
+            sqliteRows(d, "SELECT MAX(rowid) FROM Cereri");
+            sqliteRows(d, "SELECT MAX(rowid) FROM Oameni");
+            sqlite3_close(d);
+        }}));
     }
     Database db;
     Settings settings(w);
@@ -447,10 +498,9 @@ int main(int argc, char** argv) {
         for (int r = 0; r < 30 && r < list.count(); ++r)
             for (int c = 0; c < int(reg::gridColumns().size()); ++c) (void)list.cellText(r, c);
         return qint64(list.count());
-    }));
-    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
-        sqliteRows(d, "SELECT * FROM Cereri WHERE LUNACRT=? ORDER BY SUBSEMN", [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, key); });
-    });
+    }, {}, {"sqlite3: the month's rows by name (index on the month)", [&] {
+        sqliteRows(native, "SELECT * FROM Cereri WHERE LUNACRT=? ORDER BY SUBSEMN", [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, key); });
+    }}));
 
     lines.push_back(measure("Cauta solicitant \"POP\"", runs, [&] {
         list.setSearch("P");
@@ -459,11 +509,14 @@ int main(int argc, char** argv) {
         const qint64 c = list.count();
         list.setSearch("");
         return c;
-    }));
-    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
-        sqliteRows(d, "SELECT NRCRT FROM Cereri WHERE LUNACRT=? AND SUBSEMN LIKE 'POP%' ORDER BY SUBSEMN",
-                   [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, key); });
-    });
+    }, {}, {"sqlite3: one query per keystroke (P, PO, POP)", [&] {
+        for (const char* prefix : {"P%", "PO%", "POP%"})
+            sqliteRows(native, "SELECT NRCRT FROM Cereri WHERE LUNACRT=? AND SUBSEMN LIKE ? ORDER BY SUBSEMN",
+                       [&](sqlite3_stmt* st) {
+                           sqlite3_bind_int(st, 1, key);
+                           sqlite3_bind_text(st, 2, prefix, -1, SQLITE_STATIC);
+                       });
+    }}));
 
     reg::EditorMemory memory;
     int added = 0;
@@ -501,18 +554,18 @@ int main(int argc, char** argv) {
             firstSaves << QString::number(double(t.nsecsElapsed()) / 1e6, 'f', 0);
         }
     }
-    lines.push_back(measure("Memoreaza cerere (3 membri)", runs, saveOne));
-    if (!firstSaves.isEmpty()) lines.back().note = "primele doua din sesiune: " + firstSaves.join(" si ") + " ms";
-    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+    lines.push_back(measure("Memoreaza cerere (3 membri)", runs, saveOne, {}, {"sqlite3: one transaction of four inserts", [&] {
+        sqlite3* d = native;
         sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(d, "INSERT INTO Cereri (NRCRT, LUNACRT, SUBSEMN, CNP, NR_CERE) VALUES (9999999, 0, 'X', '1', 1)",
                      nullptr, nullptr, nullptr);
         for (int m = 0; m < 3; ++m)
             sqlite3_exec(d, "INSERT INTO Oameni VALUES (9999999, 9999999, 'X', '1', 500, 'copil')", nullptr, nullptr, nullptr);
         sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
-    }, [](sqlite3* d) {
-        sqlite3_exec(d, "DELETE FROM Cereri WHERE NRCRT=9999999; DELETE FROM Oameni WHERE NRCRT=9999999", nullptr, nullptr, nullptr);
-    });
+    }, [&] {
+        sqlite3_exec(native, "DELETE FROM Cereri WHERE NRCRT=9999999; DELETE FROM Oameni WHERE NRCRT=9999999", nullptr, nullptr, nullptr);
+    }}));
+    if (!firstSaves.isEmpty()) lines.back().note = "primele doua din sesiune: " + firstSaves.join(" si ") + " ms";
 
     const QDate dispDate(2030, 3, 20);
     lines.push_back(measure("Numeroteaza dispozitiile", runs, [&] {
@@ -522,8 +575,8 @@ int main(int argc, char** argv) {
         in.firstDisp = 1;
         in.date = dispDate;
         return qint64(docs::numberDispositions(db, w, op, key, in));
-    }));
-    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+    }, {}, {"sqlite3: one UPDATE by rowid, numbers in application order", [&] {
+        sqlite3* d = native;
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(d, "UPDATE Cereri SET NR_DISP=CAST(m.n AS TEXT), DATADISP='2030-03-20' FROM (SELECT rowid AS id, ROW_NUMBER() OVER "
                            "(ORDER BY NR_CERE) AS n FROM Cereri WHERE LUNACRT=?1 AND NR_CERE BETWEEN 1 AND ?2) m WHERE Cereri.rowid=m.id",
@@ -532,7 +585,7 @@ int main(int argc, char** argv) {
         sqlite3_bind_int(st, 2, n + 1000);
         sqlite3_step(st);
         sqlite3_finalize(st);
-    });
+    }}));
 
     const int target = key + 1;
     lines.push_back(measure("Copiaza luna", runs, [&] {
@@ -545,8 +598,8 @@ int main(int argc, char** argv) {
         db.exec("DELETE FROM " + env.oameni() + " WHERE +NRCRT IN (SELECT NRCRT FROM " + env.cereri() + " WHERE LUNACRT=?)",
                 {target});
         db.exec("DELETE FROM " + env.cereri() + " WHERE LUNACRT=?", {target});
-    }));
-    if (!lines.back().skipped) lines.back().sqliteMs = sqliteMedian(native, runs, [&](sqlite3* d) {
+    }, {"sqlite3: pairs, applications and members in one transaction (index on NRCRT)", [&] {
+        sqlite3* d = native;
         const std::string k = std::to_string(key), t = std::to_string(target);
         sqlite3_exec(d, ("BEGIN; CREATE TEMP TABLE m AS SELECT NRCRT AS O, NRCRT + 10000000 AS N FROM Cereri WHERE LUNACRT=" + k +
                          "; INSERT INTO Cereri SELECT N, LUNADEC, " + t + ", SUBSEMN, CNP, LOCALIT, ADRESA, NR_MEMBRI, TVENIT, VENITM,"
@@ -555,25 +608,49 @@ int main(int argc, char** argv) {
                          " CUMODIF, MOTIVR, STCIV, SITSCOL, NRCAM, ASIG, COPII14, COPII18, SITPROF FROM Cereri JOIN m ON NRCRT=O;"
                          " INSERT INTO Oameni SELECT NROM + 100000000, N, TITULAR, CNP, VENIT, CALITATE FROM Oameni JOIN m ON NRCRT=O;"
                          " DROP TABLE m; COMMIT;").c_str(), nullptr, nullptr, nullptr);
-    }, [&](sqlite3* d) {
+    }, [&] {
         const std::string t = std::to_string(target);
-        sqlite3_exec(d, ("DELETE FROM Oameni WHERE NRCRT IN (SELECT NRCRT FROM Cereri WHERE LUNACRT=" + t + "); DELETE FROM Cereri WHERE LUNACRT=" + t).c_str(),
+        sqlite3_exec(native, ("DELETE FROM Oameni WHERE NRCRT IN (SELECT NRCRT FROM Cereri WHERE LUNACRT=" + t + "); DELETE FROM Cereri WHERE LUNACRT=" + t).c_str(),
                      nullptr, nullptr, nullptr);
-    });
+    }}));
 
     const QString out = town.a.out + "/out";
     QDir().mkpath(out);
+    // the documents written: the approved applications numbered in the range (counted
+    // apart from the timed runs)
+    const QString dispositionsSql = "SELECT * FROM " + env.cereri() +
+                                    " WHERE CAST(NR_DISP AS FLOAT)>=? AND CAST(NR_DISP AS FLOAT)<=? AND LUNACRT=?"
+                                    " AND STATUT='APROBAT' ORDER BY NR_DISP";
+    const qint64 approved = wanted("Dispozitii separate (RTF)")
+                                ? db.query(dispositionsSql, {1, n + 1000, key}).rowCount()
+                                : 0;
+    QByteArray referenceCount;
     lines.push_back(measure("Dispozitii separate (RTF)", runs, [&] {
         docs::ListingOptions o;
         o.open = false;
         o.output = out + "/Dispozitii.rtf";
-        const qint64 approved = db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT=? AND STATUT='APROBAT'", {key}).toLongLong();
         if (docs::listSeparateDispositions(db, w, settings, op, aid::loadedBrackets(), key, docs::DispositionKind::Stabilire,
                                            {1, n + 1000, QDate(2030, 4, 1)}, o)
                 .isEmpty())
             throw std::runtime_error(op.last.toStdString());
         return approved;
-    }));
+    }, {}, {"C: sqlite3 SELECT *, the model cut once, one buffered write", [&] {
+        referenceCount = runReference("ref_dispositions_rtf", {town.sqlitePath(), w.dataFile("Stabilire.rtf"),
+                                                               QString::number(key), out + "/Dispozitii-referinta.rtf"});
+    }}));
+    if (!lines.back().skipped) {
+        // what remains of the program's time besides its reading: the same SELECT * alone
+        std::vector<double> reads;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            (void)db.query(dispositionsSql, {1, n + 1000, key});
+            reads.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        lines.back().note = QString("SELECT * singur: %1 ms").arg(median(reads), 0, 'f', 1);
+        if (referenceCount.toLongLong() != approved)
+            lines.back().note += QString("; referinta: %1 documente").arg(QString::fromLatin1(referenceCount));
+    }
 
     const qint64 eligible = db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT=? AND (STATUT='APROBAT' OR STATUT='MODIFICAT')", {key}).toLongLong();
     lines.push_back(measure("Situatie plati", runs, [&] {
@@ -621,18 +698,25 @@ int main(int argc, char** argv) {
                       "C + libxlsxwriter");
     }
 
+    QString anpisFile;
     lines.push_back(measure("XML ANPIS", runs, [&] {
         agency::AnpisInput in;
         in.monthKey = key;
         in.monthText = town.workingText();
         in.folder = out;
-        const QString file = agency::exportAnpisXml(db, w, settings, op, in);
-        if (file.isEmpty()) throw std::runtime_error(op.last.toStdString());
-        // the applications the file really holds, one <cereri> each
-        QFile xml(file);
-        if (!xml.open(QIODevice::ReadOnly)) throw std::runtime_error("XML ANPIS: fisierul nu poate fi citit");
-        return qint64(xml.readAll().count("<cereri "));
-    }));
+        anpisFile = agency::exportAnpisXml(db, w, settings, op, in);
+        if (anpisFile.isEmpty()) throw std::runtime_error(op.last.toStdString());
+        return qint64(0);
+    }, {}, {"C: sqlite3 and one buffered stdio stream", [&] {
+        referenceCount = runReference("ref_anpis_xml", {town.sqlitePath(), QString::number(key), out + "/Anpis-referinta.xml"});
+    }}));
+    if (!lines.back().skipped) {
+        // the applications the file really holds, one <cereri> each (counted after the runs)
+        QFile xml(anpisFile);
+        if (xml.open(QIODevice::ReadOnly)) lines.back().rows = xml.readAll().count("<cereri ");
+        if (referenceCount.toLongLong() != lines.back().rows)
+            lines.back().note += QString("referinta: %1 cereri").arg(QString::fromLatin1(referenceCount));
+    }
 
     lines.push_back(measure("Pachet Trezorerie", runs, [&] {
         treasury::Input in;
@@ -658,13 +742,62 @@ int main(int argc, char** argv) {
     }));
     lines.back().note = "MB de date";
     sqlite3_close(native);
+    return lines;
+}
 
+QString ratioText(const Line& l) {
+    if (l.referenceMs <= 0) return {};
+    return QString::number(l.medianMs / l.referenceMs, 'f', 2);
+}
+
+void printTable(const Args& a, const std::vector<Line>& lines) {
+    const qint64 rows = qint64(a.applications) * a.months;
     std::printf("\n%d applications a month, %d months (%lld applications, %lld members), median of %d runs\n\n",
-                n, town.a.months, (long long)town.rows, (long long)town.rows * 3, runs);
-    std::printf("| Operation | Rows | Median ms | Peak MB | Own MB | SQLite ms | Note |\n|---|---:|---:|---:|---:|---:|---|\n");
+                a.applications, a.months, (long long)rows, (long long)rows * 3, a.runs);
+    std::printf("| Operation | Rows | Median ms | Reference ms | Ratio | Peak MB | Own MB | Reference | Note |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---|---|\n");
     for (const Line& l : lines)
-        if (!l.skipped) std::printf("| %s | %lld | %.1f | %.0f | %.0f | %s | %s |\n", qPrintable(l.operation), (long long)l.rows, l.medianMs,
-                    l.peak, l.own, l.sqliteMs < 0 ? "" : qPrintable(QString::number(l.sqliteMs, 'f', 1)),
-                    qPrintable(l.note));
+        if (!l.skipped)
+            std::printf("| %s | %lld | %.1f | %s | %s | %.0f | %.0f | %s | %s |\n", qPrintable(l.operation),
+                        (long long)l.rows, l.medianMs,
+                        l.referenceMs < 0 ? "" : qPrintable(QString::number(l.referenceMs, 'f', 1)),
+                        qPrintable(ratioText(l)), l.peak, l.own, qPrintable(l.reference), qPrintable(l.note));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Args args = parse(app.arguments());
+    g_only = args.only;
+    if (!args.scale) {
+        printTable(args, scenario(args));
+        return 0;
+    }
+    // --scale: one town of each size, the heaviest operations on each, then their growth
+    if (g_only.isEmpty()) g_only = kHeavy;
+    std::vector<std::vector<Line>> bySize;
+    for (int size : args.sizes) {
+        Args one = args;
+        one.applications = size;
+        one.out = args.out + "-" + QString::number(size);
+        std::fprintf(stderr, "%d applications a month in %s\n", size, qPrintable(one.out));
+        bySize.push_back(scenario(one));
+        printTable(one, bySize.back());
+    }
+    std::printf("\nGrowth (%d months; ms, and each size's time over the one before)\n\n| Operation |", args.months);
+    for (int size : args.sizes) std::printf(" %d ms |", size);
+    for (size_t k = 1; k < args.sizes.size(); ++k) std::printf(" %d/%d |", args.sizes[k], args.sizes[k - 1]);
+    std::printf("\n|---|");
+    for (size_t k = 0; k < 2 * args.sizes.size() - 1; ++k) std::printf("---:|");
+    std::printf("\n");
+    for (size_t i = 0; i < bySize[0].size(); ++i) {
+        if (bySize[0][i].skipped) continue;
+        std::printf("| %s |", qPrintable(bySize[0][i].operation));
+        for (const auto& lines : bySize) std::printf(" %.1f |", lines[i].medianMs);
+        for (size_t k = 1; k < bySize.size(); ++k)
+            std::printf(" %.2f |", bySize[k - 1][i].medianMs > 0 ? bySize[k][i].medianMs / bySize[k - 1][i].medianMs : 0.0);
+        std::printf("\n");
+    }
     return 0;
 }

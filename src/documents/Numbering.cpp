@@ -50,36 +50,35 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
         if (in.delDisp)
             db.exec(QStringList{"UPDATE " + cereri, "SET NR_DISP='', DATADISP=NULL", "WHERE LUNACRT=?"},
                     {monthKey});
-        QStringList select{"SELECT NRCRT", "FROM " + cereri, "WHERE LUNACRT=?", "AND NR_CERE>=? AND NR_CERE<=?"};
+        // The chosen applications are ranked in application order (then in the order they
+        // were entered) into a table of the connection keyed by row number, and one UPDATE
+        // reaches each of them again by its row number: the work grows with the month, not
+        // with the rows numbered times the table. (A plain UPDATE: the table engine then
+        // rewrites only the two columns; UPDATE ... FROM would hand it every column.)
+        QStringList chosen{"INSERT INTO temp.numbering",
+                           "SELECT rowid, CAST(?+" + QString(in.nrFix ? "0" : "ROW_NUMBER() OVER (ORDER BY NR_CERE, rowid)-1") +
+                               " AS TEXT)",
+                           "FROM " + cereri, "WHERE LUNACRT=?", "AND NR_CERE>=? AND NR_CERE<=?"};
         const QString condition = entryCondition(in.entry);
-        if (!condition.isEmpty()) select << condition;
-        select << "ORDER BY NR_CERE";
-        const ResultSet rows = db.query(select, {monthKey, in.from, in.to});
-        op.setProgressMaximum(rows.rowCount());
-        if (rows.rowCount() > 0) {
-            // The numbers wait in a table of the connection keyed by NRCRT, and one
-            // statement over the month's rows writes them all: the work grows with the
-            // month, not with the rows numbered times the table.
-            QByteArray list = "[";
-            qint64 n = in.firstDisp;
-            for (int r = 0; r < rows.rowCount(); ++r) {
-                if (r) list += ',';
-                list += '[' + QByteArray::number(rows.value(r, 0).toLongLong()) + ",\"" + QByteArray::number(n) + "\"]";
-                if (!in.nrFix) ++n;
+        if (!condition.isEmpty()) chosen << condition;
+        op.setProgressMaximum(1);
+        db.exec("CREATE TEMP TABLE IF NOT EXISTS numbering(id INTEGER PRIMARY KEY, nr TEXT)");
+        db.exec("DELETE FROM temp.numbering");
+        struct Emptied {
+            Database& db;
+            ~Emptied() {
+                try {
+                    db.exec("DELETE FROM temp.numbering");
+                } catch (...) {
+                }
             }
-            list += ']';
-            db.exec("CREATE TEMP TABLE IF NOT EXISTS numbering(id INTEGER PRIMARY KEY, nr TEXT)");
-            db.exec("DELETE FROM temp.numbering");
-            db.exec("INSERT OR REPLACE INTO temp.numbering SELECT value->>0, value->>1 FROM json_each(?)",
-                    {QString::fromLatin1(list)});
-            db.exec(QStringList{"UPDATE " + cereri + " AS c",
-                                "SET NR_DISP=(SELECT nr FROM temp.numbering WHERE id=c.NRCRT), DATADISP=?",
-                                "WHERE c.LUNACRT=? AND c.NRCRT IN (SELECT id FROM temp.numbering)"},
-                    {in.date.toString(Qt::ISODate), monthKey});
-            db.exec("DELETE FROM temp.numbering");
-            for (int r = 0; r < rows.rowCount(); ++r) op.progressStep();
-            numbered = rows.rowCount();
-        }
+        } emptied{db};
+        if (db.exec(chosen, {in.firstDisp, monthKey, in.from, in.to}) > 0)
+            numbered = db.exec(QStringList{"UPDATE " + cereri,
+                                           "SET NR_DISP=(SELECT nr FROM temp.numbering WHERE id=" + cereri + ".rowid),",
+                                           "DATADISP=?", "WHERE rowid IN (SELECT id FROM temp.numbering)"},
+                               {in.date.toString(Qt::ISODate)});
+        op.progressStep();
     } catch (...) {
         op.progressHide();
         throw;

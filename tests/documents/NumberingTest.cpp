@@ -111,6 +111,19 @@ TEST_F(Numbering, DatesTheRangeOfTheWorkingMonthOnly) {
     EXPECT_EQ(op.messages.back().title, "Cereri");
 }
 
+TEST_F(Numbering, NumbersFollowTheApplicationNumbersNotTheOrderOfTheRows) {
+    addApplication(11, 30);
+    addApplication(12, 20);
+    addApplication(13, 25);
+    addApplication(14, 25);  // the same number as 13, entered after it
+    EXPECT_EQ(numberDispositions(db, w, op, kMonth, {20, 30, 7, QDate(2021, 11, 20)}), 4);
+    EXPECT_EQ(column(12, "NR_DISP"), "7");
+    EXPECT_EQ(column(13, "NR_DISP"), "8");
+    EXPECT_EQ(column(14, "NR_DISP"), "9");
+    EXPECT_EQ(column(11, "NR_DISP"), "10");
+    EXPECT_EQ(numbers(), (QStringList{"", "55", "", "", "", "9"}));  // outside the range: kept
+}
+
 TEST_F(Numbering, EmptySelectionStillSaysDone) {
     numberDispositions(db, w, op, kMonth, {50, 60, 1, QDate(2021, 11, 20)});
     EXPECT_EQ(numbers(), (QStringList{"", "55", "", "", "", "9"}));

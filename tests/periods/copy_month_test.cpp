@@ -79,6 +79,30 @@ TEST_F(CopyTest, CopiesLiveApplicationsWithAMonthLess) {
     EXPECT_TRUE(QDir(d.w().tempFolder + "/TmpFocuvia").entryList({"Temp*"}, QDir::Files).isEmpty());
 }
 
+// With a members table large enough for lookups, the copy reaches the members through the
+// lookup of NRCRT: each application gets exactly its own members, also after a member was
+// moved to another application since the lookup was built.
+TEST_F(CopyTest, MembersOfALargeMembersTableGoWithTheirApplications) {
+    d.db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) INSERT INTO " +
+              d.env.oameni() + " (NROM, NRCRT, TITULAR, CNP, VENIT, CALITATE) SELECT 10000+i, 100000+i, 'ALT MEMBRU', '', 0, 'copil' FROM n");
+    const auto copied = [&] {
+        QStringList out;
+        const ResultSet om = d.db.query("SELECT NRCRT, TITULAR FROM " + d.env.oameni() + " WHERE NRCRT BETWEEN 500 AND 999 ORDER BY NROM");
+        for (int r = 0; r < om.rowCount(); ++r) out << QString::number(om.integer(r, "NRCRT")) + " " + om.text(r, "TITULAR");
+        return out;
+    };
+    ASSERT_TRUE(copy::copyFromMonth(d.env, source(), "10.2023").copied) << d.op.lastText().toStdString();
+    EXPECT_EQ(copied(), (QStringList{"500 ALBU ANA", "500 ALBU COPIL", "501 BRAD ION"}));
+
+    // the copy taken back, a member moved from application 12 to 13, and copied again
+    d.db.exec("DELETE FROM " + d.env.oameni() + " WHERE NRCRT BETWEEN 500 AND 999");
+    d.db.exec("DELETE FROM " + d.env.cereri() + " WHERE LUNACRT=?", {d.key()});
+    d.db.exec("UPDATE " + d.env.oameni() + " SET NRCRT=13 WHERE NROM=103");
+    ASSERT_TRUE(copy::copyFromMonth(d.env, source(), "10.2023").copied) << d.op.lastText().toStdString();
+    EXPECT_EQ(copied(), (QStringList{"503 ALBU ANA", "503 ALBU COPIL", "505 BRAD ION"}));
+    EXPECT_EQ(d.db.scalar("SELECT COUNT(*) FROM " + d.env.oameni()).toInt(), 5000 + 4 + 3);
+}
+
 TEST_F(CopyTest, ApplicantAlreadyPresentRefusesTheWholeCopy) {
     d.store(40, d.key(), "BRAD ION", cnp12("180010122114"), 7);
     const copy::CopyOutcome out = copy::copyFromMonth(d.env, source(), "10.2023");

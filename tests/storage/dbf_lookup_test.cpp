@@ -126,6 +126,43 @@ TEST_F(LookupChanges, ChangesMadeHereAreSeenAtOnce) {
     expectExact("whole-table update");
 }
 
+// A join that reaches the table by a column probes it once per row of the other side:
+// through the column's lookup the probes find exactly what a comparison of every row
+// finds, also inside a transaction whose own changes are not committed yet, and once the
+// lookup is known the planner lets the small side lead.
+TEST_F(LookupChanges, AJoinProbingTheTableFindsWhatEveryRowComparedFinds) {
+    db.exec("CREATE TEMP TABLE wanted(v INTEGER)");
+    db.exec("INSERT INTO temp.wanted VALUES (7), (12), (20), (4999), (99999)");
+    const auto probed = [&] {
+        return db.scalar("SELECT group_concat(x.rowid) FROM (SELECT v FROM temp.wanted ORDER BY v) w CROSS JOIN " + t +
+                         " x ON x.NRCRT = w.v").toString();
+    };
+    const auto compared = [&] {
+        return db.scalar("SELECT group_concat(x.rowid) FROM (SELECT v FROM temp.wanted ORDER BY v) w CROSS JOIN " + t +
+                         " x ON (x.NRCRT = w.v OR x.rowid < 0)").toString();
+    };
+    EXPECT_EQ(probed(), compared());
+    EXPECT_FALSE(probed().isEmpty());
+    // own changes not committed: a row moved onto a wanted number, another appended
+    db.exec("BEGIN");
+    db.exec("UPDATE " + t + " SET NRCRT = 12 WHERE NRCRT = 30");
+    db.exec("INSERT INTO " + t + " VALUES (20, 24001, 'NOU')");
+    db.exec("DELETE FROM " + t + " WHERE NRCRT = 7");
+    const QString inside = probed();
+    EXPECT_EQ(inside, compared());
+    EXPECT_EQ(inside.split(',').size(), 5);  // 12 and 20 twice, 4999 once, 7 gone
+    db.exec("ROLLBACK");
+    EXPECT_EQ(probed(), compared());
+
+    // with the lookup of NRCRT held, a join lets the five wanted numbers lead
+    const ResultSet plan = db.query("EXPLAIN QUERY PLAN SELECT x.NUME FROM temp.wanted w JOIN " + t + " x ON x.NRCRT = w.v");
+    QStringList steps;
+    for (int r = 0; r < plan.rowCount(); ++r) steps << plan.text(r, "detail");
+    ASSERT_EQ(steps.size(), 2) << steps.join(" / ").toStdString();
+    EXPECT_TRUE(steps[0].startsWith("SCAN w")) << steps.join(" / ").toStdString();
+    EXPECT_TRUE(steps[1].contains("VIRTUAL TABLE INDEX")) << steps.join(" / ").toStdString();
+}
+
 TEST_F(LookupChanges, ChangesOfOtherWorkstationsAreSeenEvenWithinOneClockTick) {
     // as on a share with coarse file times: in-place changes leave time and size alike
     struct CoarseTimes {

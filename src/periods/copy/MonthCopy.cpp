@@ -6,31 +6,7 @@
 #include "periods/months/Months.h"
 #include "storage/Queries.h"
 
-#include <QFile>
-
 namespace focuvia::copy {
-
-namespace {
-
-// "+column IN (sub-query)": the sub-query's values are gathered once and looked up, where
-// a bare column would make the table module scan the file once for every value.
-
-// Removes the scratch tables whatever happens.
-struct ScratchTables {
-    Database& db;
-    QStringList paths;
-    ~ScratchTables() {
-        for (const QString& p : paths) {
-            try {
-                if (Database::tableExists(p)) db.dropTable(p);
-            } catch (...) {
-            }
-            QFile::remove(p);
-        }
-    }
-};
-
-}  // namespace
 
 CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& sourceText,
                           const std::function<void()>& beforeMembers) {
@@ -51,9 +27,18 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
     op.setProgressText("Copii cererile...");
     op.setProgressMaximum(5);
     op.progressShow();
-    ScratchTables scratch{db, {}};
-    bool inserted = false;
-    QString temp;
+    bool inserted = false, pairsMade = false;
+    // the pairs are emptied whatever happens
+    struct Pairs {
+        Database& db;
+        bool& made;
+        ~Pairs() {
+            try {
+                if (made) db.exec("DELETE FROM temp.copy_pairs");
+            } catch (...) {
+            }
+        }
+    } pairs{db, pairsMade};
     try {
         // Applicants of the chosen month already in the working month: nothing is copied.
         const ResultSet dup = db.query(QStringList{"SELECT SUBSEMN, CNP FROM " + env.cereri(), "WHERE " + live,
@@ -71,32 +56,27 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
             return out;
         }
 
-        // The old-to-new identifiers of the live applications go to a small scratch table,
-        // so that the applications and their members are matched by the same pairs.
-        temp = TempFileName(env.w, "Temp", ".dbf");
-        if (temp.isEmpty()) throw StorageError("Nu am putut crea fisierele temporare.");
-        scratch.paths << temp;
-        if (Database::tableExists(temp)) db.dropTable(temp);
-        const qint64 count =
-            db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE " + live, {sourceKey}).toLongLong();
-        const qint64 firstId = count > 0 ? env.takeIds("NRCRT", count) : 0;
-        db.createTable(temp, {ColumnDef::number("NRCRTOLD", 12), ColumnDef::number("NRCRT", 12)});
-        db.exec(QStringList{"INSERT INTO " + Database::table(temp), "(NRCRTOLD, NRCRT)",
-                            "SELECT NRCRT, ?+ROW_NUMBER() OVER (ORDER BY NRCRT)-1", "FROM " + env.cereri(),
-                            "WHERE " + live, "ORDER BY NRCRT LIMIT ?"},
-                {firstId, sourceKey, count});
+        // The old-to-new identifiers of the live applications go to a table of the
+        // connection, keyed by the old one: filling it counts them, which sets the block of
+        // new NRCRT, and the applications and their members are matched by the same pairs.
+        db.exec("CREATE TEMP TABLE IF NOT EXISTS copy_pairs(old INTEGER PRIMARY KEY, new INTEGER)");
+        db.exec("DELETE FROM temp.copy_pairs");
+        pairsMade = true;
+        const qint64 count = db.exec(QStringList{"INSERT INTO temp.copy_pairs",
+                                                 "SELECT NRCRT, ROW_NUMBER() OVER (ORDER BY NRCRT)-1",
+                                                 "FROM " + env.cereri(), "WHERE " + live, "ORDER BY NRCRT"},
+                                     {sourceKey});
+        if (count > 0) db.exec("UPDATE temp.copy_pairs SET new=new+?", {env.takeIds("NRCRT", count)});
         op.progressStep();
-        // The pairs are materialised: a join of two table files would otherwise read the
-        // big table once per application.
-        const QString map = "WITH M(NRCRTOLD, NRCRT) AS MATERIALIZED (SELECT NRCRTOLD, NRCRT FROM " +
-                            Database::table(temp) + ")";
-        // The members of those applications are read once, into a table of the connection:
-        // their count decides the block of new NROM, and they are written from there.
+        // The members of those applications, reached through the members' NRCRT lookup (the
+        // pairs lead, each probing the table), are read once into a table of the
+        // connection: their count decides the block of new NROM, and they are written from
+        // there.
         db.exec("CREATE TEMP TABLE IF NOT EXISTS copied_members(nrom, nrcrt, titular, cnp, venit, calitate)");
         db.exec("DELETE FROM temp.copied_members");
         const qint64 memberCount =
-            db.exec("INSERT INTO temp.copied_members " + map + " SELECT A.NROM, M.NRCRT, A.TITULAR, A.CNP, A.VENIT, "
-                    "A.CALITATE FROM " + env.oameni() + " A INNER JOIN M ON M.NRCRTOLD=A.NRCRT");
+            db.exec("INSERT INTO temp.copied_members SELECT A.NROM, M.new, A.TITULAR, A.CNP, A.VENIT, A.CALITATE "
+                    "FROM temp.copy_pairs M CROSS JOIN " + env.oameni() + " A ON A.NRCRT=M.old");
         const qint64 firstMember = memberCount > 0 ? env.takeIds("NROM", memberCount) : 0;
 
         // The applications into the working month, each under its new identifier, with a
@@ -105,17 +85,17 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
         for (const ColumnDef& c : db.columns(cereriPath)) names << c.name;
         const QString months = "MAX(" + zeroIfBlank("C.NR_LUNI") + "-1,0)";
         for (const QString& n : names) {
-            if (n == "NRCRT") picked << "M.NRCRT";
+            if (n == "NRCRT") picked << "M.new";
             else if (n == "LUNACRT") picked << "?";
             else if (n == "NR_LUNI") picked << months;
             else if (n == "CUAJUT") picked << "CASE WHEN " + months + "=0 THEN '' ELSE C.CUAJUT END";
             else if (n == "TOTAL") picked << months + "*" + zeroIfBlank("C.CUANTUM");
             else picked << "C." + n;
         }
-        out.applications = db.exec(QStringList{"INSERT INTO " + env.cereri(), "(" + names.join(",") + ")", map,
+        out.applications = db.exec(QStringList{"INSERT INTO " + env.cereri(), "(" + names.join(",") + ")",
                                                "SELECT " + picked.join(","), "FROM " + env.cereri() + " C",
-                                               "INNER JOIN M ON M.NRCRTOLD=C.NRCRT", "WHERE C.LUNACRT=?",
-                                               "ORDER BY M.NRCRT"},
+                                               "INNER JOIN temp.copy_pairs M ON M.old=C.NRCRT", "WHERE C.LUNACRT=?",
+                                               "ORDER BY M.new"},
                                    {targetKey, sourceKey});
         inserted = true;
         op.progressStep();
@@ -132,8 +112,7 @@ CopyOutcome copyFromMonth(reg::RegisterEnv& env, int sourceKey, const QString& s
     } catch (const StorageError& e) {
         if (inserted) {
             try {
-                db.exec("DELETE FROM " + env.cereri() + " WHERE LUNACRT=? AND +NRCRT IN (SELECT NRCRT FROM " +
-                            Database::table(temp) + ")",
+                db.exec("DELETE FROM " + env.cereri() + " WHERE LUNACRT=? AND +NRCRT IN (SELECT new FROM temp.copy_pairs)",
                         {targetKey});
             } catch (...) {
             }

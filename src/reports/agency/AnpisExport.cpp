@@ -108,25 +108,22 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     op.setProgressText("Generez XML-ul...");
     op.progressShow();
     ProgressGuard guard{op};
-    // The members of the exported applications only, in one pass over the members table
-    // (the whole table in memory took most of the time and memory of the export). The
-    // application numbers go in as one bound list, the "+" keeping the scan from probing
-    // the table once for each number; their range, a cheaper test, leaves the other
-    // months' members, mostly numbered apart, before the list is looked at.
+    // The members of the exported applications only: each application's number reaches
+    // its members through the members table's lookup of NRCRT (the numbers lead the join),
+    // so the export reads the month's members, not the whole table.
     QByteArray numbers = "[";
-    qint64 low = 0, high = 0;
     for (const QVariantList& r : apps.rows()) {
         const qint64 k = integerOf(r.at(A_NRCRT));
-        low = numbers.size() == 1 ? k : std::min(low, k);
-        high = numbers.size() == 1 ? k : std::max(high, k);
         if (numbers.size() > 1) numbers += ',';
         numbers += QByteArray::number(k);
     }
     numbers += ']';
     const ResultSet people = db.query(
-        QStringList{"SELECT NRCRT, TITULAR, CNP, VENIT, CALITATE", "FROM " + Database::table(w.table("Oameni")),
-                    "WHERE NRCRT BETWEEN ? AND ? AND +NRCRT IN (SELECT value FROM json_each(?))", "ORDER BY NRCRT, NROM"},
-        {low, high, QString::fromLatin1(numbers)});
+        QStringList{"SELECT o.NRCRT, o.TITULAR, o.CNP, o.VENIT, o.CALITATE",
+                    "FROM (SELECT DISTINCT value FROM json_each(?)) AS j",
+                    "CROSS JOIN " + Database::table(w.table("Oameni")) + " AS o ON o.NRCRT=j.value",
+                    "ORDER BY o.NRCRT, o.NROM"},
+        {QString::fromLatin1(numbers)});
     // application number -> its members, a run of consecutive rows of `people`
     std::unordered_map<qint64, std::pair<int, int>> byApp;
     for (int i = 0; i < people.rowCount(); ++i) {

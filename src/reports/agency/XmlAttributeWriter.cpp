@@ -32,7 +32,20 @@ void XmlAttributeWriter::attribute(const char* name, QStringView value) {
 }
 
 void XmlAttributeWriter::attribute(const char* name, const char* latin1Value) {
-    attribute(name, QString::fromLatin1(latin1Value));
+    // the fixed texts of a document are plain ASCII: they go in as they are
+    const char* p = latin1Value;
+    while (*p && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80 && *p != '<' &&
+           *p != '>' && *p != '&' && *p != '"')
+        ++p;
+    if (*p) {
+        attribute(name, QString::fromLatin1(latin1Value));
+        return;
+    }
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    out_.append(latin1Value, p - latin1Value);
+    out_ += '"';
 }
 
 void XmlAttributeWriter::endElement() {

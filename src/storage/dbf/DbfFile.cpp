@@ -657,7 +657,7 @@ void DbfFile::commit() {
         observer(*this, markBefore, listed ? &written_ : nullptr);
     bool keep = lookupsCurrent && !writtenOverflow_;
     for (auto& l : lookups_)
-        if (keep && !l->noteChanged(written_, rowCount())) keep = false;
+        if (keep && !l->noteChanged(*this, written_, rowCount())) keep = false;
     if (keep) {
         lookupBasis_ = basisNow();
     } else {
@@ -675,7 +675,7 @@ bool DbfFile::followOneChange(const LookupBasis& now) {
         now.rows < was.rows || was.rows < kLookupMinRows)
         return false;
     std::vector<int64_t> changed;
-    const int64_t cap = std::max<int64_t>(4096, now.rows / 32);
+    const int64_t cap = mostListedChanges(now.rows);
     if (markFirst_ != 0xFFFFFFFFu) {
         if (markFirst_ > markLast_ || int64_t(markLast_) >= was.rows || int64_t(markLast_ - markFirst_) >= cap)
             return false;
@@ -684,13 +684,13 @@ bool DbfFile::followOneChange(const LookupBasis& now) {
     if (now.rows - was.rows + int64_t(changed.size()) > cap) return false;
     for (int64_t r = was.rows; r < now.rows; ++r) changed.push_back(r);
     for (auto& l : lookups_)
-        if (!l->noteChanged(changed, now.rows)) return false;
+        if (!l->noteChanged(*this, changed, now.rows)) return false;
     return true;
 }
 
 void DbfFile::noteWritten(int64_t first, int64_t n) {
     if (writtenOverflow_ || rows_ < kLookupMinRows) return;  // a small table has no lookups to keep
-    if (int64_t(written_.size()) + n > std::max<int64_t>(4096, rows_ / 32)) {
+    if (int64_t(written_.size()) + n > mostListedChanges(rows_)) {
         writtenOverflow_ = true;
         written_.clear();
         return;
@@ -698,7 +698,13 @@ void DbfFile::noteWritten(int64_t first, int64_t n) {
     for (int64_t i = 0; i < n; ++i) written_.push_back(first + i);
 }
 
-const ColumnLookup* DbfFile::lookup(int field) {
+double DbfFile::lookupRowsPerKey(int field) const {
+    for (const auto& l : lookups_)
+        if (l->field() == field) return l->rowsPerKey();
+    return -1;
+}
+
+const ColumnLookup* DbfFile::lookup(int field, bool atOnce) {
     if (!locked() || hasStaged() || rows_ < kLookupMinRows || field < 0 || size_t(field) >= fields().size())
         return nullptr;
     const LookupBasis now = basisNow();
@@ -718,7 +724,7 @@ const ColumnLookup* DbfFile::lookup(int field) {
     // Building costs about two scans: worth it only for a column filtered again before
     // anybody changes the table (a table that others change between each filter of ours
     // is scanned, as it would be without lookups).
-    if (std::find(lookupsWanted_.begin(), lookupsWanted_.end(), field) == lookupsWanted_.end()) {
+    if (!atOnce && std::find(lookupsWanted_.begin(), lookupsWanted_.end(), field) == lookupsWanted_.end()) {
         lookupsWanted_.push_back(field);
         return nullptr;
     }

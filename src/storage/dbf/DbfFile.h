@@ -140,7 +140,13 @@ public:
     // nobody else changes the table, kept current by the changes committed here). Null
     // before that, for a small table, and while this process has changes of the table
     // not committed yet.
-    const ColumnLookup* lookup(int field);
+    // With `atOnce` the lookup is built at the first filter (a statement about to filter the
+    // column again and again, a join reaching the table by that column).
+    const ColumnLookup* lookup(int field, bool atOnce = false);
+    // Rows per value of the column's lookup when this process holds one (what a filter of
+    // the column costs through it), else a negative number. Read without a lock: only an
+    // estimate for planning.
+    double lookupRowsPerKey(int field) const;
     static constexpr int64_t kLookupMinRows = 4096;
     // The change mark in the header (bytes 20..23, reserved in every dBase version): every
     // change this program commits to a table large enough for lookups adds one, so other

@@ -89,38 +89,60 @@ ColumnLookup::ColumnLookup(const DbfFile& file, int field) : field_(field) {
         const uint64_t k = keys[size_t(i)];
         entries_[count[size_t(k >> (64 - kBucketBits))]++] = (k << 32) | uint64_t(uint32_t(i));
     }
+    // Rows per value, counted in the first buckets until a few thousand entries are seen
+    // (the keys are hashes, so any run of buckets is a fair sample of the values).
+    size_t seen = 0, distinct = 0;
+    std::vector<uint32_t> highs;
+    for (size_t b = 0; b < kBuckets && (seen < 4096 || b < 256); ++b) {
+        highs.clear();
+        for (uint32_t e = bucketStart_[b]; e < bucketStart_[b + 1]; ++e) highs.push_back(uint32_t(entries_[e] >> 32));
+        std::sort(highs.begin(), highs.end());
+        distinct += size_t(std::unique(highs.begin(), highs.end()) - highs.begin());
+        seen += highs.size();
+    }
+    rowsPerKey_ = distinct > 0 ? double(seen) / double(distinct) : 1.0;
 }
 
 void ColumnLookup::candidates(uint64_t key, std::vector<uint32_t>& out) const {
     out.clear();
     const size_t b = size_t(key >> (64 - kBucketBits));
     const uint64_t low = key & 0xffffffffull;
-    auto c = changed_.begin();
+    auto c = std::lower_bound(changedKeys_.begin(), changedKeys_.end(), std::pair<uint64_t, uint32_t>(key, 0));
+    const auto cEnd = changedKeys_.end();
     for (uint32_t e = bucketStart_[b]; e < bucketStart_[b + 1]; ++e) {
         const uint64_t entry = entries_[e];
         if ((entry >> 32) != low) continue;
         const uint32_t row = uint32_t(entry);
-        for (; c != changed_.end() && *c < row; ++c) out.push_back(*c);
-        if (c != changed_.end() && *c == row) ++c;
+        for (; c != cEnd && c->first == key && c->second < row; ++c) out.push_back(c->second);
+        if (c != cEnd && c->first == key && c->second == row) ++c;
         out.push_back(row);
     }
-    out.insert(out.end(), c, changed_.end());
+    for (; c != cEnd && c->first == key; ++c) out.push_back(c->second);
 }
 
-bool ColumnLookup::noteChanged(const std::vector<int64_t>& rows, int64_t rowCount) {
-    const size_t before = changed_.size();
-    for (int64_t r : rows)
-        if (r >= 0 && r < rowCount) changed_.push_back(uint32_t(r));
+bool ColumnLookup::noteChanged(const DbfFile& file, const std::vector<int64_t>& rows, int64_t rowCount) {
+    const Field& f = file.fields()[size_t(field_)];
+    const size_t before = changed_.size(), keysBefore = changedKeys_.size();
+    for (int64_t r : rows) {
+        if (r < 0 || r >= rowCount) continue;
+        changed_.push_back(uint32_t(r));
+        const unsigned char* rec = file.record(r);
+        uint64_t k;
+        if (!DbfFile::isDeleted(rec) && fieldKey(f, rec + f.offset, &k)) changedKeys_.emplace_back(k, uint32_t(r));
+    }
     std::sort(changed_.begin() + std::ptrdiff_t(before), changed_.end());
     std::inplace_merge(changed_.begin(), changed_.begin() + std::ptrdiff_t(before), changed_.end());
     changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    std::sort(changedKeys_.begin() + std::ptrdiff_t(keysBefore), changedKeys_.end());
+    std::inplace_merge(changedKeys_.begin(), changedKeys_.begin() + std::ptrdiff_t(keysBefore), changedKeys_.end());
+    changedKeys_.erase(std::unique(changedKeys_.begin(), changedKeys_.end()), changedKeys_.end());
     rows_ = rowCount;
-    return changed_.size() <= std::max<size_t>(4096, size_t(rowCount / 32));
+    return int64_t(changed_.size()) <= mostListedChanges(rowCount);
 }
 
 size_t ColumnLookup::memoryBytes() const {
     return bucketStart_.capacity() * sizeof(uint32_t) + entries_.capacity() * sizeof(uint64_t) +
-           changed_.capacity() * sizeof(uint32_t);
+           changed_.capacity() * sizeof(uint32_t) + changedKeys_.capacity() * sizeof(changedKeys_[0]);
 }
 
 }  // namespace focuvia::dbf

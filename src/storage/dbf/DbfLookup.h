@@ -26,6 +26,11 @@ bool fieldKey(const Field& field, const unsigned char* bytes, uint64_t* key);
 uint64_t numberKey(double value);
 uint64_t bytesKey(const unsigned char* bytes, size_t n);
 
+// How many changed rows a lookup keeps listing (and a change may list) before it is
+// dropped and built again: the changed rows are looked up by their new keys, so a
+// quarter of the table (about 5 bytes a row more) still costs less than a new build.
+inline int64_t mostListedChanges(int64_t rows) { return rows / 4 > 4096 ? rows / 4 : 4096; }
+
 class ColumnLookup {
 public:
     // Reads the field of every live row the file holds under the current lock.
@@ -34,12 +39,16 @@ public:
     int field() const { return field_; }
     int64_t rows() const { return rows_; }
     // Rows that may hold `key`, ascending, each once: the rows with that key when built,
-    // and every row changed since.
+    // and the rows changed since that held it after a change.
     void candidates(uint64_t key, std::vector<uint32_t>& out) const;
-    // Rows written here since the build (changed or appended); false when there are too
-    // many to keep listing and the lookup should be dropped.
-    bool noteChanged(const std::vector<int64_t>& rows, int64_t rowCount);
+    // Rows written since the build (changed or appended), read again from `file` as they
+    // stand now; false when there are too many to keep listing and the lookup should be
+    // dropped.
+    bool noteChanged(const DbfFile& file, const std::vector<int64_t>& rows, int64_t rowCount);
     size_t memoryBytes() const;
+    // About how many rows one value has (rows proposed for a key that is present), from
+    // the keys of a sample of the buckets; what a filter through this lookup costs.
+    double rowsPerKey() const { return rowsPerKey_; }
 
 private:
     static constexpr int kBucketBits = 16;
@@ -48,6 +57,10 @@ private:
     std::vector<uint32_t> bucketStart_;  // 2^16 + 1 positions into entries_
     std::vector<uint64_t> entries_;      // (low 32 bits of key) << 32 | row, by bucket, rows ascending
     std::vector<uint32_t> changed_;      // sorted, unique
+    // the keys the changed rows were given, (key, row) sorted; a row changed twice has an
+    // entry for each value (the older one only proposes it in vain)
+    std::vector<std::pair<uint64_t, uint32_t>> changedKeys_;
+    double rowsPerKey_ = 1;
 };
 
 }  // namespace focuvia::dbf

@@ -5,6 +5,7 @@
 #include "storage/dbf/StorageError.h"
 
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,11 @@ struct DbfCursor {
     std::string scratch;       // UTF-8 of a text with letters beyond ASCII
     // with a lookup of the filtered field: the rows it proposes, each still compared
     bool useLookup = false;
+    int filters = 0;           // times this cursor was filtered (a join probes it again and again)
+    // a lookup of this cursor's own, for probes the table's lookups cannot serve (changes of
+    // this transaction not committed yet): built from the rows as they stand
+    std::unique_ptr<dbf::ColumnLookup> ownLookup;
+    int64_t ownLookupRows = -1;
     std::vector<uint32_t> candidates;
     size_t candidatePos = 0;
     // filtered scans go block by block: the field bytes of kBlock records are gathered
@@ -101,11 +107,22 @@ int xDisconnect(sqlite3_vtab* vt) {
 
 bool pushable(const Field& f) { return f.type == 'N' || f.type == 'F' || f.type == 'C' || f.type == 'D'; }
 
+// What SQLite is told a filter `column = value` costs: through a lookup this process holds,
+// the rows it proposes for a value; else a scan that reads every row and hands few on.
+double equalityCost(const DbfFile& file, int field, double rows) {
+    if (file.rowCount() >= DbfFile::kLookupMinRows) {
+        const double perKey = file.lookupRowsPerKey(field);
+        if (perKey >= 0) return perKey + 2;
+    }
+    return rows / 4;
+}
+
 int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
     auto* tab = reinterpret_cast<DbfVtab*>(vt);
     const auto& fields = tab->file->fields();
     const double rows = double(std::max<int64_t>(tab->file->rowCount(), 1)) + 10;
     int chosen = -1;
+    double chosenCost = 0;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
@@ -116,7 +133,12 @@ int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
         if (c.iColumn < 0 || size_t(c.iColumn) >= fields.size() || !pushable(fields[size_t(c.iColumn)])) continue;
         const char* coll = sqlite3_vtab_collation(info, i);
         if (coll && sqlite3_stricmp(coll, "BINARY") != 0) continue;
-        if (chosen < 0) chosen = i;
+        // of several equalities the cheapest one filters; SQLite tests the others
+        const double cost = equalityCost(*tab->file, c.iColumn, rows);
+        if (chosen < 0 || cost < chosenCost) {
+            chosen = i;
+            chosenCost = cost;
+        }
     }
     if (chosen < 0) {
         info->idxNum = 0;
@@ -138,9 +160,10 @@ int xBestIndex(sqlite3_vtab* vt, sqlite3_index_info* info) {
         info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
     } else {
         info->idxNum = col + 1;
+        info->estimatedCost = chosenCost;
         // a scan still reads every row, but hands few to SQLite
-        info->estimatedCost = rows / 4;
-        info->estimatedRows = sqlite3_int64(rows / 50 + 1);
+        const double perKey = tab->file->rowCount() >= DbfFile::kLookupMinRows ? tab->file->lookupRowsPerKey(col) : -1;
+        info->estimatedRows = sqlite3_int64(perKey >= 0 ? perKey + 1 : rows / 50 + 1);
     }
     return SQLITE_OK;
 }
@@ -462,8 +485,18 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
         }
         const dbf::ColumnLookup* lookup = nullptr;
         if (keyed) {
+            // A cursor filtered again is the inner side of a join: the column's lookup is
+            // built at once rather than the file read once for every probe.
+            const bool probed = ++c->filters >= 2;
             try {
-                lookup = file.lookup(c->field);
+                lookup = file.lookup(c->field, probed);
+                if (!lookup && probed && file.rowCount() >= 64) {
+                    if (!c->ownLookup || c->ownLookup->field() != c->field || c->ownLookupRows != file.rowCount()) {
+                        c->ownLookup = std::make_unique<dbf::ColumnLookup>(file, c->field);
+                        c->ownLookupRows = file.rowCount();
+                    }
+                    lookup = c->ownLookup.get();
+                }
             } catch (const std::bad_alloc&) {
                 lookup = nullptr;  // not enough memory for it: the scan reads every row
             }
