@@ -378,17 +378,20 @@ TEST(RestoreTransaction, CrashMatrix) {
     const QString arch = tf.path("Nou.VX3");
     vx3::writeArchive(files, arch);
     const FolderImage oldImage = folderDigests(oldSet), newImage = folderDigests(newSet);
+    ASSERT_TRUE(writeFile(tf.path("earlier/Anterior.txt"), "din restaurarea de ieri"));
     qint64 bytes = 0;
     for (const QString& n : QDir(oldSet).entryList(QDir::Files)) bytes += QFileInfo(oldSet + "/" + n).size();
     ASSERT_GT(bytes, qint64(45) << 20);
 
-    const QString site = tf.path("site"), data = site + "/Data";
-    // A fresh data folder holding the old set (hard links: the restore only renames).
+    const QString site = tf.path("site"), data = site + "/Data", bak = site + "/DataBAK";
+    // A fresh data folder holding the old set (hard links: the restore only renames), and
+    // the DataBAK of an earlier restore.
     auto resetData = [&] {
         QDir(site).removeRecursively();
         QDir().mkpath(data);
         for (const QString& n : QDir(oldSet).entryList(QDir::Files))
             std::filesystem::create_hard_link((oldSet + "/" + n).toStdString(), (data + "/" + n).toStdString());
+        ASSERT_TRUE(writeFile(bak + "/Anterior.txt", "din restaurarea de ieri"));
     };
     auto startRestore = [&](QProcess& p, const QString& fault) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -410,6 +413,7 @@ TEST(RestoreTransaction, CrashMatrix) {
     }
     const qint64 wholeMs = std::max<qint64>(timer.elapsed(), 20);
     EXPECT_EQ(folderDigests(data), newImage);
+    EXPECT_EQ(folderDigests(bak), oldImage);
 
     const QStringList steps = backup::restoreSteps();
     const int trials = 100;
@@ -437,13 +441,17 @@ TEST(RestoreTransaction, CrashMatrix) {
         const ToolRun check = runTool({"check", data});
         const FolderImage now = folderDigests(data);
         const QStringList left = strays(data);
-        if (now == oldImage && left.isEmpty()) {
+        // DataBAK goes with the switch: the earlier one while the old set is in place, the
+        // old set once the new one is.
+        const FolderImage bakNow = QFileInfo::exists(bak) ? folderDigests(bak) : FolderImage{};
+        if (now == oldImage && left.isEmpty() && bakNow == folderDigests(tf.path("earlier"))) {
             ++outcomeOld;
-        } else if (now == newImage && left.isEmpty()) {
+        } else if (now == newImage && left.isEmpty() && bakNow == oldImage) {
             ++outcomeNew;
         } else {
             ++torn;
             ADD_FAILURE() << "torn after " << what.toStdString() << ": " << now.keys().join(",").toStdString()
+                          << " DataBAK: " << bakNow.keys().join(",").toStdString()
                           << " left: " << left.join(",").toStdString() << " check: " << check.err.toStdString();
         }
         EXPECT_EQ(check.code, 0) << what.toStdString() << ": " << check.out.toStdString() << check.err.toStdString();

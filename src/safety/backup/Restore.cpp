@@ -178,7 +178,7 @@ bool copyIntoBackupFolder(const QString& oldFolder, const QStringList& names, co
 // with it); elsewhere (the data on a share, the program folder on the computer) the old
 // files are copied into DataBAK emptied first and vechi/ goes with the work folder. Every
 // state a crash leaves is taken up again: vechi/ gone means it is DataBAK already.
-bool keepOldFiles(const QString& work, const Record& r, QString* error) {
+bool keepOldFiles(const QString& work, const Record& r, QString* error, bool faults) {
     const QString oldFolder = work + "/" + kOldName;
     if (!QFileInfo::exists(oldFolder)) return true;
     const QString bakParent = QFileInfo(r.bak).absolutePath();
@@ -200,6 +200,7 @@ bool keepOldFiles(const QString& work, const Record& r, QString* error) {
         if (!QDir().rename(r.bak, earlier)) return copyIntoBackupFolder(oldFolder, r.oldNames, r.bak, error);
         platform::syncFolder(work);
         platform::syncFolder(bakParent);
+        if (faults) faultPoint("databak-1");
     }
     if (!QDir().rename(oldFolder, r.bak)) {
         // A folder that refuses the rename (a share's own rules) still takes the copies.
@@ -251,7 +252,7 @@ bool switchForward(const QString& work, const Record& r, QString* error, bool fa
     }
     if (!switched) platform::syncFolder(r.data);
     if (faults) faultPoint("nou");
-    if (!r.bak.isEmpty() && !keepOldFiles(work, r, error)) {
+    if (!r.bak.isEmpty() && !keepOldFiles(work, r, error, faults)) {
         *error = QStringLiteral("Datele au fost restaurate, dar fisierele vechi nu au putut fi puse in %1 "
                                 "(%2); ele au ramas in %3.")
                      .arg(r.bak, *error, oldFolder);
@@ -296,7 +297,7 @@ private:
 
 QStringList restoreSteps() {
     return {"blocare", "lacat", "despachetare", "verificare", "jurnal", "vechi-1",
-            "vechi", "nou-1", "nou", "databak", "curatare"};
+            "vechi", "nou-1", "nou", "databak-1", "databak", "curatare"};
 }
 
 RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bakFolder, const QString& archivePath,
