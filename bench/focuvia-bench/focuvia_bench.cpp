@@ -36,6 +36,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -343,6 +345,50 @@ qint64 sqliteRows(sqlite3* db, const char* sql, const std::function<void(sqlite3
     return n;
 }
 
+// The reference of the backup and the restore, run between the program's runs: tar and
+// pigz -9 over the files the archive takes, and pigz -dc | tar x into an empty folder with
+// the written files synced (what the restore makes sure of for its own files). Empty when
+// pigz is not installed.
+struct ArchiveReference {
+    QString list, tgz, unpacked;
+    std::vector<double> backupMs, restoreMs;
+
+    bool prepare(const QString& dataFolder, const QString& out) {
+        if (QStandardPaths::findExecutable("pigz").isEmpty() || QStandardPaths::findExecutable("tar").isEmpty())
+            return false;
+        list = out + "/reference-files.txt";
+        tgz = out + "/reference.tar.gz";
+        unpacked = out + "/reference-unpacked";
+        QFile f(list);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        for (const QString& path : backup::ListDataFiles(dataFolder)) {
+            const QString name = QFileInfo(path).fileName();
+            if (name.endsWith(".lock", Qt::CaseInsensitive) || name.endsWith(".jnl", Qt::CaseInsensitive)) continue;
+            f.write(QFile::encodeName(name) + "\n");
+        }
+        return true;
+    }
+    static double shell(const QString& folder, const QString& script) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        QElapsedTimer t;
+        t.start();
+        p.start("sh", {"-c", script});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            throw std::runtime_error("referinta: " + p.readAllStandardError().toStdString());
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+    void backup(const QString& dataFolder) {
+        backupMs.push_back(shell(dataFolder, "tar -cf - -T '" + list + "' | pigz -9 > '" + tgz + "'"));
+    }
+    void restore() {
+        QDir(unpacked).removeRecursively();
+        QDir().mkpath(unpacked);
+        restoreMs.push_back(
+            shell(unpacked, "pigz -dc '" + tgz + "' | tar -xf - && find . -type f -exec sync {} +"));
+    }
+};
+
 const char* const kUsage =
     "usage: focuvia-bench --applications N --months M --out DIR [--runs R] [--only NAME]...\n";
 
@@ -404,6 +450,21 @@ int main(int argc, char** argv) {
             if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
             return town.rows;
         }));
+        // The first start of a new week packs Cereri, Oameni and the change log: the week
+        // of the last packing is forgotten before each run.
+        auto forgetPacking = [&] { Settings(w).writeFixed("CONST", "LASTPACK", 0); };
+        forgetPacking();
+        qint64 packed = 0;
+        lines.push_back(measure(
+            "Pornire in ziua impachetarii", runs,
+            [&] {
+                const auto r = startup::runStartup(environment(town.a.out), sw, admin, op, view);
+                if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
+                packed = r.packed.size();
+                return town.rows;
+            },
+            forgetPacking));
+        if (!lines.back().skipped) lines.back().note = QString("%1 tabele impachetate").arg(packed);
     }
     Database db;
     Settings settings(w);
@@ -599,22 +660,51 @@ int main(int argc, char** argv) {
     qint64 bytes = 0;
     for (const QString& f : backup::ListDataFiles(w.dataFolder)) bytes += QFileInfo(f).size();
     const QString archive = town.a.out + "/Salvare.VX3";
-    lines.push_back(measure("Salvare (arhiva VX3)", runs, [&] {
-        QFile::remove(archive);
-        if (!backup::SaveDataTo(w, op, archive)) throw std::runtime_error(op.last.toStdString());
-        return bytes >> 20;
-    }));
-    if (!lines.back().skipped) lines.back().note = QString("MB de date; arhiva %1 MB").arg(QFileInfo(archive).size() >> 20);
-    lines.push_back(measure("Restaurare", runs, [&] {
-        if (!backup::RestoreFromArchive(w, op, archive)) throw std::runtime_error(op.last.toStdString());
-        return bytes >> 20;
-    }));
+    ArchiveReference ref;
+    const bool haveReference = ref.prepare(w.dataFolder, town.a.out);
+    lines.push_back(measure(
+        "Salvare (arhiva VX3)", runs,
+        [&] {
+            QFile::remove(archive);
+            if (!backup::SaveDataTo(w, op, archive)) throw std::runtime_error(op.last.toStdString());
+            return bytes >> 20;
+        },
+        [&] {
+            if (haveReference) ref.backup(w.dataFolder);
+        }));
+    if (!lines.back().skipped) {
+        lines.back().note = QString("MB de date; arhiva %1 MB").arg(QFileInfo(archive).size() >> 20);
+        if (haveReference) {
+            lines.back().sqliteMs = median(ref.backupMs);
+            lines.back().note += QString("; referinta tar | pigz -9 (%1 MB), raport %2")
+                                     .arg(QFileInfo(ref.tgz).size() >> 20)
+                                     .arg(lines.back().medianMs / lines.back().sqliteMs, 0, 'f', 2);
+        }
+    }
+    if (wanted("Restaurare") && !QFileInfo::exists(archive) && !backup::SaveDataTo(w, op, archive))
+        std::fprintf(stderr, "the archive to restore could not be written: %s\n", qPrintable(op.last));
+    if (haveReference && wanted("Restaurare") && !QFileInfo::exists(ref.tgz)) ref.backup(w.dataFolder);
+    lines.push_back(measure(
+        "Restaurare", runs,
+        [&] {
+            if (!backup::RestoreFromArchive(w, op, archive)) throw std::runtime_error(op.last.toStdString());
+            return bytes >> 20;
+        },
+        [&] {
+            if (haveReference) ref.restore();
+        }));
     lines.back().note = "MB de date";
+    if (haveReference && !lines.back().skipped) {
+        lines.back().sqliteMs = median(ref.restoreMs);
+        lines.back().note += QString("; referinta pigz -dc | tar x, apoi sync pe fisierele scrise, raport %1")
+                                 .arg(lines.back().medianMs / lines.back().sqliteMs, 0, 'f', 2);
+        QDir(ref.unpacked).removeRecursively();
+    }
     sqlite3_close(native);
 
     std::printf("\n%d applications a month, %d months (%lld applications, %lld members), median of %d runs\n\n",
                 n, town.a.months, (long long)town.rows, (long long)town.rows * 3, runs);
-    std::printf("| Operation | Rows | Median ms | Peak MB | Own MB | SQLite ms | Note |\n|---|---:|---:|---:|---:|---:|---|\n");
+    std::printf("| Operation | Rows | Median ms | Peak MB | Own MB | Reference ms | Note |\n|---|---:|---:|---:|---:|---:|---|\n");
     for (const Line& l : lines)
         if (!l.skipped) std::printf("| %s | %lld | %.1f | %.0f | %.0f | %s | %s |\n", qPrintable(l.operation), (long long)l.rows, l.medianMs,
                     l.peak, l.own, l.sqliteMs < 0 ? "" : qPrintable(QString::number(l.sqliteMs, 'f', 1)),

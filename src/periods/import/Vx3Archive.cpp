@@ -13,6 +13,10 @@
 
 #include <zlib.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -113,6 +117,17 @@ private:
 
 // ---------------------------------------------------------------- parallel deflate
 
+// The cores this process may run on (a program started under taskset gets fewer than the
+// machine has; more threads than that only take turns).
+int usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // One block of a file: its 32 KiB dictionary followed by its data, and what it became.
 struct Job {
     std::vector<unsigned char> buf;  // dictionary then data
@@ -128,7 +143,7 @@ struct Job {
 class DeflatePool {
 public:
     DeflatePool(int threads, int level) : level_(level) {
-        if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        if (threads <= 0) threads = usableCores();
         threads_ = threads;
         for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
     }
