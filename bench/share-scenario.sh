@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # The month-end scenario at the size of most offices: 2,000 applications a month over 24
-# months, focuvia-bench on 2 cores (taskset -c 0,1) with the town (program folder and data
-# folder) on a loopback Samba share mounted through smbnetfs, as scripts/soak-share.sh
+# months, focuvia-bench on 2 cores (taskset -c 0,1) with the data folder on a loopback
+# Samba share (the program folder stays on the local disk, the data folder a link to the share) mounted through smbnetfs, as scripts/soak-share.sh
 # makes it: a private smbd on 127.0.0.1 (configuration, state and the password of this run
 # in a temporary folder), the FUSE client pinned to the same two cores as the program. The
-# town is generated on the local disk once (kept in FOCUVIA_SHARE_TOWN) and copied onto the
-# share before each run. Prints focuvia-bench's table, then whether every operation but
+# town is generated on the local disk once (kept in FOCUVIA_SHARE_TOWN) and its data folder
+# copied onto the share before each run. Prints focuvia-bench's table, then whether every operation but
 # the backup and the restore stayed under 1 s and the start on the packing day under 3 s.
 # Needs root (port 445 and FUSE); not part of CI.
 #
 #   bench/share-scenario.sh [BUILD]      (BUILD defaults to build)
 #   FOCUVIA_SHARE_APPS=2000 FOCUVIA_SHARE_MONTHS=24 FOCUVIA_SHARE_RUNS=3 FOCUVIA_SHARE_CORES=0,1
 #   FOCUVIA_SHARE_TOWN=/tmp/focuvia-share-town      where the local town is kept
+#   FOCUVIA_SHARE_HOLD=600                          mount and copy only, then hold the share
+#                                                   that long (to look at one operation)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -130,14 +132,23 @@ if ! ls "$SHARED" >/dev/null 2>&1; then
   exit 1
 fi
 
-echo "Copying the town ($(du -sh "$TOWN/prog" | cut -f1)) onto //127.0.0.1/focuvia ..." >&2
-ON_SHARE="$SHARED/town"
-mkdir -p "$ON_SHARE"
-cp -r "$TOWN/prog" "$TOWN/etc" "$TOWN/home" "$TOWN/share" "$TOWN/made.txt" "$TOWN/native.sqlite" "$ON_SHARE/" 2>/dev/null || true
-cp "$TOWN/made.txt" "$ON_SHARE/made.txt"
-rm -rf "$ON_SHARE/prog/Temp" "$ON_SHARE/prog/DataBAK" "$ON_SHARE/out"
+# As in an office: the program folder (Temp, DataBAK, the per-machine settings) on the
+# workstation's disk, only the data folder on the share.
+echo "Copying the data folder ($(du -sh "$TOWN/prog/Data" | cut -f1)) onto //127.0.0.1/focuvia ..." >&2
+cp -r "$TOWN/prog/Data" "$SHARED/Data"
+LOCAL="$WORK/local"
+ON_SHARE="$LOCAL"
+mkdir -p "$LOCAL/prog"
+cp -r "$TOWN/etc" "$TOWN/home" "$TOWN/share" "$TOWN/made.txt" "$TOWN/native.sqlite" "$LOCAL/" 2>/dev/null || true
+find "$TOWN/prog" -maxdepth 1 -type f -exec cp {} "$LOCAL/prog/" \;
+ln -s "$SHARED/Data" "$LOCAL/prog/Data"
 
-echo "focuvia-bench --applications $APPS --months $MONTHS --runs $RUNS on cores $CORES, town on the share" >&2
+if [[ -n "${FOCUVIA_SHARE_HOLD:-}" ]]; then
+  echo "Holding the share at $ON_SHARE for $FOCUVIA_SHARE_HOLD s" >&2
+  sleep "$FOCUVIA_SHARE_HOLD"
+  exit 0
+fi
+echo "focuvia-bench --applications $APPS --months $MONTHS --runs $RUNS on cores $CORES, data folder on the share" >&2
 TABLE="$WORK/table.md"
 taskset -c "$CORES" "$BENCH" --applications "$APPS" --months "$MONTHS" --runs "$RUNS" --out "$ON_SHARE" >"$TABLE"
 cat "$TABLE"

@@ -346,8 +346,8 @@ qint64 sqliteRows(sqlite3* db, const char* sql, const std::function<void(sqlite3
 }
 
 // The reference of the backup and the restore, run between the program's runs: tar and
-// pigz -9 over the files the archive takes, and pigz -dc | tar x into an empty folder with
-// the written files synced (what the restore makes sure of for its own files). Empty when
+// pigz -9 over the files the archive takes, and pigz -dc | tar x into an empty folder beside
+// the data files with the written files synced (what the restore makes sure of for its own files). Empty when
 // pigz is not installed.
 struct ArchiveReference {
     QString list, tgz, unpacked;
@@ -358,7 +358,9 @@ struct ArchiveReference {
             return false;
         list = out + "/reference-files.txt";
         tgz = out + "/reference.tar.gz";
-        unpacked = out + "/reference-unpacked";
+        // Unpacked where the restore writes: inside the data folder's file system (on a
+        // share, the share).
+        unpacked = dataFolder + "/.referinta-despachetata";
         QFile f(list);
         if (!f.open(QIODevice::WriteOnly)) return false;
         for (const QString& path : backup::ListDataFiles(dataFolder)) {
@@ -386,6 +388,7 @@ struct ArchiveReference {
         QDir().mkpath(unpacked);
         restoreMs.push_back(
             shell(unpacked, "pigz -dc '" + tgz + "' | tar -xf - && find . -type f -exec sync {} +"));
+        QDir(unpacked).removeRecursively();
     }
 };
 

@@ -749,7 +749,10 @@ qint64 freeSpaceAt(const QString& folder) {
     QFileInfo fi(QFileInfo(folder).absoluteFilePath());
     while (!fi.exists() && !fi.isRoot() && fi.absoluteFilePath() != fi.absolutePath()) fi = QFileInfo(fi.absolutePath());
     const QStorageInfo st(fi.absoluteFilePath());
-    return st.isValid() ? st.bytesAvailable() : -1;
+    // A file system that says it has no blocks at all (some network-share clients) does
+    // not know its room: that is no full disk.
+    if (!st.isValid() || st.bytesTotal() <= 0) return -1;
+    return st.bytesAvailable();
 }
 
 ReadResult unpack(const QString& archivePath, const QString& targetFolder, const ReadLimits& limitsIn,

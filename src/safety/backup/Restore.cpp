@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -212,7 +213,17 @@ bool keepOldFiles(const QString& work, const Record& r, QString* error, bool fau
 }
 
 // The switch from the moment the intent record is on disk; every step can be run again.
-bool switchForward(const QString& work, const Record& r, QString* error, bool faults) {
+// Some shares refuse to rename a file this process holds open (Samba, as Windows does):
+// letGo(path) then gives up the descriptor and its locks and the rename is tried once
+// more, the moment between the two kept as short as it can be.
+using LetGo = std::function<bool(const QString& path)>;
+
+bool renameHeld(const QString& from, const QString& to, const LetGo& letGo) {
+    if (platform::replaceFile(from, to)) return true;
+    return letGo && letGo(from) && platform::replaceFile(from, to);
+}
+
+bool switchForward(const QString& work, const Record& r, QString* error, bool faults, const LetGo& letGo = {}) {
     const QString oldFolder = work + "/" + kOldName;
     const QString newFolder = work + "/" + kNewName;
     // nou/ emptied means both loops below are done: the new files came in only once all
@@ -229,7 +240,7 @@ bool switchForward(const QString& work, const Record& r, QString* error, bool fa
     for (const QString& n : switched ? QStringList() : r.oldNames) {
         const QString from = r.data + "/" + n;
         if (QFileInfo::exists(oldFolder + "/" + n) || !QFileInfo::exists(from)) continue;
-        if (!platform::replaceFile(from, oldFolder + "/" + n)) {
+        if (!renameHeld(from, oldFolder + "/" + n, letGo)) {
             *error = QStringLiteral("Nu pot muta %1 in %2.").arg(from, oldFolder);
             return false;
         }
@@ -244,7 +255,7 @@ bool switchForward(const QString& work, const Record& r, QString* error, bool fa
     for (const QString& n : switched ? QStringList() : r.newNames) {
         const QString from = newFolder + "/" + n;
         if (!QFileInfo::exists(from)) continue;
-        if (!platform::replaceFile(from, r.data + "/" + n)) {
+        if (!renameHeld(from, r.data + "/" + n, letGo)) {
             *error = QStringLiteral("Nu pot muta %1 in %2.").arg(from, r.data);
             return false;
         }
@@ -287,6 +298,15 @@ public:
         }
         files_.push_back(std::move(f));
         return true;
+    }
+    // Closes the descriptor of path (its locks go with it); false when none was held.
+    bool release(const QString& path) {
+        for (auto& f : files_)
+            if (f->isOpen() && f->path() == path) {
+                f->close();
+                return true;
+            }
+        return false;
     }
 
 private:
@@ -441,7 +461,8 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
     }
     faultPoint("jurnal");
     QString error;
-    if (!switchForward(work, r, &error, true)) {
+    const LetGo letGo = [&](const QString& path) { return oldLocks.release(path) || newLocks.release(path); };
+    if (!switchForward(work, r, &error, true, letGo)) {
         // The work folder stays with its record: the next start goes on from it.
         res.ok = filesOf(work + "/" + kNewName).isEmpty();
         if (res.ok) {
