@@ -468,6 +468,8 @@ int main(int argc, char** argv) {
             },
             forgetPacking));
         if (!lines.back().skipped) lines.back().note = QString("%1 tabele impachetate").arg(packed);
+        // The town goes on as on any other day of the week: packed this week.
+        Settings(w).writeFixed("CONST", "LASTPACK", WeekNumber(QDate::currentDate()) * 10000);
     }
     Database db;
     Settings settings(w);
