@@ -2,9 +2,9 @@
 # The month-end scenario at the size of most offices: 2,000 applications a month over 24
 # months, focuvia-bench on 2 cores (taskset -c 0,1) with the data folder on a loopback
 # Samba share (the program folder stays on the local disk, its Data a link to the share)
-# mounted through smbnetfs, as scripts/soak-share.sh makes it: a private smbd on 127.0.0.1 (configuration, state and the password of this run
-# in a temporary folder), the FUSE client pinned to the same two cores as the program. The
-# town is generated on the local disk once (kept in FOCUVIA_SHARE_TOWN) and its data
+# mounted through smbnetfs, as scripts/soak-share.sh makes it: a private smbd on
+# 127.0.0.1 (configuration, state and the password of this run in a temporary folder),
+# the FUSE client pinned to the same two cores as the program. The town is generated on the local disk once (kept in FOCUVIA_SHARE_TOWN) and its data
 # folder copied onto the share before each run. Prints focuvia-bench's table, then whether
 # every operation but the backup and the restore stayed under 1 s and the start on the
 # packing day under 3 s (exit 1 when one did not).
