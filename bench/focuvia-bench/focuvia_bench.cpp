@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -406,6 +407,53 @@ void noteReference(Line& l, double refMs, const char* what) {
     l.reference = what;
 }
 
+// The reference of the backup and the restore, run between the program's runs: tar and
+// pigz -9 over the files the archive takes, and pigz -dc | tar x into an empty folder beside
+// the data files with the written files synced (what the restore makes sure of for its own files). Empty when
+// pigz is not installed.
+struct ArchiveReference {
+    QString list, tgz, unpacked;
+    std::vector<double> backupMs, restoreMs;
+
+    bool prepare(const QString& dataFolder, const QString& out) {
+        if (QStandardPaths::findExecutable("pigz").isEmpty() || QStandardPaths::findExecutable("tar").isEmpty())
+            return false;
+        list = out + "/reference-files.txt";
+        tgz = out + "/reference.tar.gz";
+        // Unpacked where the restore writes: inside the data folder's file system (on a
+        // share, the share).
+        unpacked = dataFolder + "/.referinta-despachetata";
+        QFile f(list);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        for (const QString& path : backup::ListDataFiles(dataFolder)) {
+            const QString name = QFileInfo(path).fileName();
+            if (name.endsWith(".lock", Qt::CaseInsensitive) || name.endsWith(".jnl", Qt::CaseInsensitive)) continue;
+            f.write(QFile::encodeName(name) + "\n");
+        }
+        return true;
+    }
+    static double shell(const QString& folder, const QString& script) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        QElapsedTimer t;
+        t.start();
+        p.start("sh", {"-c", script});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            throw std::runtime_error("referinta: " + p.readAllStandardError().toStdString());
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+    void backup(const QString& dataFolder) {
+        backupMs.push_back(shell(dataFolder, "tar -cf - -T '" + list + "' | pigz -9 > '" + tgz + "'"));
+    }
+    void restore() {
+        QDir(unpacked).removeRecursively();
+        QDir().mkpath(unpacked);
+        restoreMs.push_back(
+            shell(unpacked, "pigz -dc '" + tgz + "' | tar -xf - && find . -type f -exec sync {} +"));
+        QDir(unpacked).removeRecursively();
+    }
+};
+
 const char* const kUsage =
     "usage: focuvia-bench --applications N --months M --out DIR [--runs R] [--only NAME]...\n"
     "       focuvia-bench --scale [--sizes 5000,20000,80000] --months M --out DIR [--runs R] [--only NAME]...\n"
@@ -483,6 +531,23 @@ std::vector<Line> scenario(const Args& args) {
             sqliteRows(d, "SELECT MAX(rowid) FROM Oameni");
             sqlite3_close(d);
         }}));
+        // The first start of a new week packs Cereri, Oameni and the change log: the week
+        // of the last packing is forgotten before each run.
+        auto forgetPacking = [&] { Settings(w).writeFixed("CONST", "LASTPACK", 0); };
+        forgetPacking();
+        qint64 packed = 0;
+        lines.push_back(measure(
+            "Pornire in ziua impachetarii", runs,
+            [&] {
+                const auto r = startup::runStartup(environment(town.a.out), sw, admin, op, view);
+                if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
+                packed = r.packed.size();
+                return town.rows;
+            },
+            forgetPacking));
+        if (!lines.back().skipped) lines.back().note = QString("%1 tabele impachetate").arg(packed);
+        // The town goes on as on any other day of the week: packed this week.
+        Settings(w).writeFixed("CONST", "LASTPACK", WeekNumber(QDate::currentDate()) * 10000);
     }
     Database db;
     Settings settings(w);
@@ -730,17 +795,44 @@ std::vector<Line> scenario(const Args& args) {
     qint64 bytes = 0;
     for (const QString& f : backup::ListDataFiles(w.dataFolder)) bytes += QFileInfo(f).size();
     const QString archive = town.a.out + "/Salvare.VX3";
-    lines.push_back(measure("Salvare (arhiva VX3)", runs, [&] {
-        QFile::remove(archive);
-        if (!backup::SaveDataTo(w, op, archive)) throw std::runtime_error(op.last.toStdString());
-        return bytes >> 20;
-    }));
-    if (!lines.back().skipped) lines.back().note = QString("MB de date; arhiva %1 MB").arg(QFileInfo(archive).size() >> 20);
-    lines.push_back(measure("Restaurare", runs, [&] {
-        if (!backup::RestoreFromArchive(w, op, archive)) throw std::runtime_error(op.last.toStdString());
-        return bytes >> 20;
-    }));
+    ArchiveReference ref;
+    const bool haveReference = ref.prepare(w.dataFolder, town.a.out);
+    lines.push_back(measure(
+        "Salvare (arhiva VX3)", runs,
+        [&] {
+            QFile::remove(archive);
+            if (!backup::SaveDataTo(w, op, archive)) throw std::runtime_error(op.last.toStdString());
+            return bytes >> 20;
+        },
+        [&] {
+            if (haveReference) ref.backup(w.dataFolder);
+        }));
+    if (!lines.back().skipped) {
+        lines.back().note = QString("MB de date; arhiva %1 MB").arg(QFileInfo(archive).size() >> 20);
+        if (haveReference) {
+            lines.back().referenceMs = median(ref.backupMs);
+            lines.back().reference = "tar | pigz -9";
+            lines.back().note += QString("; referinta %1 MB").arg(QFileInfo(ref.tgz).size() >> 20);
+        }
+    }
+    if (wanted("Restaurare") && !QFileInfo::exists(archive) && !backup::SaveDataTo(w, op, archive))
+        std::fprintf(stderr, "the archive to restore could not be written: %s\n", qPrintable(op.last));
+    if (haveReference && wanted("Restaurare") && !QFileInfo::exists(ref.tgz)) ref.backup(w.dataFolder);
+    lines.push_back(measure(
+        "Restaurare", runs,
+        [&] {
+            if (!backup::RestoreFromArchive(w, op, archive)) throw std::runtime_error(op.last.toStdString());
+            return bytes >> 20;
+        },
+        [&] {
+            if (haveReference) ref.restore();
+        }));
     lines.back().note = "MB de date";
+    if (haveReference && !lines.back().skipped) {
+        lines.back().referenceMs = median(ref.restoreMs);
+        lines.back().reference = "pigz -dc | tar x, then sync of the written files";
+        QDir(ref.unpacked).removeRecursively();
+    }
     sqlite3_close(native);
     return lines;
 }

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace focuvia;
 using focuvia::test::readFile;
@@ -326,5 +329,71 @@ TEST(Vx3Archive, FilesOverTwoGibibytesAreRefused) {
         ADD_FAILURE() << "no error";
     } catch (const vx3::ArchiveError& e) {
         EXPECT_TRUE(e.message().contains("prea mare")) << e.message().toStdString();
+    }
+}
+
+// The archive written from sources still being filled (the backup's snapshot while it is
+// copied) and read back from its file behind the writer: the check says what verify() says
+// of the finished file and the entries unpack byte for byte; a source that fails ends the
+// write with its message, the reader let go.
+TEST(Vx3Archive, WrittenFromGrowingSourcesAndReadBackBehind) {
+    test::TestFolders tf;
+    const QByteArray big = tableLike(3 * 1024 * 1024 + 123, 21), small = "[INDEX]\r\nNRCRT=5\r\n";
+    // A producer hands the big entry's bytes out 256 KiB at a time, as a copy would.
+    std::mutex m;
+    std::condition_variable cv;
+    qint64 ready = 0;
+    std::thread producer([&] {
+        for (qint64 at = 0; at < big.size();) {
+            at = std::min<qint64>(big.size(), at + 256 * 1024);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                ready = at;
+            }
+            cv.notify_all();
+        }
+    });
+    vx3::EntrySource growing;
+    growing.name = "Cereri.dbf";
+    growing.size = big.size();
+    growing.read = [&](qint64 offset, unsigned char* buf, qint64 n) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return ready >= offset + n; });
+        std::memcpy(buf, big.constData() + offset, size_t(n));
+    };
+    vx3::EntrySource whole;
+    whole.name = "Focuvia.set";
+    whole.size = small.size();
+    whole.read = [&](qint64 offset, unsigned char* buf, qint64 n) { std::memcpy(buf, small.constData() + offset, size_t(n)); };
+    const QString archive = tf.path("g.VX3");
+    const vx3::ReadResult checked = vx3::writeArchiveVerified({growing, whole}, archive, {3, 64 * 1024, 9});
+    producer.join();
+    ASSERT_TRUE(checked.ok) << checked.error.toStdString();
+    const vx3::ReadResult after = vx3::verify(archive);
+    ASSERT_TRUE(after.ok);
+    ASSERT_EQ(checked.entries.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(checked.entries[i].name, after.entries[i].name);
+        EXPECT_EQ(checked.entries[i].size, after.entries[i].size);
+    }
+    EXPECT_EQ(checked.count, 2);
+    EXPECT_EQ(checked.extraBytes, 0);
+    const auto plain = plainRead(readFile(archive));
+    ASSERT_EQ(plain.size(), 2);
+    EXPECT_EQ(plain[0].second, big);
+    EXPECT_EQ(plain[1].second, small);
+
+    vx3::EntrySource failing = whole;
+    failing.name = "Oameni.dbf";
+    failing.size = big.size();
+    failing.read = [&](qint64 offset, unsigned char* buf, qint64 n) {
+        if (offset >= 1024 * 1024) throw vx3::ArchiveError("sursa s-a oprit");
+        std::memcpy(buf, big.constData() + offset, size_t(n));
+    };
+    try {
+        vx3::writeArchiveVerified({whole, failing}, tf.path("f.VX3"), {2, 64 * 1024, 9});
+        ADD_FAILURE() << "a failing source must end the write";
+    } catch (const vx3::ArchiveError& e) {
+        EXPECT_EQ(e.message(), "sursa s-a oprit");
     }
 }

@@ -445,17 +445,20 @@ TEST(RestoreTransaction, CrashMatrix) {
     const QString arch = tf.path("Nou.VX3");
     vx3::writeArchive(files, arch);
     const FolderImage oldImage = folderDigests(oldSet);
+    ASSERT_TRUE(writeFile(tf.path("earlier/Anterior.txt"), "din restaurarea de ieri"));
     qint64 bytes = 0;
     for (const QString& n : QDir(oldSet).entryList(QDir::Files)) bytes += QFileInfo(oldSet + "/" + n).size();
     ASSERT_GT(bytes, qint64(45) << 20);
 
-    const QString site = tf.path("site"), data = site + "/Data";
-    // A fresh data folder holding the old set (hard links: the restore only renames).
+    const QString site = tf.path("site"), data = site + "/Data", bak = site + "/DataBAK";
+    // A fresh data folder holding the old set (hard links: the restore only renames), and
+    // the DataBAK of an earlier restore.
     auto resetData = [&] {
         QDir(site).removeRecursively();
         QDir().mkpath(data);
         for (const QString& n : QDir(oldSet).entryList(QDir::Files))
             std::filesystem::create_hard_link((oldSet + "/" + n).toStdString(), (data + "/" + n).toStdString());
+        ASSERT_TRUE(writeFile(bak + "/Anterior.txt", "din restaurarea de ieri"));
     };
     auto startRestore = [&](QProcess& p, const QString& fault) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -478,6 +481,7 @@ TEST(RestoreTransaction, CrashMatrix) {
     const qint64 wholeMs = std::max<qint64>(timer.elapsed(), 20);
     QString why;
     EXPECT_TRUE(isRestoredSet(data, newSet, true, &why)) << why.toStdString();
+    EXPECT_EQ(folderDigests(bak), oldImage);
 
     const QStringList steps = backup::restoreSteps();
     const int trials = 100;
@@ -507,14 +511,18 @@ TEST(RestoreTransaction, CrashMatrix) {
         const QStringList left = strays(data);
         // The old set is untouched byte for byte; the new one as a restore leaves it (its own
         // log entry comes after the switch, so a process stopped anywhere may lack it).
-        if (now == oldImage && left.isEmpty()) {
+        // DataBAK goes with the switch: the earlier one while the old set is in place, the
+        // old set once the new one is.
+        const FolderImage bakNow = QFileInfo::exists(bak) ? folderDigests(bak) : FolderImage{};
+        if (now == oldImage && left.isEmpty() && bakNow == folderDigests(tf.path("earlier"))) {
             ++outcomeOld;
-        } else if (left.isEmpty() && isRestoredSet(data, newSet, false, &why)) {
+        } else if (left.isEmpty() && isRestoredSet(data, newSet, false, &why) && bakNow == oldImage) {
             ++outcomeNew;
         } else {
             ++torn;
             ADD_FAILURE() << "torn after " << what.toStdString() << ": " << why.toStdString() << " "
                           << now.keys().join(",").toStdString()
+                          << " DataBAK: " << bakNow.keys().join(",").toStdString()
                           << " left: " << left.join(",").toStdString() << " check: " << check.err.toStdString();
         }
         EXPECT_EQ(check.code, 0) << what.toStdString() << ": " << check.out.toStdString() << check.err.toStdString();

@@ -13,6 +13,10 @@
 
 #include <zlib.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -40,10 +44,51 @@ void putInt32(QByteArray& out, qint64 v) {
 
 // ---------------------------------------------------------------- output file
 
+// How far the archive being written has reached its file, for the reader that follows it.
+class Published {
+public:
+    void advance(qint64 n) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            written_ += n;
+        }
+        cv_.notify_all();
+    }
+    void close(bool failed) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            closed_ = true;
+            failed_ = failed;
+        }
+        cv_.notify_all();
+    }
+    // Waits until more than `at` bytes are in the file or the writer is done; the bytes
+    // there, -1 when the writer failed.
+    qint64 waitPast(qint64 at) {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return written_ > at || closed_; });
+        return failed_ ? -1 : written_;
+    }
+    // The final size once the writer is done; -1 when it failed.
+    qint64 waitClosed() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return closed_; });
+        return failed_ ? -1 : written_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    qint64 written_ = 0;
+    bool closed_ = false, failed_ = false;
+};
+
+// Written without a buffer of its own: what write() returns from is in the file, where the
+// following reader finds it (the deflated blocks are large enough on their own).
 class OutFile {
 public:
-    explicit OutFile(const QString& path) : f_(path) {
-        if (!f_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    OutFile(const QString& path, Published* published) : f_(path), published_(published) {
+        if (!f_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw ArchiveError(QStringLiteral("Nu pot crea arhiva %1: %2").arg(path, f_.errorString()));
     }
     void write(const char* data, qint64 n) {
@@ -53,6 +98,7 @@ public:
                 throw ArchiveError(QStringLiteral("Eroare la scrierea arhivei %1: %2").arg(f_.fileName(), f_.errorString()));
             data += w;
             n -= w;
+            if (published_) published_->advance(w);
         }
     }
     void write(const QByteArray& b) { write(b.constData(), b.size()); }
@@ -66,9 +112,21 @@ public:
 
 private:
     QFile f_;
+    Published* published_;
 };
 
 // ---------------------------------------------------------------- parallel deflate
+
+// The cores this process may run on (a program started under taskset gets fewer than the
+// machine has; more threads than that only take turns).
+int usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // One block of a file: its 32 KiB dictionary followed by its data, and what it became.
 struct Job {
@@ -85,7 +143,7 @@ struct Job {
 class DeflatePool {
 public:
     DeflatePool(int threads, int level) : level_(level) {
-        if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        if (threads <= 0) threads = usableCores();
         threads_ = threads;
         for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
     }
@@ -226,7 +284,10 @@ public:
     virtual ~Source() = default;
     // Up to n bytes; 0 at the end; -1 on a read error.
     virtual qint64 read(unsigned char* buf, qint64 n) = 0;
+    // The archive's size; -1 while it is still being written.
     virtual qint64 size() const = 0;
+    // The size once known for good (waits for a writer still at work); -1 on failure.
+    virtual qint64 finalSize() { return size(); }
 };
 
 class FileSource : public Source {
@@ -237,6 +298,38 @@ public:
 
 private:
     QFile& f_;
+};
+
+// The archive file as a writer in this process makes it: every byte is read from the
+// file, and only once the writer reports it there.
+class FollowingSource : public Source {
+public:
+    FollowingSource(const QString& path, Published& published) : path_(path), published_(published) {}
+    qint64 read(unsigned char* buf, qint64 n) override {
+        const qint64 there = published_.waitPast(pos_);
+        if (there < 0) return -1;
+        if (!f_.isOpen() && !f_.open(path_, platform::File::ReadOnly)) return -1;
+        const qint64 k = std::min(n, there - pos_);
+        if (k <= 0) return 0;
+        const int64_t got = f_.readAt(pos_, buf, size_t(k));
+        if (got <= 0) return -1;
+        pos_ += got;
+        return got;
+    }
+    qint64 size() const override { return -1; }
+    qint64 finalSize() override {
+        const qint64 closed = published_.waitClosed();
+        if (closed < 0) return -1;
+        if (!f_.isOpen() && !f_.open(path_, platform::File::ReadOnly)) return -1;
+        // What the file holds, not what the writer believes it wrote.
+        return f_.size();
+    }
+
+private:
+    QString path_;
+    Published& published_;
+    platform::File f_;
+    qint64 pos_ = 0;
 };
 
 class MemorySource : public Source {
@@ -280,17 +373,20 @@ public:
     ReadResult run(Sink& sink, const EntryProgress& progress) {
         ReadResult r;
         try {
-            const qint64 total = src_.size();
+            // An archive still being written has no size yet: the bounds that need it wait
+            // for the end, where its whole length is held against what was read.
+            qint64 total = src_.size();
+            const bool known = total >= 0;
             const qint64 n = readInt32();
             r.count = int(std::max<qint64>(n, 0));
             if (n < 0) fail(QStringLiteral("numarul de fisiere din arhiva este negativ (%1)").arg(n));
-            if (n > (total - 4) / kMinEntryBytes)
+            if (known && n > (total - 4) / kMinEntryBytes)
                 fail(QStringLiteral("arhiva declara %1 fisiere, mai multe decat incap in ea").arg(n));
             qint64 declared = 0;
             QSet<QString> names;
             for (qint64 k = 0; k < n; ++k) {
                 if (progress) progress(int(k), int(n));
-                if (consumed_ >= total)
+                if (known && consumed_ >= total)
                     fail(QStringLiteral("arhiva declara %1 fisiere, dar cuprinde doar %2").arg(n).arg(k));
                 EntryInfo e = readEntryHeader(k);
                 const QString key = e.fileName.toLower();
@@ -307,7 +403,7 @@ public:
                                         "(%1 octeti)")
                              .arg(limits_.freeSpace));
                 const qint64 rest = total - consumed_;
-                if (e.size > rest * kMaxRatio + 1024)
+                if (known && e.size > rest * kMaxRatio + 1024)
                     fail(QStringLiteral("fisierul %1 declara %2 octeti, mai mult decat poate contine arhiva")
                              .arg(e.name).arg(e.size));
                 QString err;
@@ -317,6 +413,8 @@ public:
                 r.entries << e;
             }
             r.declaredTotal = declared;
+            if (!known) total = src_.finalSize();
+            if (total < 0) fail(QStringLiteral("eroare la citirea arhivei"));
             if (consumed_ < total) {
                 // Bytes after the last entry: another whole entry means the count is wrong
                 // (the rest would be dropped); anything else is padding a copy added.
@@ -555,45 +653,95 @@ QByteArray compress(const QByteArray& data, const WriteOptions& options) {
     return out;
 }
 
-void writeArchive(const QStringList& files, const QString& archivePath, const WriteOptions& options,
-                  const EntryProgress& progress) {
+namespace {
+
+// The archive of the entries into archivePath; each write reported to published.
+void writeEntries(const QList<EntrySource>& entries, const QString& archivePath, const WriteOptions& options,
+                  const EntryProgress& progress, Published* published) {
     DeflatePool pool(options.threads, options.level);
-    OutFile out(archivePath);
+    OutFile out(archivePath, published);
     QByteArray head;
-    putInt32(head, files.size());
+    putInt32(head, entries.size());
     out.write(head);
     const int blockSize = std::max(options.blockSize, kWindow);
-    for (int i = 0; i < files.size(); ++i) {
-        if (progress) progress(i, int(files.size()));
-        QFile in(files[i]);
-        if (!in.open(QIODevice::ReadOnly))
-            throw ArchiveError(QStringLiteral("Nu pot citi fisierul %1: %2").arg(files[i], in.errorString()));
-        const qint64 size = in.size();
-        if (size > kMaxEntrySize)
-            throw ArchiveError(QStringLiteral("Fisierul %1 este prea mare pentru arhiva (%2 octeti).").arg(files[i]).arg(size));
-        const QByteArray name = encodeName(QFileInfo(files[i]).fileName());
+    for (int i = 0; i < entries.size(); ++i) {
+        if (progress) progress(i, int(entries.size()));
+        const EntrySource& e = entries[i];
+        if (e.size > kMaxEntrySize)
+            throw ArchiveError(QStringLiteral("Fisierul %1 este prea mare pentru arhiva (%2 octeti).").arg(e.name).arg(e.size));
+        const QByteArray name = encodeName(e.name);
         QByteArray entry;
         putInt32(entry, name.size());
         entry.append(name);
-        putInt32(entry, size);
+        putInt32(entry, e.size);
         out.write(entry);
+        qint64 at = 0;
         deflateStream(
-            pool, size, blockSize,
+            pool, e.size, blockSize,
             [&](unsigned char* buf, qint64 n) {
-                qint64 got = 0;
-                while (got < n) {
-                    const qint64 r = in.read(reinterpret_cast<char*>(buf) + got, n - got);
-                    if (r <= 0)
-                        throw ArchiveError(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii.").arg(files[i]));
-                    got += r;
-                }
+                e.read(at, buf, n);
+                at += n;
             },
             [&](const char* p, qint64 n) { out.write(p, n); });
-        char probe;
-        if (in.read(&probe, 1) > 0)
-            throw ArchiveError(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii.").arg(files[i]));
+        if (e.finished) e.finished();
     }
     out.close();
+}
+
+// A file read from its start as an entry: the size it has when the entry begins.
+EntrySource fileEntry(const QString& path) {
+    auto in = std::make_shared<QFile>(path);
+    if (!in->open(QIODevice::ReadOnly))
+        throw ArchiveError(QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, in->errorString()));
+    EntrySource e;
+    e.name = QFileInfo(path).fileName();
+    e.size = in->size();
+    e.read = [in, path](qint64, unsigned char* buf, qint64 n) {
+        qint64 got = 0;
+        while (got < n) {
+            const qint64 r = in->read(reinterpret_cast<char*>(buf) + got, n - got);
+            if (r <= 0) throw ArchiveError(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii.").arg(path));
+            got += r;
+        }
+    };
+    e.finished = [in, path] {
+        char probe;
+        if (in->read(&probe, 1) > 0)
+            throw ArchiveError(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii.").arg(path));
+        in->close();
+    };
+    return e;
+}
+
+}  // namespace
+
+void writeArchive(const QStringList& files, const QString& archivePath, const WriteOptions& options,
+                  const EntryProgress& progress) {
+    QList<EntrySource> entries;
+    for (const QString& f : files) entries << fileEntry(f);
+    writeEntries(entries, archivePath, options, progress, nullptr);
+}
+
+ReadResult writeArchiveVerified(const QList<EntrySource>& entries, const QString& archivePath,
+                                const WriteOptions& options, const EntryProgress& progress) {
+    Published published;
+    ReadResult checked;
+    std::thread reader([&] {
+        FollowingSource src(archivePath, published);
+        NullSinkImpl none;
+        Reader r(src, ReadLimits{});
+        checked = r.run(none, {});
+    });
+    try {
+        writeEntries(entries, archivePath, options, progress, &published);
+    } catch (...) {
+        published.close(true);
+        reader.join();
+        throw;
+    }
+    published.close(false);
+    reader.join();
+    return checked;
 }
 
 qint64 freeSpaceAt(const QString& folder) {
@@ -601,7 +749,10 @@ qint64 freeSpaceAt(const QString& folder) {
     QFileInfo fi(QFileInfo(folder).absoluteFilePath());
     while (!fi.exists() && !fi.isRoot() && fi.absoluteFilePath() != fi.absolutePath()) fi = QFileInfo(fi.absolutePath());
     const QStorageInfo st(fi.absoluteFilePath());
-    return st.isValid() ? st.bytesAvailable() : -1;
+    // A file system that says it has no blocks at all (some network-share clients) does
+    // not know its room: that is no full disk.
+    if (!st.isValid() || st.bytesTotal() <= 0) return -1;
+    return st.bytesAvailable();
 }
 
 ReadResult unpack(const QString& archivePath, const QString& targetFolder, const ReadLimits& limitsIn,
@@ -618,6 +769,14 @@ ReadResult unpack(const QString& archivePath, const QString& targetFolder, const
         return r;
     }
     limits.freeSpace = -1;  // already held against the disk; what is written now only fills it
+    FolderSink sink(targetFolder);
+    return readFile(archivePath, limits, sink, progress);
+}
+
+ReadResult unpackFresh(const QString& archivePath, const QString& targetFolder, const ReadLimits& limitsIn,
+                       const EntryProgress& progress) {
+    ReadLimits limits = limitsIn;
+    if (limits.freeSpace < 0) limits.freeSpace = freeSpaceAt(targetFolder);
     FolderSink sink(targetFolder);
     return readFile(archivePath, limits, sink, progress);
 }

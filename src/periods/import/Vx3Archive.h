@@ -66,6 +66,18 @@ using EntryProgress = std::function<void(int index, int count)>;
 void writeArchive(const QStringList& files, const QString& archivePath,
                   const WriteOptions& options = {}, const EntryProgress& progress = {});
 
+// One file of an archive being written: the name it is stored under, its size (known
+// beforehand) and where its bytes come from. read(offset, buffer, n) fills exactly n
+// bytes, waiting for them when the file is still being made, or throws ArchiveError;
+// finished (when given) is called once the entry is written and throws when the file
+// turned out longer.
+struct EntrySource {
+    QString name;
+    qint64 size = 0;
+    std::function<void(qint64 offset, unsigned char* buffer, qint64 n)> read;
+    std::function<void()> finished;
+};
+
 // One buffer as one zlib stream made the way writeArchive makes them (tests, benchmarks).
 QByteArray compress(const QByteArray& data, const WriteOptions& options = {});
 
@@ -90,12 +102,26 @@ struct ReadLimits {
     qint64 freeSpace = -1;                // room on the target's disk; -1: not known / not held
 };
 
+// writeArchive over entry sources, with the archive read back while it is written: a
+// second thread opens the file being written and inflates every entry behind the writer
+// as its bytes reach the file, through its own descriptor, so the check of the finished
+// file ends with the last write instead of after it. Returns what verify() says of the
+// finished file. Throws as writeArchive does.
+ReadResult writeArchiveVerified(const QList<EntrySource>& entries, const QString& archivePath,
+                                const WriteOptions& options = {}, const EntryProgress& progress = {});
+
 // Unpacks every entry into targetFolder (created when missing), replacing a file of the
 // same name (compared without regard to case). The archive is first read whole without
 // writing (its declared sizes held against the free space of the target's disk), so a
 // refused archive changes nothing; only a write failure can leave files written.
 ReadResult unpack(const QString& archivePath, const QString& targetFolder,
                   const ReadLimits& limits = {}, const EntryProgress& progress = {});
+
+// Unpacks into a folder the caller made for it alone and throws away when this fails (the
+// restore's work folder): one pass, every entry checked as it is written, the limits held
+// against the sizes as the entries come. The folder must exist.
+ReadResult unpackFresh(const QString& archivePath, const QString& targetFolder, const ReadLimits& limits = {},
+                       const EntryProgress& progress = {});
 
 // Reads and inflates every entry without writing anything: the check made after an
 // archive was written and the listing of the tool.

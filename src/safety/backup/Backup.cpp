@@ -19,8 +19,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QSet>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -92,24 +98,6 @@ bool isTable(const QString& path) {
 QString withDefaultSuffix(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
     return path + QStringLiteral(".VX3");
-}
-
-// The archive just written holds exactly the files of the folder it was made from.
-bool checkWritten(const QString& archive, const QString& sourceFolder, QString* error) {
-    const vx3::ReadResult r = vx3::verify(archive);
-    if (!r.ok) {
-        if (error) *error = QStringLiteral("Arhiva scrisa nu poate fi citita inapoi: %1").arg(r.error);
-        return false;
-    }
-    const QStringList files = ListDataFiles(sourceFolder);
-    bool same = r.entries.size() == files.size();
-    for (int i = 0; same && i < files.size(); ++i) {
-        const QFileInfo fi(files[i]);
-        same = r.entries[i].size == fi.size() &&
-               r.entries[i].name == vx3::decodeName(vx3::encodeName(fi.fileName()));
-    }
-    if (!same && error) *error = QStringLiteral("Arhiva scrisa nu cuprinde toate fisierele.");
-    return same;
 }
 
 // The change-log entry of a backup written to path: it holds the whole register, so the
@@ -251,6 +239,13 @@ public:
         return true;
     }
 
+    // The descriptor that holds a table's locks (reads of the table go through it).
+    platform::File* fileOf(const QString& table) {
+        const auto it = files_.find(table);
+        return it == files_.end() ? nullptr : it->second.get();
+    }
+    void release() { files_.clear(); }
+
 private:
     static bool undoJournal(const QString& table, QString* error) {
         try {
@@ -269,6 +264,226 @@ private:
 QString snapshotFailure(const Workplace& w, const QString& error) {
     if (ListDataFiles(w.dataFolder).isEmpty()) return QStringLiteral("Nu pot scrie pe harddisk!!");
     return error.isEmpty() ? QStringLiteral("Nu pot scrie pe harddisk!!") : error;
+}
+
+// The copy of the tables being made while the archive is written from it: the copying
+// thread fills the snapshot file by file and says how far each copy has come; the writer
+// reads a block of the snapshot once its copy has passed it. The locks go as soon as the
+// last table is copied, as they did when the copy came first and the archive after it.
+class TableCopier {
+public:
+    struct Item {
+        QString from, to;
+        qint64 size = 0;
+        platform::File* locked = nullptr;
+    };
+    explicit TableCopier(SharedSnapshotLocks& locks) : locks_(locks) {}
+    ~TableCopier() { stop(); }
+
+    int add(const Item& item) {
+        items_.push_back(item);
+        copied_.push_back(0);
+        return int(items_.size()) - 1;
+    }
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    // Waits until the copy of item k holds its first `end` bytes; false when the copy failed.
+    bool waitFor(int k, qint64 end) {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return copied_[size_t(k)] >= end || failed_; });
+        return !failed_ || copied_[size_t(k)] >= end;
+    }
+    // Ends the copy (at once when it is no longer wanted) and gives the locks up; the
+    // copy's error, empty when it went through.
+    QString stop(bool cancel = true) {
+        if (thread_.joinable()) {
+            if (cancel) cancelled_ = true;
+            thread_.join();
+        }
+        locks_.release();
+        return error_;
+    }
+    QString error() {
+        std::lock_guard<std::mutex> lock(m_);
+        return error_;
+    }
+
+private:
+    void run() {
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (size_t k = 0; k < items_.size() && !cancelled_; ++k) {
+            const Item& item = items_[k];
+            QFile out(item.to);
+            bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+            QString why = ok ? QString() : QStringLiteral("Nu pot crea %1: %2").arg(item.to, out.errorString());
+            for (qint64 at = 0; ok && at < item.size && !cancelled_;) {
+                const qint64 want = std::min<qint64>(block.size(), item.size - at);
+                const int64_t got = item.locked->readAt(at, block.data(), size_t(want));
+                if (got != want) {
+                    ok = false;
+                    why = QStringLiteral("Nu pot copia %1.").arg(item.from);
+                    break;
+                }
+                // The archive holds no index: the table's production-index flag is cleared.
+                if (at == 0 && item.size >= 32) block[28] = 0;
+                if (out.write(block.constData(), got) != got) {
+                    ok = false;
+                    why = QStringLiteral("Nu pot scrie %1: %2").arg(item.to, out.errorString());
+                    break;
+                }
+                at += got;
+                {
+                    std::lock_guard<std::mutex> lock(m_);
+                    copied_[k] = at;
+                }
+                cv_.notify_all();
+            }
+            out.close();
+            if (!ok) {
+                std::lock_guard<std::mutex> lock(m_);
+                failed_ = true;
+                error_ = why;
+                break;
+            }
+        }
+        // No writer is let in before the last table is whole in the snapshot.
+        locks_.release();
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (cancelled_ && !failed_) {
+                failed_ = true;
+                error_ = QStringLiteral("Salvarea a fost oprita.");
+            }
+        }
+        cv_.notify_all();
+    }
+
+    SharedSnapshotLocks& locks_;
+    std::vector<Item> items_;
+    std::vector<qint64> copied_;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::atomic<bool> cancelled_{false};
+    bool failed_ = false;
+    QString error_;
+};
+
+// How a save went: the snapshot could not be taken, or the archive could not be written.
+struct SaveOutcome {
+    bool ok = false;
+    bool snapshotFailed = false;
+    QString error;
+};
+
+// The save of the data folder into archivePath (a scratch file of the caller): the files
+// of a snapshot taken under shared locks of every table, without index files and with the
+// tables' index flag cleared, written as the snapshot is copied and read back from the
+// archive file while it is written; at the end the archive holds exactly the snapshot's
+// files. The warnings about names equal without case are shown before the locks are taken.
+SaveOutcome saveSnapshotTo(const Workplace& w, Operator& op, const QString& archivePath) {
+    SaveOutcome res;
+    QStringList warnings;
+    const QStringList chosen = chosenFiles(w.dataFolder, &warnings);
+    if (chosen.isEmpty()) {
+        res.snapshotFailed = true;
+        res.error = QStringLiteral("Folderul de date nu are fisiere.");
+        return res;
+    }
+    for (const QString& warning : warnings) op.message(QStringLiteral("Salvare"), "\r" + warning, BtnOK, KindWarning);
+    QStringList tables;
+    QSet<QString> tableBases;
+    for (const QString& f : chosen)
+        if (isTable(f)) {
+            tables << f;
+            tableBases.insert(QFileInfo(f).completeBaseName().toLower());
+        }
+    // The index files of the tables are not archived.
+    QStringList files;
+    for (const QString& f : chosen) {
+        const QFileInfo fi(f);
+        if (fi.suffix().compare(QStringLiteral("mdx"), Qt::CaseInsensitive) == 0 &&
+            tableBases.contains(fi.completeBaseName().toLower()))
+            continue;
+        files << f;
+    }
+    op.setProgressText(QStringLiteral("Pregatesc datele..."));
+    op.progressShow();
+    SharedSnapshotLocks locks;
+    QString why;
+    if (!locks.take(tables, &why)) {
+        op.progressHide();
+        res.snapshotFailed = true;
+        res.error = why;
+        return res;
+    }
+    const QString folder = TempFolder(w, QStringLiteral("SaveRA"));
+    if (folder.isEmpty()) {
+        op.progressHide();
+        res.snapshotFailed = true;
+        res.error = QStringLiteral("Nu pot crea folderul de lucru.");
+        return res;
+    }
+    TableCopier copier(locks);
+    QList<vx3::EntrySource> entries;
+    try {
+        // The other files are small and not locked: copied first, whole.
+        for (const QString& f : files) {
+            const QString to = folder + "/" + QFileInfo(f).fileName();
+            platform::File* locked = locks.fileOf(f);
+            qint64 size = 0;
+            int item = -1;
+            if (locked) {
+                size = locked->size();
+                if (size < 0) throw vx3::ArchiveError(QStringLiteral("Nu pot citi %1: %2").arg(f, locked->errorText()));
+                item = copier.add({f, to, size, locked});
+            } else {
+                if (!locks.copy(f, to, &why)) {
+                    res.snapshotFailed = true;
+                    throw vx3::ArchiveError(why);
+                }
+                size = QFileInfo(to).size();
+            }
+            if (size == 0) continue;  // as an empty file is never archived
+            auto in = std::make_shared<platform::File>();
+            vx3::EntrySource e;
+            e.name = QFileInfo(f).fileName();
+            e.size = size;
+            e.read = [in, to, item, &copier](qint64 offset, unsigned char* buf, qint64 n) {
+                if (item >= 0 && !copier.waitFor(item, offset + n)) throw vx3::ArchiveError(copier.error());
+                if (!in->isOpen() && !in->open(to, platform::File::ReadOnly))
+                    throw vx3::ArchiveError(QStringLiteral("Nu pot citi %1: %2").arg(to, in->errorText()));
+                if (in->readAt(offset, buf, size_t(n)) != n)
+                    throw vx3::ArchiveError(QStringLiteral("Fisierul %1 s-a schimbat in timpul salvarii.").arg(to));
+            };
+            e.finished = [in] { in->close(); };
+            entries << e;
+        }
+        copier.start();
+        op.setProgressText(QStringLiteral("Salvez datele..."));
+        op.setProgressMaximum(int(entries.size()) - 1);
+        op.setProgressPosition(0);
+        const vx3::ReadResult r =
+            vx3::writeArchiveVerified(entries, archivePath, {}, [&op](int i, int) { op.setProgressPosition(i); });
+        const QString copyError = copier.stop(false);
+        if (!copyError.isEmpty()) throw vx3::ArchiveError(copyError);
+        if (!r.ok) throw vx3::ArchiveError(QStringLiteral("Arhiva scrisa nu poate fi citita inapoi: %1").arg(r.error));
+        bool same = r.entries.size() == entries.size();
+        for (int i = 0; same && i < entries.size(); ++i)
+            same = r.entries[i].size == entries[i].size &&
+                   r.entries[i].name == vx3::decodeName(vx3::encodeName(entries[i].name));
+        if (!same) throw vx3::ArchiveError(QStringLiteral("Arhiva scrisa nu cuprinde toate fisierele."));
+        res.ok = true;
+    } catch (const std::exception& e) {
+        copier.stop();
+        const vx3::ArchiveError* ae = dynamic_cast<const vx3::ArchiveError*>(&e);
+        res.error = ae ? ae->message() : QString::fromUtf8(e.what());
+    }
+    entries.clear();
+    DeleteFolder(folder);
+    op.progressHide();
+    return res;
 }
 
 }  // namespace
@@ -339,38 +554,17 @@ bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath) {
     // fails (a full disk) leaves the earlier archive of that name as it was.
     const QString partial = archivePath + ".partial";
     QFile::remove(partial);
-    op.setProgressText(QStringLiteral("Pregatesc datele..."));
-    op.progressShow();
-    QString error;
-    QStringList warnings;
-    const QString snapshot = SnapshotDataFolder(w, w.dataFolder, &error, &warnings);
-    op.progressHide();
-    if (snapshot.isEmpty()) {
-        op.message(QStringLiteral("Salvare"), snapshotFailure(w, error), BtnOK, KindError);
-        return false;
+    SaveOutcome saved = saveSnapshotTo(w, op, partial);
+    if (saved.ok && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) != 0) {
+        saved.ok = false;
+        saved.error = QStringLiteral("Arhiva \"%1\" nu poate fi inlocuita.").arg(archivePath);
     }
-    for (const QString& warning : warnings) op.message(QStringLiteral("Salvare"), "\r" + warning, BtnOK, KindWarning);
-    bool done = false;
-    try {
-        DropIndexes(snapshot);
-        op.setProgressText(QStringLiteral("Salvez datele..."));
-        op.progressShow();
-        WriteArchive(snapshot, partial, &op);
-        done = checkWritten(partial, snapshot, &error);
-        if (done && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) != 0) {
-            done = false;
-            error = QStringLiteral("Arhiva \"%1\" nu poate fi inlocuita.").arg(archivePath);
-        }
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    DeleteFolder(snapshot);
-    op.progressHide();
-    if (!done) {
+    if (!saved.ok) {
         QFile::remove(partial);
-        op.message(QStringLiteral("Salvare"), "\r" + error, BtnOK, KindError);
+        op.message(QStringLiteral("Salvare"), saved.snapshotFailed ? snapshotFailure(w, saved.error) : "\r" + saved.error,
+                   BtnOK, KindError);
     }
-    return done;
+    return saved.ok;
 }
 
 bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archivePath, const QString& origin) {
@@ -472,42 +666,22 @@ bool SaveOnDemand(const Workplace& w, Operator& op, const SendRemote& sendRemote
         return false;
     }
 
-    op.setProgressText(QStringLiteral("Pregatesc datele..."));
-    op.progressShow();
-    QString error;
-    QStringList warnings;
-    const QString snapshot = SnapshotDataFolder(w, w.dataFolder, &error, &warnings);
-    op.progressHide();
-    if (snapshot.isEmpty()) {
-        const QString text = snapshotFailure(w, error);
-        op.message(QStringLiteral("Salvare"), text.startsWith('\r') ? text : "\r" + text, BtnOK, KindError);
-        return false;
-    }
-    for (const QString& warning : warnings) op.message(QStringLiteral("Salvare"), "\r" + warning, BtnOK, KindWarning);
     const QString scratch = TempFileName(w, QStringLiteral("SaveTmp"), QStringLiteral(".tmp"));
-    bool done = !scratch.isEmpty();
-    if (!done) error = QStringLiteral("Nu pot crea fisierul de lucru.");
-    try {
-        if (done) {
-            DropIndexes(snapshot);
-            op.setProgressText(QStringLiteral("Salvez datele..."));
-            op.progressShow();
-            WriteArchive(snapshot, scratch, &op);
-            done = checkWritten(scratch, snapshot, &error);
-            if (done && !MoveFileByCopy(scratch, path)) {
-                done = false;
-                error = "Nu pot scrie salvarea " + path + ".";
-            }
-        }
-    } catch (const std::exception& e) {
-        done = false;
-        error = QString::fromUtf8(e.what());
+    SaveOutcome saved;
+    if (scratch.isEmpty()) saved.error = QStringLiteral("Nu pot crea fisierul de lucru.");
+    else saved = saveSnapshotTo(w, op, scratch);
+    if (saved.ok && !MoveFileByCopy(scratch, path)) {
+        saved.ok = false;
+        saved.error = "Nu pot scrie salvarea " + path + ".";
     }
     if (!scratch.isEmpty()) QFile::remove(scratch);
-    DeleteFolder(snapshot);
-    op.progressHide();
-    if (!done) {
-        op.message(QStringLiteral("Salvare"), "\r" + error, BtnOK, KindError);
+    if (!saved.ok) {
+        if (saved.snapshotFailed) {
+            const QString text = snapshotFailure(w, saved.error);
+            op.message(QStringLiteral("Salvare"), text.startsWith('\r') ? text : "\r" + text, BtnOK, KindError);
+        } else {
+            op.message(QStringLiteral("Salvare"), "\r" + saved.error, BtnOK, KindError);
+        }
         return false;
     }
     logBackup(w, QStringLiteral("salvare date"), path);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -154,8 +155,10 @@ bool decodeRecord(const QByteArray& bytes, Record& r) {
     return ended && !r.data.isEmpty();
 }
 
-// DataBAK emptied, then filled with the old files.
-bool fillBackupFolder(const QString& oldFolder, const QStringList& names, const QString& bak, QString* error) {
+const QString kEarlierBakName = QStringLiteral("databak-vechi");
+
+// DataBAK emptied, then filled with copies of the old files.
+bool copyIntoBackupFolder(const QString& oldFolder, const QStringList& names, const QString& bak, QString* error) {
     if (!QDir().mkpath(bak)) {
         *error = QStringLiteral("Nu pot crea folderul %1.").arg(bak);
         return false;
@@ -171,43 +174,97 @@ bool fillBackupFolder(const QString& oldFolder, const QStringList& names, const 
     return true;
 }
 
+// DataBAK takes the old files. On the work folder's file system vechi/ itself becomes
+// DataBAK by one rename, the earlier DataBAK first moved into the work folder (it goes
+// with it); elsewhere (the data on a share, the program folder on the computer) the old
+// files are copied into DataBAK emptied first and vechi/ goes with the work folder. Every
+// state a crash leaves is taken up again: vechi/ gone means it is DataBAK already.
+bool keepOldFiles(const QString& work, const Record& r, QString* error, bool faults) {
+    const QString oldFolder = work + "/" + kOldName;
+    if (!QFileInfo::exists(oldFolder)) return true;
+    const QString bakParent = QFileInfo(r.bak).absolutePath();
+    if (!QDir().mkpath(bakParent)) {
+        *error = QStringLiteral("Nu pot crea folderul %1.").arg(bakParent);
+        return false;
+    }
+    const bool bakThere = QFileInfo::exists(r.bak);
+    const int64_t workDevice = platform::deviceOf(work);
+    if (workDevice < 0 || platform::deviceOf(bakThere ? r.bak : bakParent) != workDevice ||
+        (bakThere && !QFileInfo(r.bak).isDir()))
+        return copyIntoBackupFolder(oldFolder, r.oldNames, r.bak, error);
+    const QString earlier = work + "/" + kEarlierBakName;
+    if (bakThere) {
+        if (QFileInfo::exists(earlier) && !QDir(earlier).removeRecursively()) {
+            *error = QStringLiteral("Nu pot goli folderul %1.").arg(earlier);
+            return false;
+        }
+        if (!QDir().rename(r.bak, earlier)) return copyIntoBackupFolder(oldFolder, r.oldNames, r.bak, error);
+        platform::syncFolder(work);
+        platform::syncFolder(bakParent);
+        if (faults) faultPoint("databak-1");
+    }
+    if (!QDir().rename(oldFolder, r.bak)) {
+        // A folder that refuses the rename (a share's own rules) still takes the copies.
+        return copyIntoBackupFolder(oldFolder, r.oldNames, r.bak, error);
+    }
+    platform::syncFolder(bakParent);
+    platform::syncFolder(work);
+    return true;
+}
+
 // The switch from the moment the intent record is on disk; every step can be run again.
-bool switchForward(const QString& work, const Record& r, QString* error, bool faults) {
+// Some shares refuse to rename a file this process holds open (Samba, as Windows does):
+// letGo(path) then gives up the descriptor and its locks and the rename is tried once
+// more, the moment between the two kept as short as it can be.
+using LetGo = std::function<bool(const QString& path)>;
+
+bool renameHeld(const QString& from, const QString& to, const LetGo& letGo) {
+    if (platform::replaceFile(from, to)) return true;
+    return letGo && letGo(from) && platform::replaceFile(from, to);
+}
+
+bool switchForward(const QString& work, const Record& r, QString* error, bool faults, const LetGo& letGo = {}) {
     const QString oldFolder = work + "/" + kOldName;
     const QString newFolder = work + "/" + kNewName;
-    if (!QDir().mkpath(oldFolder)) {
+    // nou/ emptied means both loops below are done: the new files came in only once all
+    // old ones were out, and vechi/ may since have become DataBAK.
+    bool switched = true;
+    for (const QString& n : r.newNames) switched = switched && !QFileInfo::exists(newFolder + "/" + n);
+    if (!switched && !QDir().mkpath(oldFolder)) {
         *error = QStringLiteral("Nu pot crea folderul %1.").arg(oldFolder);
         return false;
     }
     // First every current file out (a name in vechi/ means that file was moved already:
     // the new ones only come in once all old ones are out).
     int moved = 0;
-    for (const QString& n : r.oldNames) {
+    for (const QString& n : switched ? QStringList() : r.oldNames) {
         const QString from = r.data + "/" + n;
         if (QFileInfo::exists(oldFolder + "/" + n) || !QFileInfo::exists(from)) continue;
-        if (!platform::replaceFile(from, oldFolder + "/" + n)) {
+        if (!renameHeld(from, oldFolder + "/" + n, letGo)) {
             *error = QStringLiteral("Nu pot muta %1 in %2.").arg(from, oldFolder);
             return false;
         }
         if (faults && ++moved == 1) faultPoint("vechi-1");
     }
-    platform::syncFolder(r.data);
-    platform::syncFolder(oldFolder);
+    if (!switched) {
+        platform::syncFolder(r.data);
+        platform::syncFolder(oldFolder);
+    }
     if (faults) faultPoint("vechi");
     moved = 0;
-    for (const QString& n : r.newNames) {
+    for (const QString& n : switched ? QStringList() : r.newNames) {
         const QString from = newFolder + "/" + n;
         if (!QFileInfo::exists(from)) continue;
-        if (!platform::replaceFile(from, r.data + "/" + n)) {
+        if (!renameHeld(from, r.data + "/" + n, letGo)) {
             *error = QStringLiteral("Nu pot muta %1 in %2.").arg(from, r.data);
             return false;
         }
         if (faults && ++moved == 1) faultPoint("nou-1");
     }
-    platform::syncFolder(r.data);
+    if (!switched) platform::syncFolder(r.data);
     if (faults) faultPoint("nou");
-    if (!r.bak.isEmpty() && !fillBackupFolder(oldFolder, r.oldNames, r.bak, error)) {
-        *error = QStringLiteral("Datele au fost restaurate, dar fisierele vechi nu au putut fi copiate in %1 "
+    if (!r.bak.isEmpty() && !keepOldFiles(work, r, error, faults)) {
+        *error = QStringLiteral("Datele au fost restaurate, dar fisierele vechi nu au putut fi puse in %1 "
                                 "(%2); ele au ramas in %3.")
                      .arg(r.bak, *error, oldFolder);
         return false;
@@ -242,6 +299,15 @@ public:
         files_.push_back(std::move(f));
         return true;
     }
+    // Closes the descriptor of path (its locks go with it); false when none was held.
+    bool release(const QString& path) {
+        for (auto& f : files_)
+            if (f->isOpen() && f->path() == path) {
+                f->close();
+                return true;
+            }
+        return false;
+    }
 
 private:
     std::vector<std::unique_ptr<platform::File>> files_;
@@ -251,7 +317,7 @@ private:
 
 QStringList restoreSteps() {
     return {"blocare", "lacat", "despachetare", "verificare", "jurnal", "vechi-1",
-            "vechi", "nou-1", "nou", "databak", "curatare"};
+            "vechi", "nou-1", "nou", "databak-1", "databak", "curatare"};
 }
 
 RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bakFolder, const QString& archivePath,
@@ -325,7 +391,9 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
     // 3. The archive, unpacked whole and checked.
     const QString newFolder = work + "/" + kNewName;
     bool maxSet = false;
-    const vx3::ReadResult unpacked = vx3::unpack(archivePath, newFolder, {}, [&](int k, int n) {
+    // nou/ is this restore's alone and goes when the archive fails: one pass unpacks and
+    // checks every entry.
+    const vx3::ReadResult unpacked = vx3::unpackFresh(archivePath, newFolder, {}, [&](int k, int n) {
         if (!op) return;
         if (!maxSet) {
             op->setProgressMaximum(n);
@@ -393,7 +461,8 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
     }
     faultPoint("jurnal");
     QString error;
-    if (!switchForward(work, r, &error, true)) {
+    const LetGo letGo = [&](const QString& path) { return oldLocks.release(path) || newLocks.release(path); };
+    if (!switchForward(work, r, &error, true, letGo)) {
         // The work folder stays with its record: the next start goes on from it.
         res.ok = filesOf(work + "/" + kNewName).isEmpty();
         if (res.ok) {

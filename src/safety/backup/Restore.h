@@ -15,7 +15,10 @@
 //     renamed into place). From then on the restore goes forward: the current files are
 //     renamed into vechi/, then the new ones into the data folder. Renames never leave
 //     that file system.
-//  4. The old files are copied into DataBAK (emptied first) and the work folder removed.
+//  4. vechi/ becomes DataBAK by one rename (the earlier DataBAK moved into the work folder
+//     first); where DataBAK is on another file system the old files are copied into it,
+//     emptied first. Then the work folder is removed. Nothing of the data is copied: the
+//     archive is unpacked once, straight into nou/, and every later step is a rename.
 //
 // A work folder left by a process that died (its lock free) is dealt with before the
 // data folder is used again: with an intent record the switch is completed from it,
