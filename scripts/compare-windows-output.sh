@@ -9,6 +9,14 @@ CACHE=${FOCUVIA_WIN_CACHE:-$HOME/.cache/focuvia-windows}
 LINUX_TOOL=${FOCUVIA_LINUX_TOOL:-$ROOT/build-windows-host/tools/focuvia-tool}
 WIN_TOOL=$ROOT/build-windows/tools/focuvia-tool.exe
 export WINEPREFIX=${FOCUVIA_WINEPREFIX:-$CACHE/wine} WINEDEBUG=-all
+# The 64-bit programs run with Wine's 64-bit loader: once wine32 is installed (for the
+# 32-bit installer), "wine" is the 32-bit loader, which cannot start them in a prefix
+# made without it.
+WINE=wine
+if [[ -x /usr/lib/wine/wine64 ]]; then
+  WINE=/usr/lib/wine/wine64
+  export WINELOADER=$WINE
+fi
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 P=$CACHE/prefix
 export WINEPATH="$(winpath "$P/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"
@@ -20,6 +28,16 @@ steps() {
   $run init "$p/Data" >/dev/null
   $run settings "$p/Data" set SETARI PRIMARIA "Bârlad ș ț" >/dev/null
   $run settings "$p/Data" set VARIABILE LUNA_LUCRU 11.2024 >/dev/null
+  # A few applications, one of them deleted, and the weekly pack made due again: the next
+  # start packs the tables (the rewrite of a table).
+  local i
+  for i in 1 2 3 4 5; do
+    $run sql "$p/Data" "INSERT INTO Cereri (NRCRT, LUNACRT, SUBSEMN, CNP, LOCALIT, NR_MEMBRI, TVENIT, STATUT) VALUES (?, 11, ?, ?, 'Bârlad', 2, ?, 'ACORDAT')" \
+      "$i" "Ștefan Țurcanu $i" "180010112345$i" "$((i * 350)).50" >/dev/null
+  done
+  $run sql "$p/Data" "DELETE FROM Cereri WHERE NRCRT = 3" >/dev/null
+  $run settings "$p/Data" set CONST LASTPACK 0 >/dev/null
+  $run init "$p/Data" > "$p/pack.txt"
   $run anpis "$p/Data" --out "$p/anpis" --month 11.2024 >/dev/null
   $run f2201 "$p/Data" --out "$p/f2201" --month 11.2024 >/dev/null
   $run referats "$p/Data" --from 1 --to 5 --out "$p/referat.rtf" --month 11.2024 >/dev/null
@@ -27,7 +45,7 @@ steps() {
   $run backup "$p/Data" "$p/salvare.VX3" >/dev/null
 }
 linux() { "$LINUX_TOOL" "$@"; }
-windows() { wine "$WIN_TOOL" "$@"; }
+windows() { "$WINE" "$WIN_TOOL" "$@"; }
 mkdir -p "$OUT/linux" "$OUT/windows"
 steps linux "$OUT/linux" "$OUT/linux"
 steps windows "$OUT/windows" "$(winpath "$OUT/windows")"

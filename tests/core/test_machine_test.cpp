@@ -20,7 +20,11 @@ TEST(TestMachine, MachineHomeAndInstanceAreTheTestsOwn) {
         EXPECT_TRUE(v.startsWith(root + "/")) << name << "=" << v.toStdString();
         EXPECT_TRUE(QFileInfo(v).isDir()) << name;
     }
+#ifndef _WIN32
+    // Windows gives the home folder from the user's profile, not from the environment: the
+    // program keeps nothing there (its per-machine files are in the machine folder).
     EXPECT_EQ(QDir::homePath(), root + "/home");
+#endif
     EXPECT_EQ(focuvia::machineSettingsCandidates(), QStringList{root + "/machine"});
     EXPECT_TRUE(qEnvironmentVariable("FOCUVIA_INSTANCE").startsWith("focuvia-test-"));
     // Qt's own settings (the file dialogs' history) too.

@@ -4,6 +4,7 @@
 #include "reports/AgencyFixture.h"
 #include "reports/xlsx/XlsxTemplate.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ protected:
 };
 
 TEST_F(Statement, AllLettersAndLocalitiesListTheApprovedAndModified) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     Selection s;
     s.period = "decembrie 2023";
     const QString path = buildPaymentStatement(fx.db, fx.w(), fx.settings, kDec2023, s);
@@ -59,6 +61,7 @@ TEST_F(Statement, AllLettersAndLocalitiesListTheApprovedAndModified) {
 }
 
 TEST_F(Statement, LettersLocalityAndDirector) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     fx.settings.write("SETARI", "DIRECTOR", "DIR ECTOR");
     fx.settings.write("SETARI", "CONTABIL", "CONTA BIL");
     Selection s;

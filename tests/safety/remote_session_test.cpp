@@ -9,6 +9,7 @@
 #include "safety/remote/RemoteSession.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
+#include "support/Programs.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -60,6 +61,7 @@ protected:
 };
 
 TEST_F(RemoteSessionTest, LoginRightAndWrong) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     auto s = office.session();
     EXPECT_FALSE(s.login(kEmail, "GRESIT", false));
@@ -75,6 +77,7 @@ TEST_F(RemoteSessionTest, LoginRightAndWrong) {
 }
 
 TEST_F(RemoteSessionTest, LoginChecksTheFieldsFirst) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     auto s = office.session();
     EXPECT_FALSE(s.login("ab@primaria.ro", kPassword, false));
@@ -85,6 +88,7 @@ TEST_F(RemoteSessionTest, LoginChecksTheFieldsFirst) {
 }
 
 TEST_F(RemoteSessionTest, NewAccountNeedsTheMailedCode) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     auto s = office.session();
     ASSERT_TRUE(s.login("contabil@primaria.ro", "ALTA", false));
@@ -111,6 +115,7 @@ TEST_F(RemoteSessionTest, NewAccountNeedsTheMailedCode) {
 }
 
 TEST_F(RemoteSessionTest, UploadListDownloadRestoreDelete) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     const Workplace& w = office.folders.workplace();
     const QByteArray months = readFile(office.folders.path("Data/Luni.lst"));
@@ -186,6 +191,7 @@ TEST_F(RemoteSessionTest, UploadListDownloadRestoreDelete) {
 }
 
 TEST_F(RemoteSessionTest, RestoreRefusedInBackupMode) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     office.folders.workplace().openedArchive = office.folders.path("opened.VX3");
     auto s = office.session();
@@ -198,6 +204,7 @@ TEST_F(RemoteSessionTest, RestoreRefusedInBackupMode) {
 }
 
 TEST_F(RemoteSessionTest, PasswordChange) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     {
         auto s = office.session();
@@ -214,6 +221,7 @@ TEST_F(RemoteSessionTest, PasswordChange) {
 }
 
 TEST_F(RemoteSessionTest, PasswordByMailReplacesItInTheMailbox) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     auto s = office.session();
     EXPECT_FALSE(s.login(kEmail, "GRESIT", false));
@@ -231,6 +239,7 @@ TEST_F(RemoteSessionTest, PasswordByMailReplacesItInTheMailbox) {
 // The server's limits: an account's quota, the size of one archive (told in the reply),
 // and a request far beyond it (the connection is dropped before it is read).
 TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     struct Case {
         const char* what;
@@ -273,6 +282,7 @@ TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
 // Connections are bounded: with one allowed and one held open, the next is not let in;
 // once the first goes, the server takes new ones again.
 TEST(RemoteServerLimits, ConnectionsAreBounded) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));

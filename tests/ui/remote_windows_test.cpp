@@ -14,6 +14,7 @@
 #include "ui/safety/RemoteActions.h"
 #include "ui/safety/RemoteWindow.h"
 #include "ui/services/SuggestionDialog.h"
+#include "support/Programs.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -46,6 +47,7 @@ protected:
 };
 
 TEST_F(RemoteWindowTest, PanelsFollowLoginAndList) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ui::RemoteWindow w(ctx, {});
     EXPECT_EQ(w.windowTitle(), "Copie / Recupereaza date la Distanta");
     EXPECT_TRUE(w.accountPanel()->isHidden());
@@ -83,6 +85,7 @@ TEST_F(RemoteWindowTest, PanelsFollowLoginAndList) {
 
 // Without any server address the window says so, not that there is no internet.
 TEST_F(RemoteWindowTest, NoServerConfigured) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     settings.writeLocal(http::kServerKey, "");
     settings.writeLocal(http::kAddressFileUrlKey, "");
     ui::RemoteWindow w(ctx, {});
@@ -94,6 +97,7 @@ TEST_F(RemoteWindowTest, NoServerConfigured) {
 }
 
 TEST_F(RemoteWindowTest, ClosingBackupUploadsAndCloses) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     const QString archive = folders.path("closing.VX3");
     ASSERT_TRUE(backup::SaveDataTo(folders.workplace(), op, archive));
     ui::RemoteWindow w(ctx, archive);

@@ -187,7 +187,17 @@ bool File::truncate(int64_t size) {
     return true;
 }
 
-bool File::sync() { return FlushFileBuffers(handleOf(fd_)) != 0; }
+bool File::sync() {
+    if (writable_) return FlushFileBuffers(handleOf(fd_)) != 0;
+    // FlushFileBuffers needs write access, which fsync on POSIX does not: a file opened
+    // for reading is flushed through a second handle that may write.
+    HANDLE h = CreateFileW(widePath(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    return ok;
+}
 
 File::Stamp File::stamp() const {
     Stamp s;
