@@ -37,7 +37,7 @@ steps() {
   done
   $run sql "$p/Data" "DELETE FROM Cereri WHERE NRCRT = 3" >/dev/null
   $run settings "$p/Data" set CONST LASTPACK 0 >/dev/null
-  $run init "$p/Data" > "$p/pack.txt"
+  $run init "$p/Data" > "$dir/pack.txt"
   $run anpis "$p/Data" --out "$p/anpis" --month 11.2024 >/dev/null
   $run f2201 "$p/Data" --out "$p/f2201" --month 11.2024 >/dev/null
   $run referats "$p/Data" --from 1 --to 5 --out "$p/referat.rtf" --month 11.2024 >/dev/null

@@ -116,6 +116,10 @@ bool replaceFile(const QString& from, const QString& to);
 bool replaceHeldFile(const QString& from, File& held);
 // The names a file may be moved aside to while replaceHeldFile replaces it.
 QStringList asideNames(const QString& path);
+// The path of an existing file with its name as the folder spells it: Windows finds a name
+// whatever its case, and a table replaced under another spelling would change its name.
+// POSIX (case matters): the path as given.
+QString nameOnDisk(const QString& path);
 // Renames `from` to `to` unless `to` exists; false when it exists or the rename fails.
 bool renameNoReplace(const QString& from, const QString& to);
 // The whole content of a file opened through File. A missing file is empty with ok true;

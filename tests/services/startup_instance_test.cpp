@@ -58,6 +58,7 @@ TEST(SingleInstance, AStaleSocketDoesNotBlockTheNextStart) {
 }
 
 TEST(SingleInstance, ANameThatCannotBeTakenSaysWhy) {
+    FOCUVIA_LINUX_ONLY("a local socket in a missing folder cannot be made on Linux; Windows names pipes in no folder");
     // A socket path in a folder that does not exist can be neither reached nor created.
     SingleInstance blocked("/nonexistent-focuvia-folder/" + uniqueName());
     EXPECT_EQ(blocked.start(200), SingleInstance::Start::Unavailable);

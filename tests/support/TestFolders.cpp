@@ -73,4 +73,15 @@ bool waitPastFileTime(const QString& path, int timeoutMs) {
     return past;
 }
 
+QString firstUseSaveFolder(const QString& homeFolder) {
+#ifdef _WIN32
+    (void)homeFolder;
+    for (const char* drive : {"D:/", "E:/", "F:/", "G:/"})
+        if (QDir(drive).exists()) return QString(drive) + "Salvari_Date";
+    return QStringLiteral("-");
+#else
+    return homeFolder + "/Salvari_Date";
+#endif
+}
+
 }  // namespace focuvia::test

@@ -224,6 +224,8 @@ bool replaceFile(const QString& from, const QString& to) {
 
 bool replaceHeldFile(const QString& from, File& held) { return replaceFile(from, held.path()); }
 
+QString nameOnDisk(const QString& path) { return path; }
+
 bool renameNoReplace(const QString& from, const QString& to) {
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
 #ifdef RENAME_NOREPLACE

@@ -362,6 +362,18 @@ bool replaceHeldFile(const QString& from, File& held) {
     return true;
 }
 
+QString nameOnDisk(const QString& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(widePath(path).c_str(), &found);  // the exact name: no wildcard
+    if (h == INVALID_HANDLE_VALUE) return path;
+    FindClose(h);
+    const QString name = QString::fromWCharArray(found.cFileName);
+    const QString clean = QDir::fromNativeSeparators(path);
+    const int slash = int(clean.lastIndexOf(u'/'));
+    if (name.compare(clean.mid(slash + 1), Qt::CaseInsensitive) != 0) return path;  // an 8.3 alias
+    return clean.left(slash + 1) + name;
+}
+
 bool renameNoReplace(const QString& from, const QString& to) {
     return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }

@@ -1078,10 +1078,10 @@ void DbfFile::remove(const QString& path) {
 QString DbfFile::resolvePath(const QString& pathIn) {
     if (pathIn.isEmpty()) return pathIn;
     QString path = pathIn;
-    if (QFileInfo::exists(path)) return path;
+    if (QFileInfo::exists(path)) return platform::nameOnDisk(path);
     if (path.contains('\\')) {
         path.replace('\\', '/');
-        if (QFileInfo::exists(path)) return path;
+        if (QFileInfo::exists(path)) return platform::nameOnDisk(path);
     }
     const QFileInfo fi(path);
     QString parent = fi.path();
