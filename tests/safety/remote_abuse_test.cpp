@@ -101,6 +101,7 @@ QStringList filesIn(const QString& folder) {
 class RemoteAbuse : public ::testing::Test {
 protected:
     void SetUp() override {
+        FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
         ASSERT_TRUE(test::certificates().ok);
         ASSERT_TRUE(server.addAccount(kEmail, kPassword));
         ASSERT_TRUE(server.start());
@@ -111,7 +112,6 @@ protected:
 // Requests the window never sends, each checked by what the store holds afterwards:
 // nothing deleted, nothing stored, the password unchanged.
 TEST_F(RemoteAbuse, HostileRequestsChangeNothing) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     std::vector<qint64> ids;
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(loggedIn(upload(server, archiveBytes(i), "b" + QByteArray::number(i))));
     for (const auto& b : listing(server)) ids.push_back(b.first);
@@ -200,7 +200,6 @@ TEST_F(RemoteAbuse, HostileRequestsChangeNothing) {
 // started, even the right one; another address that logged in before is not touched;
 // a restart keeps the window; after it the right password works again.
 TEST_F(RemoteAbuse, WrongPasswordsAreThrottledPerAddress) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(loggedIn(ask(server, {"/INFO"}, "127.0.0.3")));
     int plain = 0, withMessage = 0;
     for (int i = 0; i < 20; ++i) {
@@ -244,7 +243,6 @@ TEST_F(RemoteAbuse, WrongPasswordsAreThrottledPerAddress) {
 // new addresses only: an address with a past success and the mailed temporary password
 // still get in.
 TEST_F(RemoteAbuse, AccountLimitSparesKnownAddressesAndTheMailedPassword) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(loggedIn(ask(server, {"/INFO"}, "127.0.0.3")));
     // Twenty addresses at once, five wrong passwords each.
     std::atomic<int> refused{0};
@@ -273,7 +271,6 @@ TEST_F(RemoteAbuse, AccountLimitSparesKnownAddressesAndTheMailedPassword) {
 // Codes: five wrong in a row refuse the pair (a new code is mailed after five tries on
 // one), the window survives a restart, and after it the right code verifies.
 TEST_F(RemoteAbuse, CodeGuessesAreThrottled) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     const QString fresh = "nou@primaria.ro";
     const RawReply created = ask(server, {"/INFO"}, "127.0.0.2", "ALTA", fresh);
     ASSERT_TRUE(loggedIn(created)) << created.text().toStdString();
@@ -302,7 +299,6 @@ TEST_F(RemoteAbuse, CodeGuessesAreThrottled) {
 
 // At most five codes a day: once they are used up nothing verifies until the next day.
 TEST_F(RemoteAbuse, FiveCodesADay) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     const QString fresh = "nou@primaria.ro";
     ASSERT_TRUE(loggedIn(ask(server, {"/INFO"}, "127.0.0.2", "ALTA", fresh)));
     for (int round = 0; round < 5; ++round) {
@@ -329,7 +325,6 @@ TEST_F(RemoteAbuse, FiveCodesADay) {
 // Five new accounts an hour from one address; another address is not touched; the count
 // survives a restart.
 TEST_F(RemoteAbuse, RegistrationsAreThrottledPerAddress) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(loggedIn(ask(server, {"/INFO"}, "127.0.0.4", "ALTA", QString("cont%1@primaria.ro").arg(i)))) << i;
     const RawReply sixth = ask(server, {"/INFO"}, "127.0.0.4", "ALTA", "cont5@primaria.ro");
@@ -345,7 +340,6 @@ TEST_F(RemoteAbuse, RegistrationsAreThrottledPerAddress) {
 // Addresses that are not local@domain.tld make no account and no mail; headers of the
 // mails that are written hold only the server's own lines.
 TEST_F(RemoteAbuse, RegistrationChecksTheAddress) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     const std::vector<QString> bad = {
         "", "a", "../../etc/passwd", QString("a") + QChar(0) + "@b.ro", QString(10000, 'a') + "@b.ro",
         "x@y.ro\r\nBcc: all@victim.ro", "x@y", "x@@y.ro", ".x@y.ro", "x..y@z.ro", "x@-y.ro", "x@y.r0",
@@ -371,7 +365,6 @@ TEST_F(RemoteAbuse, RegistrationChecksTheAddress) {
 // /EMAIL_PASS: the old password keeps working; the temporary one works for any number of
 // exchanges until a new password is set with it, and not after 30 minutes.
 TEST_F(RemoteAbuse, PasswordByMailKeepsTheOldOne) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     auto mailedPassword = [this]() {
         QDir outbox(server.store() + "/outbox");
         const auto mails = outbox.entryList(QDir::Files, QDir::Name);
@@ -411,7 +404,6 @@ TEST_F(RemoteAbuse, PasswordByMailKeepsTheOldOne) {
 // /DEL hides at once, `undelete` brings back, the hidden one is purged after 30 days; the
 // last three stay.
 TEST_F(RemoteAbuse, DeletedBackupsCanBeBroughtBackUntilPurged) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(loggedIn(upload(server, archiveBytes(i))));
     auto ids = [this]() {
         std::vector<qint64> out;
@@ -448,7 +440,6 @@ TEST_F(RemoteAbuse, DeletedBackupsCanBeBroughtBackUntilPurged) {
 // The quota counts hidden backups and refuses the upload that would pass it; an account
 // that is not verified uploads nothing.
 TEST(RemoteStore, QuotaAndVerification) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     const QByteArray a = archiveBytes(1, 20000), b = archiveBytes(2, 20000);
     test::ServerProcess server;
@@ -475,7 +466,6 @@ TEST(RemoteStore, QuotaAndVerification) {
 // 300 idle TCP connections and 50 TLS connections trickling a hello from other loopback
 // addresses do not keep an office out; a peer that says nothing is gone within 10 s.
 TEST(RemoteConnections, IdleAndTricklingPeersDoNotCrowdOut) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -539,7 +529,6 @@ TEST(RemoteConnections, IdleAndTricklingPeersDoNotCrowdOut) {
 // Sixteen working connections of one address: the seventeenth is not let in and the
 // client says the server is busy; another address still gets in.
 TEST(RemoteConnections, SixteenPerAddress) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -577,7 +566,6 @@ TEST(RemoteConnections, SixteenPerAddress) {
 // While the client sends, bytes trickled below the minimum rate do not keep the
 // connection (a window of one second here).
 TEST(RemoteConnections, TrickledRequestIsDropped) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -607,7 +595,6 @@ TEST(RemoteConnections, TrickledRequestIsDropped) {
 // the scratch folder and the listing matches the archive files. Every file of the store
 // is 0600 and every folder 0700.
 TEST(RemoteStore, KilledUploadLeavesNothing) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -656,7 +643,6 @@ TEST(RemoteStore, KilledUploadLeavesNothing) {
 // The accounts.db of the first layout is upgraded in place: its account, its backups and
 // its files stay.
 TEST(RemoteStore, FirstLayoutIsUpgraded) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));  // a hash made the usual way
@@ -709,7 +695,6 @@ TEST(RemoteStore, FirstLayoutIsUpgraded) {
 
 // SIGTERM: a request in progress is finished, then the server ends by itself.
 TEST(RemoteService, TerminateFinishesTheRequestInProgress) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -757,7 +742,6 @@ TEST(RemoteService, TerminateFinishesTheRequestInProgress) {
 // --sendmail: each mail is handed to the program with its recipient and leaves the
 // outbox; the configuration file gives the same options as the command line.
 TEST(RemoteService, MailIsHandedToSendmail) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::TestFolders f;
     const QString script = f.path("sendmail");

@@ -53,6 +53,7 @@ struct Office {
 class RemoteSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
         ASSERT_TRUE(test::certificates().ok);
         ASSERT_TRUE(server.addAccount(kEmail, kPassword));
         ASSERT_TRUE(server.start());
@@ -61,7 +62,6 @@ protected:
 };
 
 TEST_F(RemoteSessionTest, LoginRightAndWrong) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     auto s = office.session();
     EXPECT_FALSE(s.login(kEmail, "GRESIT", false));
@@ -77,7 +77,6 @@ TEST_F(RemoteSessionTest, LoginRightAndWrong) {
 }
 
 TEST_F(RemoteSessionTest, LoginChecksTheFieldsFirst) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     auto s = office.session();
     EXPECT_FALSE(s.login("ab@primaria.ro", kPassword, false));
@@ -88,7 +87,6 @@ TEST_F(RemoteSessionTest, LoginChecksTheFieldsFirst) {
 }
 
 TEST_F(RemoteSessionTest, NewAccountNeedsTheMailedCode) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     auto s = office.session();
     ASSERT_TRUE(s.login("contabil@primaria.ro", "ALTA", false));
@@ -115,7 +113,6 @@ TEST_F(RemoteSessionTest, NewAccountNeedsTheMailedCode) {
 }
 
 TEST_F(RemoteSessionTest, UploadListDownloadRestoreDelete) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     const Workplace& w = office.folders.workplace();
     const QByteArray months = readFile(office.folders.path("Data/Luni.lst"));
@@ -191,7 +188,6 @@ TEST_F(RemoteSessionTest, UploadListDownloadRestoreDelete) {
 }
 
 TEST_F(RemoteSessionTest, RestoreRefusedInBackupMode) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     office.folders.workplace().openedArchive = office.folders.path("opened.VX3");
     auto s = office.session();
@@ -204,7 +200,6 @@ TEST_F(RemoteSessionTest, RestoreRefusedInBackupMode) {
 }
 
 TEST_F(RemoteSessionTest, PasswordChange) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     {
         auto s = office.session();
@@ -221,7 +216,6 @@ TEST_F(RemoteSessionTest, PasswordChange) {
 }
 
 TEST_F(RemoteSessionTest, PasswordByMailReplacesItInTheMailbox) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     Office office(server.port());
     auto s = office.session();
     EXPECT_FALSE(s.login(kEmail, "GRESIT", false));
@@ -239,7 +233,6 @@ TEST_F(RemoteSessionTest, PasswordByMailReplacesItInTheMailbox) {
 // The server's limits: an account's quota, the size of one archive (told in the reply),
 // and a request far beyond it (the connection is dropped before it is read).
 TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     struct Case {
         const char* what;
@@ -282,7 +275,6 @@ TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
 // Connections are bounded: with one allowed and one held open, the next is not let in;
 // once the first goes, the server takes new ones again.
 TEST(RemoteServerLimits, ConnectionsAreBounded) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));

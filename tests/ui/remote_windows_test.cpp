@@ -30,6 +30,7 @@ namespace {
 class RemoteWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
         ASSERT_TRUE(test::certificates().ok);
         ASSERT_TRUE(server.addAccount("birou@primaria.ro", "PAROLA1"));
         ASSERT_TRUE(server.start());
@@ -47,7 +48,6 @@ protected:
 };
 
 TEST_F(RemoteWindowTest, PanelsFollowLoginAndList) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ui::RemoteWindow w(ctx, {});
     EXPECT_EQ(w.windowTitle(), "Copie / Recupereaza date la Distanta");
     EXPECT_TRUE(w.accountPanel()->isHidden());
@@ -85,7 +85,6 @@ TEST_F(RemoteWindowTest, PanelsFollowLoginAndList) {
 
 // Without any server address the window says so, not that there is no internet.
 TEST_F(RemoteWindowTest, NoServerConfigured) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     settings.writeLocal(http::kServerKey, "");
     settings.writeLocal(http::kAddressFileUrlKey, "");
     ui::RemoteWindow w(ctx, {});
@@ -97,7 +96,6 @@ TEST_F(RemoteWindowTest, NoServerConfigured) {
 }
 
 TEST_F(RemoteWindowTest, ClosingBackupUploadsAndCloses) {
-    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     const QString archive = folders.path("closing.VX3");
     ASSERT_TRUE(backup::SaveDataTo(folders.workplace(), op, archive));
     ui::RemoteWindow w(ctx, archive);
