@@ -57,16 +57,41 @@ same_parts() {
   (cd "$t/a" && unzip -q "$1") && (cd "$t/b" && unzip -q "$2") && diff -r "$t/a" "$t/b" >/dev/null
   local rc=$?; rm -rf "$t"; return $rc
 }
-same=0 stamps=0 differ=0 only=0
-while IFS= read -r f; do
-  if [[ ! -f "$OUT/windows/$f" ]]; then echo "only from Linux: $f"; only=$((only + 1)); continue; fi
-  if cmp -s "$OUT/linux/$f" "$OUT/windows/$f"; then same=$((same + 1))
-  elif [[ "$f" == *.xlsx ]] && same_parts "$OUT/linux/$f" "$OUT/windows/$f"; then
-    echo "same parts, other zip time stamps: $f"; stamps=$((stamps + 1))
-  else echo "DIFFERENT: $f"; differ=$((differ + 1)); fi
-done < <(cd "$OUT/linux" && find . -type f | sort)
-while IFS= read -r f; do
-  [[ -f "$OUT/linux/$f" ]] || { echo "only from Windows: $f"; only=$((only + 1)); }
-done < <(cd "$OUT/windows" && find . -type f | sort)
-echo "== $same files byte-identical, $stamps workbooks identical apart from zip time stamps, $differ different, $only written by one build only ($OUT)"
+# The change log holds the time of day of each entry and the folder each export went to
+# (each build wrote into its own folder, Windows with backslashes): its rows are compared
+# without the time and the folder.
+log_rows() {
+  "$LINUX_TOOL" sql "$(dirname "$1")" \
+    "SELECT IDLOG, DATAL, UTILIZATOR, substr(ACTIUNE, 1, instr(ACTIUNE || ' -> ', ' -> ')) FROM \"$1\""
+}
+same_log() { diff <(log_rows "$1") <(log_rows "$2") >/dev/null; }
+same=0 stamps=0 logs=0 differ=0 only=0
+# compare_tree <linux folder> <windows folder> <label prefix>
+compare_tree() {
+  local a=$1 b=$2 label=$3 f
+  while IFS= read -r f; do
+    if [[ ! -f "$b/$f" ]]; then echo "only from Linux: $label$f"; only=$((only + 1)); continue; fi
+    if cmp -s "$a/$f" "$b/$f"; then same=$((same + 1))
+    elif [[ "$f" == *.xlsx ]] && same_parts "$a/$f" "$b/$f"; then
+      echo "same parts, other zip time stamps: $label$f"; stamps=$((stamps + 1))
+    elif [[ "${f,,}" == */log.dbf ]] && same_log "$a/$f" "$b/$f"; then
+      echo "same change-log rows apart from the time of day and the folder: $label$f"; logs=$((logs + 1))
+    elif [[ "$f" == *.VX3 ]]; then
+      # An archive: both unpacked (by the Linux tool) and compared entry by entry.
+      local ua ub; ua=$(mktemp -d); ub=$(mktemp -d)
+      if "$LINUX_TOOL" unpack "$a/$f" "$ua" >/dev/null && "$LINUX_TOOL" unpack "$b/$f" "$ub" >/dev/null; then
+        echo "archive $label$f, entry by entry:"
+        compare_tree "$ua" "$ub" "  $f:"
+      else
+        echo "DIFFERENT (cannot unpack): $label$f"; differ=$((differ + 1))
+      fi
+      rm -rf "$ua" "$ub"
+    else echo "DIFFERENT: $label$f"; differ=$((differ + 1)); fi
+  done < <(cd "$a" && find . -type f | sort)
+  while IFS= read -r f; do
+    [[ -f "$a/$f" ]] || { echo "only from Windows: $label$f"; only=$((only + 1)); }
+  done < <(cd "$b" && find . -type f | sort)
+}
+compare_tree "$OUT/linux" "$OUT/windows" ""
+echo "== $same files byte-identical, $stamps workbooks identical apart from zip time stamps, $logs change logs with the same rows apart from times and folders, $differ different, $only written by one build only ($OUT)"
 ((differ == 0 && only == 0))
