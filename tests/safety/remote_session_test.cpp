@@ -233,6 +233,7 @@ TEST_F(RemoteSessionTest, PasswordByMailReplacesItInTheMailbox) {
 // The server's limits: an account's quota, the size of one archive (told in the reply),
 // and a request far beyond it (the connection is dropped before it is read).
 TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     struct Case {
         const char* what;
@@ -275,6 +276,7 @@ TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
 // Connections are bounded: with one allowed and one held open, the next is not let in;
 // once the first goes, the server takes new ones again.
 TEST(RemoteServerLimits, ConnectionsAreBounded) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
