@@ -45,9 +45,17 @@ install_packages() {
   for p in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
+  local sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
+  # Debian's NSIS makes 32-bit installers; running one under Wine (scripts/test-windows-installer.sh)
+  # needs wine32 from the i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+    missing+=(wine32:i386)
+  elif ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    missing+=(wine32:i386)
+  fi
   if ((${#missing[@]})); then
     log "apt: ${missing[*]}"
-    local sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
     $sudo apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi

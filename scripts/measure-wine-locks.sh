@@ -6,6 +6,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 CACHE=${FOCUVIA_WIN_CACHE:-$HOME/.cache/focuvia-windows}
 export WINEPREFIX=${FOCUVIA_WINEPREFIX:-$CACHE/wine} WINEDEBUG=-all
+# The 64-bit probe runs with Wine's 64-bit loader ("wine" is the 32-bit one once wine32 is in).
+export WINE64=wine
+[[ -x /usr/lib/wine/wine64 ]] && WINE64=/usr/lib/wine/wine64
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$tmp/probe.exe" scripts/wine-lock-probe.c
 : > "$tmp/T.DBF"
@@ -23,7 +26,7 @@ except OSError:
 PY
 }
 for held in s x; do
-  wine "$tmp/probe.exe" 'Z:'"${tmp//\//\\}"'\T.DBF' $held 5000 > "$tmp/out" &
+  "$WINE64" "$tmp/probe.exe" 'Z:'"${tmp//\//\\}"'\T.DBF' $held 5000 > "$tmp/out" &
   pid=$!
   for _ in $(seq 50); do grep -q locked "$tmp/out" 2>/dev/null && break; sleep 0.2; done
   r=$(linux_sees r); w=$(linux_sees w)
@@ -41,7 +44,7 @@ kind = fcntl.F_RDLCK if sys.argv[2] == "r" else fcntl.F_WRLCK
 fcntl.fcntl(fd, F_OFD_SETLK, struct.pack("hhqqi", kind, 0, (1 << 40) + 1, 1, 0))
 res = {}
 for want in ("s", "x"):
-    res[want] = int(subprocess.run(["wine", sys.argv[3], sys.argv[4], want, "0"], capture_output=True).returncode == 4)
+    res[want] = int(subprocess.run([os.environ["WINE64"], sys.argv[3], sys.argv[4], want, "0"], capture_output=True).returncode == 4)
 name = "shared" if sys.argv[2] == "r" else "exclusive"
 print(f"Linux holds {name}: Wine shared lock refused={res['s']}, Wine exclusive lock refused={res['x']}")
 PY

@@ -23,11 +23,26 @@ fi
 export WINEPREFIX=${FOCUVIA_WINEPREFIX:-$CACHE/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono / Gecko installer dialogs
+# The 64-bit programs run with Wine's 64-bit loader: once wine32 is installed (for the
+# 32-bit installer), "wine" is the 32-bit loader, which cannot start them in a prefix
+# made without it.
+WINE=wine
+if [[ -x /usr/lib/wine/wine64 ]]; then
+  WINE=/usr/lib/wine/wine64
+  export WINELOADER=$WINE
+fi
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "== making the Wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
+
+# The automatic-save folder goes on the first of the drives D: to G: there is: the prefix
+# gets an E: drive (a folder of the build) and no D:, so the rule is seen to go past D:.
+DRIVE_E=$APPBUILD/wine-drive-e
+mkdir -p "$DRIVE_E"; rm -rf "$DRIVE_E"/*
+rm -f "$WINEPREFIX/dosdevices/d:"
+ln -sfn "$DRIVE_E" "$WINEPREFIX/dosdevices/e:"
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # The DLLs (ours, Qt's, MinGW's runtime) are found through WINEPATH; the Qt plugins
@@ -64,7 +79,7 @@ run_one() {
   done
   xml=$RESULTS/$name.xml; rm -f "$xml"
   start=$(date +%s)
-  (cd "$APPBUILD/tests" && timeout "$TIMEOUT" wine "$exe" -platform offscreen \
+  (cd "$APPBUILD/tests" && timeout "$TIMEOUT" "$WINE" "$exe" -platform offscreen \
       --gtest_filter="*${neg:+-$neg}" --gtest_output="xml:$(winpath "$xml")" \
       > "$RESULTS/$name.log" 2>&1)
   rc=$?
@@ -113,6 +128,12 @@ for exe in "${programs[@]}"; do
   echo "   $line"
 done
 echo "== total: $total_pass passed, $total_fail failed"
+echo "== skipped under Windows, with the reason each test gives:"
+for exe in "${programs[@]}"; do
+  xml=$RESULTS/$(basename "$exe" .exe).xml
+  [[ -f "$xml" ]] || continue
+  awk -v prog="$(basename "$exe" .exe)" '/<testcase /{n=$0} /<skipped/{match(n,/ name="[^"]*"/); t=substr(n,RSTART+7,RLENGTH-8); match(n,/classname="[^"]*"/); c=substr(n,RSTART+11,RLENGTH-12); m=$0; sub(/.*message="/,"",m); sub(/".*/,"",m); gsub(/&#x0A;/," ",m); gsub(/&quot;/,"\"",m); print "   " prog ": " c "." t ": " m}' "$xml"
+done
 echo "== left out under Wine:"
 for key in "${!SKIP[@]}"; do echo "   ${key}: ${SKIP[$key]}"; done
 echo "== left out of the Windows build (see tests/CMakeLists.txt): scale/faults_test.cpp (fork(), tmpfs mounts),"

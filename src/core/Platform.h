@@ -103,6 +103,25 @@ private:
 // Replaces `to` by `from` in one step (both in the same folder). Windows retries a sharing
 // violation (a reader or a scanner holding the file) for up to two seconds.
 bool replaceFile(const QString& from, const QString& to);
+// Puts `from` in the place of the file open as `held` (same folder), whose locks the caller
+// holds, so that nobody can take the file between the old and the new one; `held` stays
+// open on the old file, which others who have it open keep reading until they notice.
+// POSIX renames over it. Windows cannot rename over a file that is open, the caller's own
+// handle included: it renames by handle with POSIX semantics where the file system can
+// (NTFS on Windows 10), and otherwise first moves the old file aside, to the first free
+// name of asideNames() (it stays open and locked there, readers' handles follow it), then
+// moves `from` into its place and deletes the old file (gone when the last handle closes).
+// A table found missing while one of those names exists is either in that instant or
+// left there by a rewriter that died (see the table engine).
+bool replaceHeldFile(const QString& from, File& held);
+// The names a file may be moved aside to while replaceHeldFile replaces it.
+QStringList asideNames(const QString& path);
+// The path of an existing file with its name as the folder spells it: Windows finds a name
+// whatever its case, and a table replaced under another spelling would change its name.
+// POSIX (case matters): the path as given.
+QString nameOnDisk(const QString& path);
+// Renames `from` to `to` unless `to` exists; false when it exists or the rename fails.
+bool renameNoReplace(const QString& from, const QString& to);
 // The whole content of a file opened through File. A missing file is empty with ok true;
 // ok is false when the file exists but cannot be read.
 QByteArray readWholeFile(const QString& path, bool* ok = nullptr);

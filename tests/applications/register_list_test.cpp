@@ -3,6 +3,7 @@
 // grid export formats (the Office files are opened by an independent reader).
 #include "applications/register/RegisterList.h"
 #include "applications/register_fixture.h"
+#include "support/Programs.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -172,6 +173,7 @@ TEST(RegisterExport, DelimitedAndTextFormats) {
 
 // The Office files as an independent reader sees them.
 TEST(RegisterExport, OfficeFilesOpenElsewhere) {
+    FOCUVIA_LINUX_ONLY("reads the files back with python3");
     if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
     QTemporaryDir dir;
     const GridData g = smallGrid();

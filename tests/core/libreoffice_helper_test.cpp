@@ -13,6 +13,7 @@
 
 #include "support/LibreOffice.h"
 #include "support/TestFolders.h"
+#include "support/Programs.h"
 
 using focuvia::test::Conversion;
 using focuvia::test::ConversionOptions;
@@ -81,6 +82,7 @@ protected:
 };
 
 TEST_P(OfficeHelper, RetriesOnlyARunThatCouldNotComeUp) {
+    FOCUVIA_LINUX_ONLY("the stand-in LibreOffice is a shell script");
     const Case& c = GetParam();
     ConversionOptions o;
     o.program = fake();

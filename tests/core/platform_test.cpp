@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace focuvia;
@@ -75,6 +77,52 @@ TEST(Platform, ReplaceWhileOpenAndReadWhole) {
     EXPECT_EQ(reader.readAt(0, old, 3), 3);  // the old content stays readable through it
     EXPECT_EQ(QByteArray(old, 3), "[A]");
     EXPECT_EQ(QDir(tf.root()).entryList(QDir::Files).size(), 1) << "no temporary file is left";
+}
+
+// A rewrite puts the new file in the place of one that its own handle (and a reader's)
+// holds open and locked: the path shows the new file at once, the held handle still
+// reads the old file and its lock still keeps the reader out, and nothing is left beside
+// the file once the handles close. Windows refuses a rename over an open file, so this
+// is where its two-step replacement is checked.
+TEST(Platform, ReplaceHeldFileKeepsTheOldFileLockedUntilClosed) {
+    test::TestFolders tf;
+    const QString path = tf.path("Cereri ș.dbf");
+    File held;
+    ASSERT_TRUE(held.open(path, File::CreateNew));
+    ASSERT_TRUE(held.writeAt(0, "old", 3));
+    std::vector<File> readers;  // each keeps an old file open, as an idle workstation does
+    QByteArray before = "old";
+    for (int round = 0; round < 3; ++round) {
+        readers.emplace_back();
+        ASSERT_TRUE(readers.back().open(path, File::ReadWrite));
+        ASSERT_TRUE(held.tryLock(kByte, 1, File::Exclusive));
+        const QString fresh = path + ".new";
+        File out;
+        ASSERT_TRUE(out.open(fresh, File::CreateOrTruncate));
+        const QByteArray text = "new" + QByteArray::number(round);
+        ASSERT_TRUE(out.writeAt(0, text.constData(), size_t(text.size())));
+        out.close();
+        ASSERT_TRUE(platform::replaceHeldFile(fresh, held)) << "round " << round;
+        bool ok = false;
+        EXPECT_EQ(platform::readWholeFile(path, &ok), text);
+        EXPECT_FALSE(QFileInfo::exists(fresh));
+        EXPECT_FALSE(held.sameFileAs(path));
+        char buf[4] = {};
+        const int64_t n = held.readAt(0, buf, 4);
+        EXPECT_EQ(QByteArray(buf, int(std::max<int64_t>(n, 0))), before) << "the held handle reads the old file";
+        EXPECT_FALSE(readers.back().tryLock(kByte, 1, File::Shared)) << "the lock on the old file still holds";
+        File next;
+        ASSERT_TRUE(next.open(path, File::ReadWrite));
+        EXPECT_TRUE(next.tryLock(kByte, 1, File::Exclusive)) << "the new file is not locked";
+        // The table's handle follows the new file, as the engine's does after a rewrite.
+        held = std::move(next);
+        held.unlock(kByte, 1);
+        before = text;
+    }
+    held.close();
+    readers.clear();
+    EXPECT_EQ(QDir(tf.root()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()})
+        << "no aside or temporary file is left";
 }
 
 TEST(Platform, PortableFileNames) {

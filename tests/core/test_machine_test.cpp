@@ -20,12 +20,19 @@ TEST(TestMachine, MachineHomeAndInstanceAreTheTestsOwn) {
         EXPECT_TRUE(v.startsWith(root + "/")) << name << "=" << v.toStdString();
         EXPECT_TRUE(QFileInfo(v).isDir()) << name;
     }
+#ifndef _WIN32
+    // Windows gives the home folder from the user's profile, not from the environment: the
+    // program keeps nothing there (its per-machine files are in the machine folder).
     EXPECT_EQ(QDir::homePath(), root + "/home");
+#endif
     EXPECT_EQ(focuvia::machineSettingsCandidates(), QStringList{root + "/machine"});
     EXPECT_TRUE(qEnvironmentVariable("FOCUVIA_INSTANCE").startsWith("focuvia-test-"));
-    // Qt's own settings (the file dialogs' history) too.
+#ifndef _WIN32
+    // Qt's own settings (the file dialogs' history) too. Windows keeps them in the
+    // registry, which no folder of a test holds.
     QSettings qt(QSettings::UserScope, "QtProject");
     EXPECT_TRUE(qt.fileName().startsWith(root + "/home/.config/")) << qt.fileName().toStdString();
+#endif
 }
 
 // Every test gets other folders and another name than the tests before it, the folders
@@ -42,6 +49,7 @@ TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
     for (const QString& earlier : roots) EXPECT_FALSE(QFileInfo::exists(earlier)) << earlier.toStdString();
     roots << root;
     instances << instance;
+#ifndef _WIN32  // Windows: Qt's own settings are in the registry
     {
         // Qt's settings written in one test are not in the next one's folder, and do not
         // bring back the folder of the one before.
@@ -50,6 +58,7 @@ TEST_P(TestMachineSequence, EachTestGetsAFreshOne) {
         EXPECT_FALSE(qt.contains("FocuviaTest/left"));
         qt.setValue("FocuviaTest/left", 1);
     }
+#endif
     // A variable a test set, or one it removed, is as before the test in the next one.
     static QByteArray path;
     if (path.isEmpty()) path = qgetenv("PATH");

@@ -5,6 +5,7 @@
 #include "documents/DocumentValues.h"
 #include "documents/Forms.h"
 #include "rtf/Golden.h"
+#include "support/Programs.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -193,6 +194,7 @@ for ws in wb:
 // The single disposition: markers of the three sheets and the annex rows, read back by
 // an independent reader.
 TEST_F(Documents, SingleDispositionWithItsTwoAnnexes) {
+    FOCUVIA_LINUX_ONLY("checks the workbooks with python3 (openpyxl)");
     addApplication(1, 10, {{"NR_DISP", "12"}, {"DATADISP", "2021-11-22"}, {"SUBSEMN", "Barbu Ion"}, {"NR_LUNI", 4}});
     addApplication(2, 11, {{"NR_DISP", "12"}, {"DATADISP", "2021-11-22"}, {"SUBSEMN", "Albu Ana"},
                            {"SUMAL", 0}, {"SUMAG", 0}, {"SUMAE", 0}, {"SUMAT", 0}});
@@ -230,6 +232,7 @@ TEST_F(Documents, SingleDispositionWithItsTwoAnnexes) {
 // Supplements only: no annex 1 rows, the date and month come from the disposition's
 // applications all the same.
 TEST_F(Documents, SingleDispositionWithoutAid) {
+    FOCUVIA_LINUX_ONLY("checks the workbooks with python3 (openpyxl)");
     addApplication(1, 30, {{"NR_DISP", "20"}, {"DATADISP", "2021-11-23"}, {"CUAJUT", ""}, {"CUANTUM", 0}});
     ListingOptions o;
     o.output = folders.path("u.xlsx");

@@ -37,6 +37,7 @@
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
+#include "support/Programs.h"
 
 namespace focuvia::test {
 namespace {
@@ -453,6 +454,7 @@ TEST(ForeignFolderFigures, RegisterShowsBlankNumbersAsZero) {
 // The committed folders are the generator's output, so a change to one without the
 // other is seen.
 TEST(ForeignFolderFixture, CommittedFilesAreWhatTheGeneratorWrites) {
+    FOCUVIA_LINUX_ONLY("runs the generator in python3");
     // The Debian interpreter the other interop checks use, whatever else PATH holds.
     const QString python = QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
                                                                   : QStandardPaths::findExecutable("python3");

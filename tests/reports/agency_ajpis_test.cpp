@@ -3,6 +3,7 @@
 #include "reports/AgencyFixture.h"
 #include "support/FakeOperator.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -72,6 +73,7 @@ protected:
 };
 
 TEST_F(AjpisPackage, WholePackageFromTheHandWorkedRegister) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     run();
     QStringList names;
     for (const QString& f : result.files) names << QFileInfo(f).fileName();
@@ -174,6 +176,7 @@ TEST_F(AjpisPackage, WholePackageFromTheHandWorkedRegister) {
 // A supplement anywhere in the table makes its files, even outside the period (with zero
 // tables); on a refused or stopped application it does not.
 TEST_F(AjpisPackage, TypesOfTheWholeTableMakeTheirFiles) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     auto rows = registerRows();
     RegisterRow old = rows[0];
     old.nrcrt = 20;
@@ -207,6 +210,7 @@ TEST_F(AjpisPackage, MissingModelIsNamedAndSkipped) {
 }
 
 TEST_F(AjpisPackage, EmptyPeriodGivesEmptyListsAndZeroTables) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     auto prepared = prepareReportFolder(op, fx.folders.path("out"));
     ASSERT_TRUE(prepared);
     folder = *prepared;

@@ -5,6 +5,7 @@
 #include "reports/AgencyFixture.h"
 #include "support/FakeOperator.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ protected:
 };
 
 TEST_F(Bacau, WorkingMonthListsUnderTheChosenMonthsNames) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     const BacauResult r = run("SAT NOU");
     QStringList names;
     for (const QString& f : r.files) names << QFileInfo(f).fileName();

@@ -4,6 +4,7 @@
 #include "reports/verify/Verify.h"
 #include "support/ToolProcess.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@ using namespace focuvia::test;
 namespace {
 
 TEST(ReportTool, StatementAjpisAnpisAndF2201) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     AgencyFixture fx;
     insertRegister(fx.db, fx.w(), registerRows());
     const QString data = fx.w().dataFolder;

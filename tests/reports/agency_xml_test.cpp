@@ -329,9 +329,16 @@ TEST_F(F2201, HouseholdAdultsDistinctPersonsAndRootAttributes) {
     EXPECT_EQ(all[0].name, "F2201");
     EXPECT_EQ(all[0].attributes, QStringList({"xsi:schemaLocation", "Req_id", "Cui_primarie", "Data_creare_mesaj"}));
     EXPECT_EQ(all[0].values["xmlns"], "mfp:anaf:dgti:primarii:formulare:v1");
+#ifdef _WIN32
+    // Windows: the form the declaration service knows there, file:/C:/... (see the cases
+    // of SchemaLocation below)
+    EXPECT_EQ(all[0].values["xsi:schemaLocation"], "mfp:anaf:dgti:primarii:formulare:v1 " + schemaLocation(folder, true));
+    EXPECT_TRUE(all[0].values["xsi:schemaLocation"].contains(" file:/" + folder.left(2))) << folder.toStdString();
+#else
     EXPECT_EQ(all[0].values["xsi:schemaLocation"],
               "mfp:anaf:dgti:primarii:formulare:v1 " + QUrl::fromLocalFile(folder + "/F2201_1.xsd").toString(QUrl::FullyEncoded));
     EXPECT_TRUE(all[0].values["xsi:schemaLocation"].contains(" file:///"));
+#endif
     EXPECT_EQ(all[0].values["Req_id"], QString::number(f2201RequestBase(now) + 1));
     EXPECT_EQ(all[0].values["Data_creare_mesaj"], "202405151200");
     f.seek(0);

@@ -192,12 +192,13 @@ INSTANTIATE_TEST_SUITE_P(Exports, ExportLog, testing::ValuesIn(cases()),
 
 TEST(ExportLogText, MonthLeftOutWhenEmptyAndCutToTheColumn) {
     EXPECT_EQ(ExportLogText("XML ANPIS", "03.2024", 412, "cereri", "/home/ana/Rapoarte"),
-              "Export XML ANPIS luna 03.2024: 412 cereri -> /home/ana/Rapoarte");
+              "Export XML ANPIS luna 03.2024: 412 cereri -> " + QDir::toNativeSeparators("/home/ana/Rapoarte"));
     EXPECT_EQ(ExportLogText("salvare date", {}, 7, "cereri", "/media/stick/a.VX3"),
-              "Export salvare date: 7 cereri -> /media/stick/a.VX3");
+              "Export salvare date: 7 cereri -> " + QDir::toNativeSeparators("/media/stick/a.VX3"));
     const QString longText = ExportLogText("XML ANPIS", "03.2024", 1, "cereri", "/" + QString(300, 'x'));
     EXPECT_EQ(longText.size(), kLogActionWidth);
-    EXPECT_TRUE(longText.startsWith("Export XML ANPIS luna 03.2024: 1 cereri -> /xxx"));
+    // the destination as the system writes it (Windows: with backslashes)
+    EXPECT_TRUE(longText.startsWith("Export XML ANPIS luna 03.2024: 1 cereri -> " + QDir::toNativeSeparators("/xxx")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "reports/lists/Lists.h"
 #include "support/FakeOperator.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,7 @@ TEST(MemberNames, FamilyNameBeforeTheFirstBlank) {
 // The workbook's own formulas, worked out by LibreOffice: birth dates by the century
 // digit of the code and the ages of today.
 TEST_F(Lists, PersonsAndAgesComputedByTheWorkbook) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     const QString made = buildPersonsAges(fx.db, fx.w(), kDec2023, templates);
     ReadBack rb = readWithOpenpyxl(made);
     ASSERT_TRUE(rb.error.isEmpty()) << rb.error.toStdString();
@@ -97,6 +99,7 @@ TEST_F(Lists, PersonsAndAgesComputedByTheWorkbook) {
 }
 
 TEST_F(Lists, MembersSituationSplitsNames) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     const ResultSet rows = membersSituationRows(fx.db, fx.w(), kDec2023);
     QStringList got;
     for (int r = 0; r < rows.rowCount(); ++r) {
@@ -126,6 +129,7 @@ TEST_F(Lists, MembersSituationSplitsNames) {
 }
 
 TEST_F(Lists, RiskControlWritesTheChosenMonth) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     ControlInput in{kDec2023, "CLUJ", "CJ", "SAT NOU", "01", 2024};
     ReadBack rb = readWithOpenpyxl(buildRiskControl(fx.db, fx.w(), in, templates));
     ASSERT_TRUE(rb.error.isEmpty()) << rb.error.toStdString();
@@ -147,6 +151,7 @@ TEST_F(Lists, RiskControlWritesTheChosenMonth) {
 }
 
 TEST_F(Lists, PersonsDbfOneRowPerPersonWithTheRoleThatSortsLast) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     const QString file = fx.folders.path("export/persoane");
     QDir().mkpath(fx.folders.path("export"));
     ASSERT_TRUE(exportPersonsDbf(fx.db, fx.w(), op, kDec2023, file));

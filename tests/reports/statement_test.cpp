@@ -4,6 +4,7 @@
 #include "reports/AgencyFixture.h"
 #include "reports/xlsx/XlsxTemplate.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@ protected:
 };
 
 TEST_F(Statement, AllLettersAndLocalitiesListTheApprovedAndModified) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     Selection s;
     s.period = "decembrie 2023";
     const QString path = buildPaymentStatement(fx.db, fx.w(), fx.settings, kDec2023, s);
@@ -62,6 +64,7 @@ TEST_F(Statement, AllLettersAndLocalitiesListTheApprovedAndModified) {
 }
 
 TEST_F(Statement, LettersLocalityAndDirector) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     fx.settings.write("SETARI", "DIRECTOR", "DIR ECTOR");
     fx.settings.write("SETARI", "CONTABIL", "CONTA BIL");
     Selection s;

@@ -4,6 +4,7 @@
 #include "reports/suppliers/SupplierReports.h"
 #include "support/FakeOperator.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -52,6 +53,7 @@ protected:
 };
 
 TEST_F(Suppliers, AjpisPackageOneSafeFolderPerSupplier) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     auto folder = agency::prepareReportFolder(op, fx.folders.path("out"), "Raport Furnizori", kAjpisFolder);
     ASSERT_TRUE(folder.has_value());
     PackageInput in{kDec2023, "12.2023", *folder, {AgencyFixture::templates()}};
@@ -150,6 +152,7 @@ TEST_F(Suppliers, PostalCodesAreAskedForEveryLocalityAndRemembered) {
 }
 
 TEST_F(Suppliers, EonWorkbooksInTheImportLayout) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     const QString t = Database::table(fx.w().table("Cereri"));
     fx.db.exec("UPDATE " + t + " SET LUNACRT = ? WHERE LUNACRT = ?", {kMar2024, kDec2023});
     fx.db.exec("UPDATE " + t + " SET TITE = 'ALBU ION VASILE' WHERE NRCRT = 1");

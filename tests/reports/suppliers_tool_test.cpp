@@ -3,6 +3,7 @@
 #include "reports/AgencyFixture.h"
 #include "support/ToolProcess.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ using namespace focuvia::test;
 namespace {
 
 TEST(SupplierTool, PackagesTreasuryAndLists) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     AgencyFixture fx;
     std::vector<RegisterRow> rows = registerRows();
     rows.push_back({10, kDec2023, "ANDREI PAUL", "1700101123451", 2, 500, "", 100.75, 0, 0, 0, 0, 0, 0, "APROBAT", "",

@@ -4,6 +4,7 @@
 #include "reports/treasury/TreasuryReport.h"
 #include "support/FakeOperator.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,7 @@ TEST(TreasuryNames, PaymentFileName) {
 }
 
 TEST_F(Treasury, PaymentFileByteForByteAndReadElsewhere) {
+    FOCUVIA_LINUX_ONLY("reads the payment file back with python3 (dbfread)");
     const Result r = run({});
     EXPECT_EQ(QFileInfo(r.paymentFile).fileName(), "1212345678_05-03-2024.dbf");
     const QByteArray bytes = fileBytes(r.paymentFile);
@@ -158,6 +160,7 @@ TEST_F(Treasury, BlankNumberOfPersonsIsWrittenAsZero) {
 }
 
 TEST_F(Treasury, AnnexesAndSummaryOfTheSmallRegister) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     const Result r = run({});
     EXPECT_EQ(r.count, 4);
     EXPECT_EQ(fileBytes(r.summary), fileBytes(golden("StatTo_1212345678_05-03-2024.txt")));
@@ -223,6 +226,7 @@ TEST_F(Treasury, SelectionByLocalityAndLetters) {
 }
 
 TEST_F(Treasury, NoRowSelected) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     statement::Selection sel;
     sel.firstLetter = "B";
     sel.lastLetter = "C";

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "safety/admin/Administration.h"
 #include "support/FakeOperator.h"
+#include "support/Programs.h"
 #include "support/TestFolders.h"
 
 using namespace focuvia;
@@ -138,7 +139,29 @@ TEST_F(AdminSettingsTest, LoadingOddValues) {
     EXPECT_EQ(v.codJud, "13");
 }
 
+#ifdef _WIN32
+// Windows: the first of D:\Salvari_Date ... G:\Salvari_Date that exists or can be made,
+// whatever the home folder (scripts/test-windows.sh gives the Wine prefix an E: drive and
+// no D:); none of them: "-", nothing stored.
+TEST_F(AdminSettingsTest, AutomaticSaveFolderOnFirstUseIsOnTheFirstDataDrive) {
+    QString expected = "-";
+    for (const char* drive : {"D:/", "E:/", "F:/", "G:/"})
+        if (QDir(drive).exists()) {
+            expected = QString(drive) + "Salvari_Date";
+            break;
+        }
+    AdministrationValues v;
+    loadAdministrationSettings(settings, v, home());
+    EXPECT_EQ(v.caleSalvari, expected);
+    EXPECT_FALSE(QDir(home() + "/Salvari_Date").exists());
+    if (expected != "-") EXPECT_TRUE(QDir(expected).exists());
+    EXPECT_EQ(settings.readLocal("CALESALVARI"), expected == "-" ? QString() : expected);
+    EXPECT_EQ(v.caleServer, "-");
+}
+#endif
+
 TEST_F(AdminSettingsTest, AutomaticSaveFolderOnFirstUse) {
+    FOCUVIA_LINUX_ONLY("the Linux rule (Salvari_Date in the home folder); Windows has its own test above");
     AdministrationValues v;
     loadAdministrationSettings(settings, v, home());
     EXPECT_EQ(v.caleSalvari, home() + "/Salvari_Date");

@@ -10,6 +10,7 @@
 #include "safety/remote/RemoteExchange.h"
 #include "storage/sql/Database.h"
 #include "support/TestFolders.h"
+#include "support/Programs.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -100,6 +101,7 @@ QStringList filesIn(const QString& folder) {
 class RemoteAbuse : public ::testing::Test {
 protected:
     void SetUp() override {
+        FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
         ASSERT_TRUE(test::certificates().ok);
         ASSERT_TRUE(server.addAccount(kEmail, kPassword));
         ASSERT_TRUE(server.start());
@@ -438,6 +440,7 @@ TEST_F(RemoteAbuse, DeletedBackupsCanBeBroughtBackUntilPurged) {
 // The quota counts hidden backups and refuses the upload that would pass it; an account
 // that is not verified uploads nothing.
 TEST(RemoteStore, QuotaAndVerification) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     const QByteArray a = archiveBytes(1, 20000), b = archiveBytes(2, 20000);
     test::ServerProcess server;
@@ -464,6 +467,7 @@ TEST(RemoteStore, QuotaAndVerification) {
 // 300 idle TCP connections and 50 TLS connections trickling a hello from other loopback
 // addresses do not keep an office out; a peer that says nothing is gone within 10 s.
 TEST(RemoteConnections, IdleAndTricklingPeersDoNotCrowdOut) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -527,6 +531,7 @@ TEST(RemoteConnections, IdleAndTricklingPeersDoNotCrowdOut) {
 // Sixteen working connections of one address: the seventeenth is not let in and the
 // client says the server is busy; another address still gets in.
 TEST(RemoteConnections, SixteenPerAddress) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -564,6 +569,7 @@ TEST(RemoteConnections, SixteenPerAddress) {
 // While the client sends, bytes trickled below the minimum rate do not keep the
 // connection (a window of one second here).
 TEST(RemoteConnections, TrickledRequestIsDropped) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -593,6 +599,7 @@ TEST(RemoteConnections, TrickledRequestIsDropped) {
 // the scratch folder and the listing matches the archive files. Every file of the store
 // is 0600 and every folder 0700.
 TEST(RemoteStore, KilledUploadLeavesNothing) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -641,6 +648,7 @@ TEST(RemoteStore, KilledUploadLeavesNothing) {
 // The accounts.db of the first layout is upgraded in place: its account, its backups and
 // its files stay.
 TEST(RemoteStore, FirstLayoutIsUpgraded) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));  // a hash made the usual way
@@ -693,6 +701,7 @@ TEST(RemoteStore, FirstLayoutIsUpgraded) {
 
 // SIGTERM: a request in progress is finished, then the server ends by itself.
 TEST(RemoteService, TerminateFinishesTheRequestInProgress) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));
@@ -740,6 +749,7 @@ TEST(RemoteService, TerminateFinishesTheRequestInProgress) {
 // --sendmail: each mail is handed to the program with its recipient and leaves the
 // outbox; the configuration file gives the same options as the command line.
 TEST(RemoteService, MailIsHandedToSendmail) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::TestFolders f;
     const QString script = f.path("sendmail");

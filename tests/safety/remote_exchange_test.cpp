@@ -5,6 +5,7 @@
 #include "safety/remote/CommandFile.h"
 #include "safety/remote/RemoteExchange.h"
 #include "support/TestFolders.h"
+#include "support/Programs.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -177,6 +178,7 @@ TEST(RemoteAddress, UserNameAndRoom) {
 }
 
 TEST(RemoteExchangeTls, RequestAndReplyCrossInTls) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ScriptedServer server;
     server.reply = "/PASS OK\r\n/END\r\n";
@@ -194,6 +196,7 @@ TEST(RemoteExchangeTls, RequestAndReplyCrossInTls) {
 // The failures of one exchange, each with its text; the request and reply files never
 // stay behind.
 TEST(RemoteExchangeTls, Failures) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     struct Case {
         const char* what;
@@ -231,6 +234,7 @@ TEST(RemoteExchangeTls, Failures) {
 }
 
 TEST(RemoteExchangeTls, UntrustedOrAbsentServer) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ScriptedServer server;
     server.reply = "/PASS OK\r\n/END\r\n";
@@ -265,6 +269,7 @@ TEST(RemoteExchangeTls, UntrustedOrAbsentServer) {
 // Every fault of the server's certificate says so, with the TLS library's reason, and
 // nothing of the request leaves; only a server that is not there "does not answer".
 TEST(RemoteExchangeTls, CertificateFaultsAreToldApart) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     const auto& c = test::certificates();
     ASSERT_TRUE(c.ok);
     struct Case {
@@ -354,6 +359,7 @@ TEST(RemoteAddress, ServerSettingTakesLongNames) {
 }
 
 TEST(RemoteExchangeTls, ClosingTheWindowStopsTheWait) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ScriptedServer server;
     server.sendReply = false;

@@ -9,6 +9,7 @@
 #include "safety/remote/RemoteSession.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
+#include "support/Programs.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -52,6 +53,7 @@ struct Office {
 class RemoteSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
         ASSERT_TRUE(test::certificates().ok);
         ASSERT_TRUE(server.addAccount(kEmail, kPassword));
         ASSERT_TRUE(server.start());
@@ -231,6 +233,7 @@ TEST_F(RemoteSessionTest, PasswordByMailReplacesItInTheMailbox) {
 // The server's limits: an account's quota, the size of one archive (told in the reply),
 // and a request far beyond it (the connection is dropped before it is read).
 TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     struct Case {
         const char* what;
@@ -273,6 +276,7 @@ TEST(RemoteServerLimits, UploadsBeyondTheLimitsAreRefused) {
 // Connections are bounded: with one allowed and one held open, the next is not let in;
 // once the first goes, the server takes new ones again.
 TEST(RemoteServerLimits, ConnectionsAreBounded) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(test::certificates().ok);
     test::ServerProcess server;
     ASSERT_TRUE(server.addAccount(kEmail, kPassword));

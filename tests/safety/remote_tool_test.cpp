@@ -23,6 +23,7 @@ ToolResult tool(const QStringList& args) {
 }
 
 TEST(RemoteTool, UploadListGetDelete) {
+    FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
     ASSERT_TRUE(focuvia::test::isBuilt(focuvia::test::toolPath()));
     ASSERT_TRUE(focuvia::test::certificates().ok);
     focuvia::test::ServerProcess server;

@@ -245,14 +245,17 @@ TEST(WalkThrough, NewApplicationFromStartToBackup) {
 
     // At closing the program offers the backup into the automatic-save folder (and not to
     // the remote server: the unanswered question is a Nu).
+    // (On Windows the folder is on the first data drive, which other tests use as well:
+    // the closing adds one archive to what is there.)
+    const QString folder = backup::AutomaticSaveFolder(settings);
+    const QStringList before = QDir(folder).entryList({"*.VX3", "*.vx3"}, QDir::Files);
     op.answers.clear();
     op.answers.push_back(ResultDa);
     main.close();
     ASSERT_NE(main.saveChoice(), startup::SaveChoice::None) << op.lastText().toStdString();
     actions::runAction(actions::kSaveAtClosing, ctx, {{"intoArchive", false}});
-    const QString folder = backup::AutomaticSaveFolder(settings);
     QStringList archives = QDir(folder).entryList({"*.VX3", "*.vx3"}, QDir::Files);
-    ASSERT_EQ(archives.size(), 1) << folder.toStdString() << " " << op.lastText().toStdString();
+    ASSERT_EQ(archives.size(), before.size() + 1) << folder.toStdString() << " " << op.lastText().toStdString();
 }
 
 }  // namespace

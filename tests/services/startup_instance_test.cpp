@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
+#include "core/Platform.h"
 #include "services/startup/SingleInstance.h"
 #include "support/Programs.h"
 
@@ -55,6 +58,7 @@ TEST(SingleInstance, AStaleSocketDoesNotBlockTheNextStart) {
 }
 
 TEST(SingleInstance, ANameThatCannotBeTakenSaysWhy) {
+    FOCUVIA_LINUX_ONLY("a local socket in a missing folder cannot be made on Linux; Windows names pipes in no folder");
     // A socket path in a folder that does not exist can be neither reached nor created.
     SingleInstance blocked("/nonexistent-focuvia-folder/" + uniqueName());
     EXPECT_EQ(blocked.start(200), SingleInstance::Start::Unavailable);
@@ -68,7 +72,14 @@ TEST(SingleInstance, TheDefaultNameIsPerUserEvenWithoutUSER) {
     const QString name = SingleInstance::defaultName();
     if (!user.isNull()) qputenv("USER", user);
     if (!forced.isNull()) qputenv("FOCUVIA_INSTANCE", forced);
+#ifdef _WIN32
+    // The user's security identifier and the login session: the same user in two sessions
+    // of a terminal server runs two copies.
+    EXPECT_TRUE(name.startsWith("focuvia-S-1-")) << name.toStdString();
+    EXPECT_TRUE(name.endsWith("-" + focuvia::platform::sessionTag())) << name.toStdString();
+#else
     EXPECT_EQ(name, "focuvia-" + QString::number(qulonglong(::geteuid())));
+#endif
     EXPECT_NE(name, "focuvia-");
 }
 

@@ -21,6 +21,7 @@
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
+#include "support/Programs.h"
 
 using namespace focuvia;
 using namespace focuvia::startup;
@@ -105,7 +106,7 @@ TEST_F(StartupTest, EmptyFolderGetsTablesOnceAndTheMainWindowTexts) {
     EXPECT_EQ(s.readLocal("CALE"), program());
     EXPECT_EQ(s.readLocal("VER"), "1.0046");
     EXPECT_EQ(s.readNumber("95", "VER"), 10046);
-    EXPECT_EQ(admin.caleSalvari, root.path() + "/home/Salvari_Date");
+    EXPECT_EQ(admin.caleSalvari, test::firstUseSaveFolder(root.path() + "/home"));
     EXPECT_TRUE(QFileInfo::exists(root.path() + "/share/mime/packages/focuvia-vx3.xml"));
 
     const StartupResult second = start(env());
@@ -341,6 +342,7 @@ TEST(OperatorText, ComputerCutTo15AndAMissingUserNamed) {
 }
 
 TEST(OperatorText, WithUSERUnsetTheSystemsLogOnNameIsUsed) {
+    FOCUVIA_LINUX_ONLY("asks the Linux program id for the log-on name");
     QProcess id;
     id.start("id", {"-un"});
     ASSERT_TRUE(id.waitForFinished(5000));
@@ -472,9 +474,15 @@ TEST(MachineFolder, EnvironmentMovesThePerMachineSettings) {
     EXPECT_EQ(StartupEnvironment::defaults({}).machineSettingsFolders, QStringList{dir.path() + "/masina"});
     qunsetenv("FOCUVIA_MACHINE_DIR");
     const QStringList plain = machineSettingsCandidates();
+#ifdef _WIN32
+    // Windows: %ProgramData%\Focuvia only, which every user of the PC reads and writes.
+    EXPECT_EQ(plain, QStringList{QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData"))) +
+                                 "/Focuvia"});
+#else
     ASSERT_EQ(plain.size(), 2);
     EXPECT_EQ(plain[0], "/etc/focuvia");
     EXPECT_TRUE(plain[1].endsWith("/focuvia"));
+#endif
     qputenv("FOCUVIA_MACHINE_DIR", before);
 }
 

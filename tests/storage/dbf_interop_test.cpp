@@ -10,6 +10,7 @@
 #include "storage/dbf/DbfText.h"
 #include "storage/sql/Database.h"
 #include "support/TestFolders.h"
+#include "support/Programs.h"
 
 using namespace focuvia;
 
@@ -87,6 +88,7 @@ protected:
 };
 
 TEST_F(Interop, DbfreadReadsWhatWeWrote) {
+    FOCUVIA_LINUX_ONLY("reads and writes the tables with GDAL and python3 (dbfread)");
     if (!have("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
     int code = -1;
     const QString theirs = run("/usr/bin/python3", {script, path}, &code);
@@ -96,6 +98,7 @@ TEST_F(Interop, DbfreadReadsWhatWeWrote) {
 }
 
 TEST_F(Interop, GdalReadsWhatWeWrote) {
+    FOCUVIA_LINUX_ONLY("reads and writes the tables with GDAL and python3 (dbfread)");
     if (!have("/usr/bin/ogr2ogr")) GTEST_SKIP() << "no GDAL";
     const QString csv = run("/usr/bin/ogr2ogr", {"-f", "CSV", "/vsistdout/", path, "-lco", "STRING_QUOTING=IF_NEEDED"});
     QStringList lines = csv.split('\n', Qt::SkipEmptyParts);
@@ -110,6 +113,7 @@ TEST_F(Interop, GdalReadsWhatWeWrote) {
 }
 
 TEST_F(Interop, WeReadWhatGdalWrote) {
+    FOCUVIA_LINUX_ONLY("reads and writes the tables with GDAL and python3 (dbfread)");
     if (!have("/usr/bin/ogr2ogr")) GTEST_SKIP() << "no GDAL";
     const QString csv = folders.path("in.csv");
     test::writeFile(
@@ -138,6 +142,7 @@ TEST_F(Interop, WeReadWhatGdalWrote) {
 // letters read right (filters included), and the program, which writes Windows-1250
 // only, refuses to write into it instead of mixing two code pages in one file.
 TEST_F(Interop, WeReadWhatGdalWroteInUtf8) {
+    FOCUVIA_LINUX_ONLY("reads and writes the tables with GDAL and python3 (dbfread)");
     if (!have("/usr/bin/ogr2ogr")) GTEST_SKIP() << "no GDAL";
     const QString csv = folders.path("in.csv");
     const QString name = QString::fromUtf8("Şerban Ţuţea, ăîâ şţ ĂÎÂ");
@@ -251,6 +256,7 @@ QByteArray foxTable() {
 }
 
 TEST_F(Interop, FoxProTablesBothWays) {
+    FOCUVIA_LINUX_ONLY("reads and writes the tables with GDAL and python3 (dbfread)");
     const QString fox = folders.path("PLATI.DBF");
     test::writeFile(fox, foxTable());
     EXPECT_EQ(ourDump(fox), QString::fromUtf8("RO49AAAA|150.00\nRO12ŞT|-2.50\n"));
@@ -267,6 +273,7 @@ TEST_F(Interop, FoxProTablesBothWays) {
 }
 
 TEST(Windows1250, MatchesPythonsCodec) {
+    FOCUVIA_LINUX_ONLY("compares with the codec of python3");
     if (!have("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
     // every assigned byte of the upper half decodes as Python's cp1250 does
     const QString py =

@@ -5,7 +5,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include "core/Platform.h"
 #include "storage/dbf/DbfCheck.h"
 #include "storage/dbf/DbfFile.h"
 #include "storage/dbf/DbfTable.h"
@@ -117,6 +119,44 @@ TEST_F(DbfTableTest, PackRefusesWhileAnotherHandleHasTheTable) {
         EXPECT_TRUE(e.message().contains("deschisa de alt utilizator")) << e.message().toStdString();
     }
     qunsetenv("FOCUVIA_LOCK_TIMEOUT_MS");
+}
+
+// A workstation that cannot rename over an open table moves the old one aside for an
+// instant. While its rewriter holds the aside file the table is neither found, nor made
+// anew empty in its place; once nobody holds it (the rewriter died) the next user puts it
+// back with every row.
+TEST_F(DbfTableTest, TableLeftAsideIsWaitedForWhileHeldAndPutBackWhenNot) {
+    fill(3);
+    const QByteArray before = test::readFile(path);
+    const QString aside = path + ".old";
+    ASSERT_TRUE(QFile::rename(path, aside));
+    qputenv("FOCUVIA_LOCK_TIMEOUT_MS", "200");
+    {
+        platform::File rewriter;
+        ASSERT_TRUE(rewriter.open(aside, platform::File::ReadWrite));
+        ASSERT_TRUE(rewriter.tryLock(DbfFile::kOpenLockByte, 1, platform::File::Exclusive));
+        EXPECT_THROW(DbfTable t(path), StorageError);
+        EXPECT_FALSE(Database::tableExists(path));
+        try {
+            DbfTable::create(path, kOameni);
+            FAIL() << "made an empty table in the place of one being rewritten";
+        } catch (const StorageError& e) {
+            EXPECT_TRUE(e.message().contains("rescrisa")) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(test::readFile(aside), before);
+    }
+    qunsetenv("FOCUVIA_LOCK_TIMEOUT_MS");
+    EXPECT_TRUE(Database::tableExists(path));
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    // and again through an open, the way a workstation that finds it missing meets it
+    ASSERT_TRUE(QFile::rename(path, aside));
+    DbfTable t(path);
+    EXPECT_EQ(t.recordCount(), 3);
+    ASSERT_TRUE(t.seek(2));
+    EXPECT_EQ(t.value("TITULAR").toString(), "OM 2");
+    EXPECT_FALSE(QFileInfo::exists(aside));
 }
 
 TEST_F(DbfTableTest, FoxProTableHasBacklinkAreaAndCodepageMark) {

@@ -1,8 +1,10 @@
 // LibreOffice conversions, one private profile a run.
 #include "support/LibreOffice.h"
 
+#ifndef _WIN32
 #include <sys/types.h>
 #include <unistd.h>
+#endif
 
 #include <QDateTime>
 #include <QDir>
@@ -83,7 +85,9 @@ Attempt runOnce(const QString& program, const QStringList& inputs, const QString
         return a;
     }
     QProcess p;
+#ifndef _WIN32
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
     // Dates and numbers come out the same whatever language this computer speaks.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C.UTF-8");
@@ -109,6 +113,14 @@ Attempt runOnce(const QString& program, const QStringList& inputs, const QString
     }
     const qint64 pid = p.processId();
     a.ended = p.waitForFinished(timeoutMs);
+#ifdef _WIN32
+    // The Windows build's tests do not run LibreOffice (see officeProgram); should one be
+    // given, a run past its limit is ended without its group.
+    if (!a.ended) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+#else
     if (!a.ended) {
         ::kill(-pid_t(pid), SIGKILL);
         p.waitForFinished(30000);
@@ -116,6 +128,7 @@ Attempt runOnce(const QString& program, const QStringList& inputs, const QString
         // Whatever the run left behind in its group goes with it.
         ::kill(-pid_t(pid), SIGKILL);
     }
+#endif
     a.signalled = p.exitStatus() == QProcess::CrashExit || p.exitCode() > 128;
     a.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     a.out = tail(p.readAllStandardOutput());

@@ -1,6 +1,8 @@
 // The programs of this build, for the tests that start them.
 #include "support/Programs.h"
 
+#include "core/Platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -33,9 +35,10 @@ QString buildFolder() {
            << program.toStdString() << " is not built (cmake --build " << buildFolder().toStdString() << ")";
 }
 
-QString programPath() { return buildFolder() + "/focuvia"; }
-QString updaterPath() { return buildFolder() + "/focuvia-updater"; }
-QString toolPath() { return fromEnvironment("FOCUVIA_TOOL", buildFolder() + "/tools/focuvia-tool"); }
+// The Windows build's programs end in ".exe".
+QString programPath() { return buildFolder() + "/" + platform::executableName("focuvia"); }
+QString updaterPath() { return buildFolder() + "/" + platform::executableName("focuvia-updater"); }
+QString toolPath() { return fromEnvironment("FOCUVIA_TOOL", buildFolder() + "/tools/" + platform::executableName("focuvia-tool")); }
 QString backupServerPath() {
     return fromEnvironment("FOCUVIA_BACKUP_SERVER",
                            buildFolder() + "/tools/backup-server/focuvia-backup-server");

@@ -12,6 +12,15 @@
 
 namespace focuvia::test {
 
+// Skips a test in the Windows build's run (under Wine), saying why: a test that starts a
+// Linux program (LibreOffice, python3, GDAL, openssl, a shell script, the backup server,
+// which is built for POSIX only) or checks a rule of the Linux build. Does nothing on Linux.
+#ifdef _WIN32
+#define FOCUVIA_LINUX_ONLY(reason) GTEST_SKIP() << "Linux only: " << (reason)
+#else
+#define FOCUVIA_LINUX_ONLY(reason) static_cast<void>(0)
+#endif
+
 // The build folder of the running test program.
 QString buildFolder();
 QString programPath();       // <build>/focuvia

@@ -7,8 +7,12 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <QCoreApplication>
+#ifdef _WIN32
+#include "core/Platform.h"
+#else
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 namespace focuvia::test {
 
@@ -38,18 +42,25 @@ namespace {
 
 // The later of a file's modified and changed times, in nanoseconds; -1 when missing.
 int64_t latestStamp(const QString& path) {
+#ifdef _WIN32
+    platform::File f;
+    if (!f.open(path, platform::File::ReadOnly)) return -1;
+    const platform::File::Stamp s = f.stamp();
+    return s.modifiedNs > s.changedNs ? s.modifiedNs : s.changedNs;
+#else
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     const int64_t m = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     const int64_t c = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return m > c ? m : c;
+#endif
 }
 
 }  // namespace
 
 bool waitPastFileTime(const QString& path, int timeoutMs) {
     const int64_t stamp = latestStamp(path);
-    const QString probe = QFileInfo(path).absolutePath() + QString("/.clock-probe-%1").arg(::getpid());
+    const QString probe = QFileInfo(path).absolutePath() + QString("/.clock-probe-%1").arg(QCoreApplication::applicationPid());
     QElapsedTimer t;
     t.start();
     bool past = false;
@@ -60,6 +71,17 @@ bool waitPastFileTime(const QString& path, int timeoutMs) {
     }
     QFile::remove(probe);
     return past;
+}
+
+QString firstUseSaveFolder(const QString& homeFolder) {
+#ifdef _WIN32
+    (void)homeFolder;
+    for (const char* drive : {"D:/", "E:/", "F:/", "G:/"})
+        if (QDir(drive).exists()) return QString(drive) + "Salvari_Date";
+    return QStringLiteral("-");
+#else
+    return homeFolder + "/Salvari_Date";
+#endif
 }
 
 }  // namespace focuvia::test

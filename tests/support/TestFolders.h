@@ -33,4 +33,9 @@ QByteArray readFile(const QString& path);
 // within timeoutMs.
 bool waitPastFileTime(const QString& path, int timeoutMs = 30000);
 
+// The automatic-save folder the program picks on first use: Salvari_Date in the home
+// folder on Linux; on Windows the first of D:\Salvari_Date ... G:\Salvari_Date on a drive
+// there is ("-" when there is none).
+QString firstUseSaveFolder(const QString& homeFolder);
+
 }  // namespace focuvia::test

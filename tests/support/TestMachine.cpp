@@ -101,7 +101,14 @@ private:
 
 }  // namespace
 
-void installTestMachine() { ::testing::UnitTest::GetInstance()->listeners().Append(new TestMachine); }
+void installTestMachine() {
+#ifdef _WIN32
+    // Qt keeps settings in the registry on Windows, which no folder of a test can hold:
+    // the tests keep them in files in the test's folder instead.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+#endif
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestMachine);
+}
 
 QString testMachineRoot() { return g_root; }
 

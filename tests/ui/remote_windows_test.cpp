@@ -14,6 +14,7 @@
 #include "ui/safety/RemoteActions.h"
 #include "ui/safety/RemoteWindow.h"
 #include "ui/services/SuggestionDialog.h"
+#include "support/Programs.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -29,6 +30,7 @@ namespace {
 class RemoteWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
         ASSERT_TRUE(test::certificates().ok);
         ASSERT_TRUE(server.addAccount("birou@primaria.ro", "PAROLA1"));
         ASSERT_TRUE(server.start());

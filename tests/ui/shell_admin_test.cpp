@@ -1,5 +1,6 @@
 // The administration window: save checks with their hints, the county rule and the BACAU
 // entry, the "peste" captions, Enter and Escape, the password group; the history window.
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
@@ -173,7 +174,19 @@ TEST_F(AdministrationTest, PasswordGroup) {
 
 TEST_F(AdministrationTest, FolderLabelsAndServerChoice) {
     EXPECT_EQ(field<QLabel>("CaleServer")->text(), "-");
+#ifdef _WIN32
+    // Windows: on the first of the drives D: to G: there is (scripts/test-windows.sh gives
+    // the Wine prefix an E: drive and no D:)
+    QString saves = "-";
+    for (const char* drive : {"D:/", "E:/", "F:/", "G:/"})
+        if (QDir(drive).exists()) {
+            saves = QString(drive) + "Salvari_Date";
+            break;
+        }
+    EXPECT_EQ(field<QLabel>("CaleSalvari")->text(), saves);
+#else
     EXPECT_EQ(field<QLabel>("CaleSalvari")->text(), folders.path("home") + "/Salvari_Date");
+#endif
     op.folders = {folders.workplace().localDataFolder};
     QMetaObject::invokeMethod(window->findChild<QObject*>("ModificaServer"), "click");
     EXPECT_EQ(op.lastText(), "Nu puteti salva aici!");

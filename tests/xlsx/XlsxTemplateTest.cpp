@@ -4,6 +4,7 @@
 #include "reports/xlsx/XlsxTemplate.h"
 #include "reports/xlsx/ZipPackage.h"
 #include "xlsx/ReadBack.h"
+#include "support/Programs.h"
 
 #include <QDate>
 #include <QFile>
@@ -60,6 +61,7 @@ TEST_F(XlsxTemplateTest, DamagedModelIsReportedByName) {
 }
 
 TEST_F(XlsxTemplateTest, ReplaceMarkerWholeCellTypedAndInText) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     open("model.xlsx");
     EXPECT_EQ(x.replaceMarker("[DISPNR]", QString("17")), 2);  // B3 whole, A3 in text
     EXPECT_EQ(x.cellText(3, 2), "17");
@@ -96,6 +98,7 @@ protected:
 };
 
 TEST_P(MarkerRowFill, ThreeRecordsMoveTheTotalAndGrowItsSums) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     XlsxTemplate x;
     ASSERT_TRUE(x.openTemplate(fixture(GetParam()), tmp.path()));
     EXPECT_EQ(x.fillRows(people(3)), 11);
@@ -167,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Models, MarkerRowFill, testing::Values("model.xlsx", "l
 // The filled model as a spreadsheet program computes it: no error value anywhere, every
 // total equal to the sum of its listed rows, every cached value equal to the program's.
 TEST_P(MarkerRowFill, TotalsAndValuesHoldAsLibreOfficeComputesThem) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     XlsxTemplate x;
     ASSERT_TRUE(x.openTemplate(fixture(GetParam()), tmp.path()));
     x.fillRows(people(3));
@@ -208,6 +212,7 @@ TEST_F(XlsxTemplateTest, SheetWithoutMarkerRowIsLeftUnchanged) {
 }
 
 TEST_F(XlsxTemplateTest, ExcelSavedWorkbookKeepsSharedStringsFormulasAndDropsCalcChain) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     open("excel_style.xlsx");
     // Rich shared string: the marker inside a run is found in the cell's whole text.
     EXPECT_EQ(x.replaceMarker("#LUNA", QString("noiembrie 2023")), 2);
@@ -248,6 +253,7 @@ TEST_F(XlsxTemplateTest, ExcelSavedWorkbookKeepsSharedStringsFormulasAndDropsCal
 }
 
 TEST_F(XlsxTemplateTest, SetCellIsTypedAndCreatesMissingCells) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     open("model.xlsx");
     x.setCell(20, 3, QString("text"));
     x.setCell(5, 2, qint64(42));
@@ -277,6 +283,7 @@ TEST_F(XlsxTemplateTest, WorkingCopiesGetFreshNamesAndAreNeverOverwritten) {
 }
 
 TEST_F(XlsxTemplateTest, RemovingTheLaterSheetsLeavesAValidOneSheetWorkbook) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     open("model.xlsx");
     x.selectSheet(3);
     x.removeSheetsAfterFirst();

@@ -48,6 +48,14 @@ bool writeFileReplacing(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+QStringList asideNames(const QString& path) {
+    // A few, so that an old file still open somewhere (it goes when its last reader lets
+    // go of it) does not hold up the next rewrite; few enough to look them all up quickly.
+    QStringList names{path + QStringLiteral(".old")};
+    for (int i = 1; i < 8; ++i) names << path + QStringLiteral(".old%1").arg(i);
+    return names;
+}
+
 bool portableFileName(const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..") return false;
     for (QChar c : name) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -219,6 +220,26 @@ void Mapping::unmap() {
 
 bool replaceFile(const QString& from, const QString& to) {
     return ::rename(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) == 0;
+}
+
+bool replaceHeldFile(const QString& from, File& held) { return replaceFile(from, held.path()); }
+
+QString nameOnDisk(const QString& path) { return path; }
+
+bool renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // A file system without the flag: a hard link cannot replace either.
+    if (::link(a.constData(), b.constData()) == 0) {
+        ::unlink(a.constData());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    struct stat st;
+    return ::lstat(b.constData(), &st) != 0 && ::rename(a.constData(), b.constData()) == 0;
 }
 
 void syncFolder(const QString& folder) {

@@ -187,7 +187,17 @@ bool File::truncate(int64_t size) {
     return true;
 }
 
-bool File::sync() { return FlushFileBuffers(handleOf(fd_)) != 0; }
+bool File::sync() {
+    if (writable_) return FlushFileBuffers(handleOf(fd_)) != 0;
+    // FlushFileBuffers needs write access, which fsync on POSIX does not: a file opened
+    // for reading is flushed through a second handle that may write.
+    HANDLE h = CreateFileW(widePath(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = FlushFileBuffers(h) != 0;
+    CloseHandle(h);
+    return ok;
+}
 
 File::Stamp File::stamp() const {
     Stamp s;
@@ -285,6 +295,87 @@ bool replaceFile(const QString& from, const QString& to) {
         if (!sharingTrouble(GetLastError()) || waited >= kSharingRetryMs) return false;
         Sleep(20);
     }
+}
+
+namespace {
+
+// Renames by handle with POSIX semantics: the name moves over a file that others (and the
+// caller) still have open, who keep the old file. NTFS on Windows 10 1809 and later can;
+// other file systems (network shares, FAT) and Wine refuse with an error.
+bool posixRename(const std::wstring& from, const std::wstring& to) {
+    HANDLE h = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // The declaration of FILE_RENAME_INFO for FileRenameInfoEx: a flags word, then the root
+    // and the name, as the system reads it.
+    constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;
+    constexpr auto kFileRenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    *reinterpret_cast<DWORD*>(buffer.data()) = kReplaceIfExists | kPosixSemantics;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(to.size() * sizeof(wchar_t));
+    std::copy(to.begin(), to.end(), info->FileName);
+    const bool ok = SetFileInformationByHandle(h, kFileRenameInfoEx, info, DWORD(buffer.size())) != 0;
+    if (ok) FlushFileBuffers(h);
+    CloseHandle(h);
+    return ok;
+}
+
+bool moveRetrying(const std::wstring& from, const std::wstring& to, DWORD flags) {
+    for (int waited = 0;; waited += 20) {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+        if (!sharingTrouble(GetLastError()) || waited >= kSharingRetryMs) return false;
+        Sleep(20);
+    }
+}
+
+}  // namespace
+
+bool replaceHeldFile(const QString& from, File& held) {
+    const std::wstring source = widePath(from), target = widePath(held.path());
+    if (posixRename(source, target)) return true;
+    // The old file is moved aside while its handle keeps it locked, so that nobody can
+    // open it in between; then the new file takes the free name. Aside files of earlier
+    // rewrites that are no longer open go first (nobody uses them: the caller holds the
+    // table exclusively, and an aside file is live only while the table is missing).
+    const QStringList asides = asideNames(held.path());
+    for (const QString& a : asides) DeleteFileW(widePath(a).c_str());
+    QString aside;
+    for (const QString& a : asides) {
+        // One still open by a reader that has not yet noticed the last rewrite: the next.
+        if (MoveFileExW(target.c_str(), widePath(a).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            aside = a;
+            break;
+        }
+        if (!sharingTrouble(GetLastError()) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    if (aside.isEmpty()) return false;
+    if (!moveRetrying(source, target, MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        MoveFileExW(widePath(aside).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+        SetLastError(code);
+        return false;
+    }
+    // Gone once the last handle on the old file closes (at once on NTFS with POSIX deletes).
+    DeleteFileW(widePath(aside).c_str());
+    return true;
+}
+
+QString nameOnDisk(const QString& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(widePath(path).c_str(), &found);  // the exact name: no wildcard
+    if (h == INVALID_HANDLE_VALUE) return path;
+    FindClose(h);
+    const QString name = QString::fromWCharArray(found.cFileName);
+    const QString clean = QDir::fromNativeSeparators(path);
+    const int slash = int(clean.lastIndexOf(u'/'));
+    if (name.compare(clean.mid(slash + 1), Qt::CaseInsensitive) != 0) return path;  // an 8.3 alias
+    return clean.left(slash + 1) + name;
+}
+
+bool renameNoReplace(const QString& from, const QString& to) {
+    return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void syncFolder(const QString&) {

@@ -6,6 +6,7 @@
 #include "storage/dbf/StorageError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -171,11 +172,46 @@ void DbfFile::findTextCode() {
     }
 }
 
+bool DbfFile::awaitInPlace(const QString& path) {
+    const QStringList asides = platform::asideNames(path);
+    const int limit = lockTimeoutMs();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (QFileInfo::exists(path)) return true;
+        bool any = false;
+        for (const QString& aside : asides) {
+            if (!QFileInfo::exists(aside)) continue;
+            any = true;
+            platform::File held;
+            // One being deleted (still open by a reader) cannot be opened: not the table.
+            if (!held.open(aside, platform::File::ReadWrite)) continue;
+            // Its rewriter holds it exclusively until the new table is in place.
+            if (!held.tryLock(kOpenByte, 1, platform::File::Exclusive)) continue;
+            // Nobody holds it: the rewriter died between moving it aside and putting the
+            // new table in its place. The old table goes back, still held, so that no
+            // other workstation restores it at the same time.
+            if (QFileInfo::exists(path)) return true;
+            if (platform::renameNoReplace(aside, path)) {
+                platform::syncFolder(QFileInfo(path).absolutePath());
+                return true;
+            }
+        }
+        if (!any) return false;
+        if (clock.elapsed() >= limit) return QFileInfo::exists(path);
+        platform::sleepMs(10);
+    }
+}
+
 void DbfFile::openFile() {
     map_.unmap();
     mapData_ = nullptr;
     mapLength_ = 0;
     if (!file_.open(path_, writable_ ? platform::File::ReadWrite : platform::File::ReadOnly)) {
+        if (!QFileInfo::exists(path_) && awaitInPlace(path_)) {
+            openFile();
+            return;
+        }
         if (!QFileInfo::exists(path_)) fail("nu exista.");
         if (writable_ && file_.open(path_, platform::File::ReadOnly)) {
             writable_ = false;  // read-only media: reading still works
@@ -331,7 +367,15 @@ void DbfFile::releaseOpen() {
 void DbfFile::refresh() {
     for (int attempt = 0; !file_.sameFileAs(path_); ++attempt) {
         // Another program replaced the file (packed or restructured it): follow it.
-        if (!QFileInfo::exists(path_)) fail("nu mai exista.");
+        if (!QFileInfo::exists(path_)) {
+            const QStringList asides = platform::asideNames(path_);
+            if (std::none_of(asides.begin(), asides.end(), [](const QString& a) { return QFileInfo::exists(a); }))
+                fail("nu mai exista.");
+            // Moved aside by a rewrite (see awaitInPlace): our handle, which may hold the
+            // old file's open byte, lets go of it before the wait.
+            file_.close();
+            if (!awaitInPlace(path_)) fail("nu mai exista.");
+        }
         if (attempt > 5) fail("este rescrisa in acest moment de alt utilizator; incercati din nou.");
         const bool exclusive = lockStack_.back();
         file_.close();
@@ -835,6 +879,15 @@ void DbfFile::create(const QString& path, const std::vector<Field>& fields, cons
     std::string bytes = buildHeader(h);
     bytes.push_back(char(0x1A));
     platform::File f;
+    // A table being rewritten (moved aside this instant) exists all the same.
+    if (awaitInPlace(path)) throw StorageError(tableText(path) + " exista deja.");
+    for (const QString& aside : platform::asideNames(path)) {
+        // Still moved aside after the wait: its rewriter holds it, and a new empty table
+        // in its place would take the place of its rows.
+        platform::File probe;
+        if (QFileInfo::exists(aside) && probe.open(aside, platform::File::ReadOnly))
+            throw StorageError(tableText(path) + " este rescrisa in acest moment de alt utilizator; incercati din nou.");
+    }
     if (!f.open(path, platform::File::CreateNew)) {
         if (QFileInfo::exists(path)) throw StorageError(tableText(path) + " exista deja.");
         throw StorageError(tableText(path) + " nu poate fi creata: " + f.errorText() + ".");
@@ -859,7 +912,9 @@ void DbfFile::exclusiveForRewrite(platform::File& f) {
 namespace {
 
 // Writes a complete new table file beside `path` and puts it in its place.
-void replaceWith(const QString& path, const std::string& header, const std::function<bool(std::string&)>& nextChunk) {
+// `held` is the table's own handle, holding it exclusively.
+void replaceWith(platform::File& held, const std::string& header, const std::function<bool(std::string&)>& nextChunk) {
+    const QString path = held.path();
     const QString tmp = path + ".new";
     platform::File out;
     if (!out.open(tmp, platform::File::CreateOrTruncate))
@@ -875,7 +930,7 @@ void replaceWith(const QString& path, const std::string& header, const std::func
     const unsigned char eof = 0x1A;
     ok = ok && out.writeAt(at, &eof, 1) && out.sync();
     out.close();
-    if (!ok || !platform::replaceFile(tmp, path)) {
+    if (!ok || !platform::replaceHeldFile(tmp, held)) {
         QFile::remove(tmp);
         throw StorageError(tableText(path) + " nu poate fi rescrisa (disc plin sau fara drept de scriere).");
     }
@@ -901,7 +956,7 @@ void DbfFile::pack() {
         if (rows_ >= kLookupMinRows || marksEveryChange())
             put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
         int64_t next = 0;
-        replaceWith(path_, head, [&](std::string& chunk) {
+        replaceWith(file_, head, [&](std::string& chunk) {
             const int rl = header_.recordLength;
             while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
                 const unsigned char* r = record(next++);
@@ -975,7 +1030,7 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
         stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
         if (rows_ >= kLookupMinRows || marksEveryChange())
             put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
-        replaceWith(path_, head, [&](std::string& chunk) {
+        replaceWith(file_, head, [&](std::string& chunk) {
             while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
                 const unsigned char* r = record(next++);
                 auto* out = reinterpret_cast<unsigned char*>(rec.data());
@@ -1029,10 +1084,10 @@ void DbfFile::remove(const QString& path) {
 QString DbfFile::resolvePath(const QString& pathIn) {
     if (pathIn.isEmpty()) return pathIn;
     QString path = pathIn;
-    if (QFileInfo::exists(path)) return path;
+    if (QFileInfo::exists(path)) return platform::nameOnDisk(path);
     if (path.contains('\\')) {
         path.replace('\\', '/');
-        if (QFileInfo::exists(path)) return path;
+        if (QFileInfo::exists(path)) return platform::nameOnDisk(path);
     }
     const QFileInfo fi(path);
     QString parent = fi.path();

@@ -55,6 +55,13 @@ public:
     // component looked up in its folder), or `path` itself when there is none.
     static QString resolvePath(const QString& path);
     static QString journalPath(const QString& path) { return path + ".jnl"; }
+    // A table missing from its place while one of its aside names exists is being
+    // rewritten this instant by a workstation that could not rename over it (the old
+    // file moved aside, the new one about to take its place), or was left so by a
+    // rewriter that died. Waits (up to the lock wait) for the first; puts the old file
+    // back for the second. true when the table is in its place; false at once when there
+    // is no aside file.
+    static bool awaitInPlace(const QString& path);
     // The lock bytes every user of a table takes (far past any real table size): the
     // first shared while the table is in use (exclusive for packing, restructuring and
     // a restore of the whole folder), the second for reading / writing rows.

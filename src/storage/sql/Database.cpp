@@ -417,7 +417,10 @@ Database::~Database() = default;
 
 QString Database::table(const QString& path) { return Impl::quoted(path); }
 
-bool Database::tableExists(const QString& path) { return QFileInfo::exists(DbfFile::resolvePath(path)); }
+bool Database::tableExists(const QString& path) {
+    const QString resolved = DbfFile::resolvePath(path);
+    return QFileInfo::exists(resolved) || DbfFile::awaitInPlace(resolved);
+}
 
 QString Database::resolvePath(const QString& path) { return DbfFile::resolvePath(path); }
 
