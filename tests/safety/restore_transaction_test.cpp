@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -506,7 +507,21 @@ TEST(RestoreTransaction, CrashMatrix) {
             }
             ++killed;
         }
-        const ToolRun check = runTool({"check", data});
+        ToolRun check = runTool({"check", data});
+        // The restore's own log entry is appended after the switch: a kill inside that append
+        // leaves it interrupted, and the log's next opening takes it back. Only that, and
+        // only in the log, is allowed; after an opening the folder must check clean.
+        const bool logAppendCut =
+            check.code != 0 &&
+            check.out.split('\n', Qt::SkipEmptyParts).filter("adaugare intrerupta").size() == 1 &&
+            check.out.contains("LOG.DBF\" are o adaugare intrerupta") &&
+            check.out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^OK ")).size() ==
+                check.out.split('\n', Qt::SkipEmptyParts).size() - 1;
+        if (logAppendCut) {
+            const ToolRun opened = runTool({"sql", data, "SELECT COUNT(*) FROM Log"});
+            EXPECT_EQ(opened.code, 0) << opened.err.toStdString();
+            check = runTool({"check", data});
+        }
         const FolderImage now = folderDigests(data);
         const QStringList left = strays(data);
         // The old set is untouched byte for byte; the new one as a restore leaves it (its own
