@@ -509,14 +509,14 @@ TEST(RestoreTransaction, CrashMatrix) {
         const ToolRun check = runTool({"check", data});
         const FolderImage now = folderDigests(data);
         const QStringList left = strays(data);
-        // The old set is untouched byte for byte; the new one as a restore leaves it (its own
-        // log entry comes after the switch, so a process stopped anywhere may lack it).
+        // The old set is untouched byte for byte; the new one as a restore leaves it, with its
+        // own log entry exactly once (the check writes it when the stopped restore did not).
         // DataBAK goes with the switch: the earlier one while the old set is in place, the
         // old set once the new one is.
         const FolderImage bakNow = QFileInfo::exists(bak) ? folderDigests(bak) : FolderImage{};
         if (now == oldImage && left.isEmpty() && bakNow == folderDigests(tf.path("earlier"))) {
             ++outcomeOld;
-        } else if (left.isEmpty() && isRestoredSet(data, newSet, false, &why) && bakNow == oldImage) {
+        } else if (left.isEmpty() && isRestoredSet(data, newSet, true, &why) && bakNow == oldImage) {
             ++outcomeNew;
         } else {
             ++torn;
