@@ -411,9 +411,11 @@ bool isRestoredSet(const QString& data, const QString& newSet, bool entryRequire
     }
     QStringList rows = logRows(data + "/LOG.DBF");
     const QStringList archived = logRows(newSet + "/LOG.DBF");
-    const bool hasEntry = rows.size() == archived.size() + 1 &&
-                          rows.last() == QString::number(archived.size() + 1) + " " +
-                                             backup::RestoreLogText("Nou.VX3");
+    // Its number follows the archive's entries (a process killed right after taking one
+    // leaves that number unused: the entry takes the next).
+    const qint64 entryId = rows.isEmpty() ? 0 : rows.last().section(' ', 0, 0).toLongLong();
+    const bool hasEntry = rows.size() == archived.size() + 1 && entryId > archived.size() &&
+                          rows.last().section(' ', 1) == backup::RestoreLogText("Nou.VX3");
     if (hasEntry) rows.removeLast();
     if (rows != archived || (entryRequired && !hasEntry)) {
         *why = QString("log: %1 rows, last %2").arg(rows.size()).arg(rows.isEmpty() ? QString() : rows.last());
