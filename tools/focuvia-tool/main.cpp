@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     struct ClaimHeld {
         ~ClaimHeld() { focuvia::holdTempClaim(nullptr); }
     } claimHeld;
-    if (!folder.isEmpty()) {
+    // init writes into the new data folder alone (no Temp, no lock file beside it).
+    if (!folder.isEmpty() && name != QLatin1String("init")) {
         auto claim = std::make_shared<focuvia::TempClaim>();
         const QString programFolder = QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).absolutePath();
         if (!claim->claim(programFolder).isEmpty()) focuvia::holdTempClaim(std::move(claim));
