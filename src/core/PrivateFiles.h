@@ -35,6 +35,7 @@ public:
     // <name>. Returns the folder claimed (made, 0700), empty when none could be claimed.
     QString claim(const QString& programFolder, const QString& name = QStringLiteral("Temp"));
     QString folder() const { return folder_; }
+    QString programFolder() const { return programFolder_; }
     // Removes the Temp folders "<name>" and "<name>-*" of the program folder whose copies
     // are gone, with their lock files; the own folder's leftovers (a copy that crashed
     // before) are emptied. Returns the folders removed or emptied.

@@ -2,6 +2,7 @@
 #include "core/Workplace.h"
 
 #include "core/Platform.h"
+#include "core/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,15 @@ QStringList machineSettingsCandidates() {
     return platform::machineSettingsFolders();
 }
 
+namespace {
+std::shared_ptr<TempClaim>& heldClaim() {
+    static std::shared_ptr<TempClaim> claim;
+    return claim;
+}
+}  // namespace
+
+void holdTempClaim(std::shared_ptr<TempClaim> claim) { heldClaim() = std::move(claim); }
+
 Workplace workplaceForDataFolder(const QString& dataFolder) {
     Workplace w;
     const QString data = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
@@ -22,6 +32,10 @@ Workplace workplaceForDataFolder(const QString& dataFolder) {
     w.localDataFolder = data;
     w.programFolder = QFileInfo(data).absolutePath();
     w.tempFolder = w.programFolder + "/Temp";
+    if (const auto& held = heldClaim(); held && !held->folder().isEmpty() && held->programFolder() == w.programFolder) {
+        w.tempFolder = held->folder();
+        w.tempClaim = held;
+    }
     w.machineSettingsFolder = w.programFolder;
     w.homeFolder = QDir::homePath();
     QString user = platform::logonName();

@@ -50,8 +50,15 @@ struct Workplace {
 QStringList machineSettingsCandidates();
 
 // A Workplace for a plain data folder, as the command-line tool and the tests use it:
-// program folder = the data folder's parent, Temp beside it, per-machine settings in
-// the program folder, home the user's. Creates nothing.
+// program folder = the data folder's parent, Temp beside it (or the Temp folder this
+// process claimed there, see holdTempClaim), per-machine settings in the program folder,
+// home the user's. Creates nothing.
 Workplace workplaceForDataFolder(const QString& dataFolder);
+
+// The Temp folder claim a program without windows (focuvia-tool) holds for its run:
+// every workplaceForDataFolder of that program folder gives the claimed folder (which may
+// be "Temp-<process id>"), and a copy of the program starting meanwhile leaves it alone.
+// A null claim gives up the one held (its folder removed).
+void holdTempClaim(std::shared_ptr<TempClaim> claim);
 
 }  // namespace focuvia

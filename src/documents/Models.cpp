@@ -23,6 +23,7 @@ const std::vector<ModelInfo>& models() {
         {"Modificare.rtf", "Dispozitie Modificare", "Model Dispozitie de Modificare"},
         {"Incetare.rtf", "Dispozitie Incetare", "Model Dispozitie Incetare"},
         {"Respingere.rtf", "Dispozitie Respingere", "Model Dispozitie Respingere"},
+        {"FisaCalcul.rtf", "Fisa de calcul", "Model Fisa de calcul"},
     };
     return all;
 }

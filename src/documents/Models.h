@@ -19,7 +19,7 @@ struct ModelInfo {
     const char* menu;  // the administration window's menu entry
 };
 
-// The ten models in the order of the administration menu (the two application forms
+// The eleven models in the order of the administration menu (the two application forms
 // are the sub-entries of "Model Cerere").
 const std::vector<ModelInfo>& models();
 // By file name, without regard to case; nullptr when unknown.

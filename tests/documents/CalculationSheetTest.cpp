@@ -176,7 +176,8 @@ TEST_F(CalculationSheetFile, TheShortFormReachesTheDispositions) {
 
 TEST_F(CalculationSheetFile, TheToolWritesTheSheetOfAnApplicationNumber) {
     settings.write("VARIABILE", "LUNA_LUCRU", "11.2021");
-    const QString out = w.tempFolder + "/explain.rtf";
+    // (not in Temp: the tool's Temp folder goes when its run ends)
+    const QString out = w.programFolder + "/explain.rtf";
     const auto r = test::runTool({"explain", w.dataFolder, "--nr", "12", "--out", out});
     ASSERT_EQ(r.code, 0) << qPrintable(r.err);
     EXPECT_TRUE(test::readFile(out).contains("IONESCU MARIA"));

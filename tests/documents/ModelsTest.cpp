@@ -143,11 +143,25 @@ TEST_F(ModelAdmin, RestoreReplacesAClosedModelOnly) {
     EXPECT_EQ(readFile(w.dataFile("Referat.rtf")), "editat");
 }
 
-TEST(ModelTable, TenModelsByFileName) {
-    EXPECT_EQ(models().size(), 10u);
+TEST(ModelTable, ElevenModelsByFileName) {
+    EXPECT_EQ(models().size(), 11u);
     EXPECT_EQ(QString(findModel("modcerere.rtf")->name), "Cerere completa");
     EXPECT_EQ(QString(findModel("STABILIREU.xlsx")->menu), "Model Dispozitie Unica Stabilire");
     EXPECT_EQ(findModel("Lipsa.rtf"), nullptr);
+    // Every model of the menu is one the program ships, so that its restore has a form to bring back.
+    for (const ModelInfo& m : models()) EXPECT_TRUE(QFileInfo::exists(shippedModel(m.file))) << m.file;
+}
+
+// The calculation sheet's model is edited and restored from the menu like the others.
+TEST_F(ModelAdmin, TheCalculationSheetModelIsRestoredLikeTheOthers) {
+    const ModelInfo* sheet = findModel("fisacalcul.rtf");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(QString(sheet->menu), "Model Fisa de calcul");
+    writeFile(w.dataFile("FisaCalcul.rtf"), "editat");
+    op.answers = {ResultDa};
+    EXPECT_TRUE(RefaModele(w, op, *sheet));
+    EXPECT_EQ(readFile(w.dataFile("FisaCalcul.rtf")), readFile(shippedModel("FisaCalcul.rtf")));
+    EXPECT_EQ(op.lastText(), "\rModelul de Fisa de calcul a fost refacut!");
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
+#include "support/ToolProcess.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +71,60 @@ TEST(RestoreLog, EntryAfterTheSwitchAndNewerEntriesKeptInTheYearsArchive) {
     EXPECT_EQ(rows(w.table("Log")), before + QStringList{"11 " + backup::RestoreLogText("din nou")});
     EXPECT_EQ(rows(LogArchivePath(w, year)), (QStringList{"6 dupa 6", "7 dupa 7", "8 dupa 8", "9 dupa 9",
                                                           "10 " + backup::RestoreLogText("a.VX3")}));
+}
+
+// A restore stopped after its switch, at each point up to its entry, is finished by
+// "focuvia-tool check" with the same log as a whole restore: the replaced log's newer
+// entries in the year's archive and the restore's entry once, in the name of the one who
+// restored; a second check changes nothing.
+TEST(RestoreLog, ARestoreFinishedAfterACrashWritesItsEntryOnce) {
+    ASSERT_TRUE(test::isBuilt(test::toolPath()));
+    const int year = QDate::currentDate().year();
+    for (const char* step : {"nou", "databak", "intrare-1", "intrare"}) {
+        SCOPED_TRACE(step);
+        test::TestFolders f;
+        const Workplace& w = f.workplace();
+        {
+            Database db;
+            CreateMissingTables(db, w);
+            for (int i = 1; i <= 5; ++i) AddLog(db, w, "inainte " + QString::number(i));
+        }
+        test::FakeOperator op;
+        const QString archive = f.path("a.VX3");
+        ASSERT_TRUE(backup::SaveDataTo(w, op, archive));
+        {
+            Database db;
+            for (int i = 6; i <= 9; ++i) AddLog(db, w, "dupa " + QString::number(i));
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FOCUVIA_RESTORE_FAULT", step);
+        p.setProcessEnvironment(env);
+        p.start(test::toolPath(), {"restore", w.dataFolder, archive});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_NE(p.exitCode(), 0) << "the restore was to stop at " << step;
+
+        const test::ToolRun check = test::runTool({"check", w.dataFolder});
+        EXPECT_TRUE(check.err.contains("O restaurare intrerupta a fost terminata")) << check.err.toStdString();
+        const QStringList before{"1 inainte 1", "2 inainte 2", "3 inainte 3", "4 inainte 4", "5 inainte 5"};
+        const QStringList expected = before + QStringList{"10 " + backup::RestoreLogText("a.VX3")};
+        EXPECT_EQ(rows(w.table("Log")), expected);
+        EXPECT_EQ(rows(LogArchivePath(w, year)), (QStringList{"6 dupa 6", "7 dupa 7", "8 dupa 8", "9 dupa 9"}));
+        {
+            Database db;
+            const QString who = db.scalar("SELECT UTILIZATOR FROM " + Database::table(w.table("Log")) +
+                                          " WHERE IDLOG=10")
+                                    .toString()
+                                    .trimmed();
+            EXPECT_TRUE(who.startsWith("focuvia-tool")) << who.toStdString();
+        }
+        EXPECT_EQ(PeekCounter(Settings(w), "IDLOG"), 11);
+
+        const test::ToolRun again = test::runTool({"check", w.dataFolder});
+        EXPECT_FALSE(again.err.contains("restaurare")) << again.err.toStdString();
+        EXPECT_EQ(rows(w.table("Log")), expected);
+        EXPECT_EQ(rows(LogArchivePath(w, year)).size(), 4);
+    }
 }
 
 TEST(RestoreLog, FolderWithoutLogGetsNone) {

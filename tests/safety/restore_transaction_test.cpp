@@ -412,9 +412,11 @@ bool isRestoredSet(const QString& data, const QString& newSet, bool entryRequire
     }
     QStringList rows = logRows(data + "/LOG.DBF");
     const QStringList archived = logRows(newSet + "/LOG.DBF");
-    const bool hasEntry = rows.size() == archived.size() + 1 &&
-                          rows.last() == QString::number(archived.size() + 1) + " " +
-                                             backup::RestoreLogText("Nou.VX3");
+    // Its number follows the archive's entries (a process killed right after taking one
+    // leaves that number unused: the entry takes the next).
+    const qint64 entryId = rows.isEmpty() ? 0 : rows.last().section(' ', 0, 0).toLongLong();
+    const bool hasEntry = rows.size() == archived.size() + 1 && entryId > archived.size() &&
+                          rows.last().section(' ', 1) == backup::RestoreLogText("Nou.VX3");
     if (hasEntry) rows.removeLast();
     if (rows != archived || (entryRequired && !hasEntry)) {
         *why = QString("log: %1 rows, last %2").arg(rows.size()).arg(rows.isEmpty() ? QString() : rows.last());
@@ -524,14 +526,14 @@ TEST(RestoreTransaction, CrashMatrix) {
         }
         const FolderImage now = folderDigests(data);
         const QStringList left = strays(data);
-        // The old set is untouched byte for byte; the new one as a restore leaves it (its own
-        // log entry comes after the switch, so a process stopped anywhere may lack it).
+        // The old set is untouched byte for byte; the new one as a restore leaves it, with its
+        // own log entry exactly once (the check writes it when the stopped restore did not).
         // DataBAK goes with the switch: the earlier one while the old set is in place, the
         // old set once the new one is.
         const FolderImage bakNow = QFileInfo::exists(bak) ? folderDigests(bak) : FolderImage{};
         if (now == oldImage && left.isEmpty() && bakNow == folderDigests(tf.path("earlier"))) {
             ++outcomeOld;
-        } else if (left.isEmpty() && isRestoredSet(data, newSet, false, &why) && bakNow == oldImage) {
+        } else if (left.isEmpty() && isRestoredSet(data, newSet, true, &why) && bakNow == oldImage) {
             ++outcomeNew;
         } else {
             ++torn;

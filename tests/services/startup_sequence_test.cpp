@@ -20,6 +20,7 @@
 #include "services/startup/Startup.h"
 #include "storage/sql/Database.h"
 #include "support/FakeOperator.h"
+#include "support/Programs.h"
 #include "support/TestFolders.h"
 #include "support/Programs.h"
 
@@ -437,6 +438,84 @@ TEST(StartupTempFolder, LeftoversGoOnlyWhenTheirCopyIsGone) {
     finish(w2);
 }
 #endif
+
+// focuvia-tool claims the Temp folder beside the data folder for its run, as the program
+// does: a program starting while the tool runs leaves the tool's scratch files alone, and
+// a tool started while the program holds "Temp" works in a Temp folder of its own. The
+// tool is held at its start by --password-stdin (it waits for the line), its claim made.
+class ToolRunInTemp {
+public:
+    ToolRunInTemp(const QString& dataFolder, const QString& tempFolder) {
+        p_.start(test::toolPath(), {"check", dataFolder, "--password-stdin"});
+        if (!p_.waitForStarted(30000)) return;
+        // The folder of the claim is made once its lock is held ("Temp-" stands for the
+        // tool's own "Temp-<process id>").
+        for (int i = 0; i < 3000 && p_.state() == QProcess::Running; ++i) {
+            const QString f = tempFolder.endsWith("-") ? tempFolder + QString::number(p_.processId()) : tempFolder;
+            if (QFileInfo(f).isDir()) {
+                claimed_ = f;
+                return;
+            }
+            p_.waitForFinished(10);
+        }
+    }
+    ~ToolRunInTemp() { end(); }
+    QString claimed() const { return claimed_; }
+    int end() {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.write("\n");
+            p_.closeWriteChannel();
+            p_.waitForFinished(60000);
+        }
+        return p_.exitCode();
+    }
+
+private:
+    QProcess p_;
+    QString claimed_;
+};
+
+TEST(StartupTempFolder, AToolRunKeepsItsTempWhileTheProgramStarts) {
+    ASSERT_TRUE(test::isBuilt(test::toolPath()));
+    test::TestFolders folders;
+    StartupEnvironment e;
+    e.programFolder = folders.root() + "/prog";
+    e.machineSettingsFolders = {folders.root() + "/etc"};
+    e.homeFolder = folders.root();
+    const QString prog = e.programFolder;
+    ASSERT_TRUE(QDir().mkpath(prog + "/Data"));
+    admin::AdministrationValues admin;
+    FakeOperator op;
+    StartupView view;
+    {
+        ToolRunInTemp tool(prog + "/Data", prog + "/Temp");
+        ASSERT_EQ(tool.claimed(), prog + "/Temp");
+        ASSERT_TRUE(writeFile(prog + "/Temp/TmpFocuvia/SaveTmp0.tmp", "the tool's scratch file"));
+        Workplace w;
+        ASSERT_EQ(runStartup(e, w, admin, op, view).outcome, Outcome::ShowMainWindow);
+        EXPECT_EQ(w.tempFolder, prog + "/Temp-" + QString::number(QCoreApplication::applicationPid()));
+        EXPECT_EQ(test::readFile(prog + "/Temp/TmpFocuvia/SaveTmp0.tmp"), "the tool's scratch file");
+        finish(w);
+        EXPECT_TRUE(QFileInfo::exists(prog + "/Temp/TmpFocuvia/SaveTmp0.tmp"));
+        EXPECT_EQ(tool.end(), 0);
+        // The tool's run over, its Temp folder went with it.
+        EXPECT_FALSE(QFileInfo::exists(prog + "/Temp"));
+    }
+    // The program holding Temp: the tool takes a folder of its own and gives it back.
+    Workplace w;
+    ASSERT_EQ(runStartup(e, w, admin, op, view).outcome, Outcome::ShowMainWindow);
+    ASSERT_EQ(w.tempFolder, prog + "/Temp");
+    ASSERT_TRUE(writeFile(w.tempFolder + "/TmpFocuvia/Disp0.rtf", "the program's"));
+    {
+        ToolRunInTemp tool(prog + "/Data", prog + "/Temp-");
+        ASSERT_FALSE(tool.claimed().isEmpty());
+        EXPECT_EQ(tool.end(), 0);
+        EXPECT_FALSE(QFileInfo::exists(tool.claimed()));
+        EXPECT_FALSE(QFileInfo::exists(tool.claimed() + ".lock"));
+    }
+    EXPECT_EQ(test::readFile(w.tempFolder + "/TmpFocuvia/Disp0.rtf"), "the program's");
+    finish(w);
+}
 
 TEST(StartupTempFolder, ACopyWithoutTheInstanceGuardWorksInItsOwnTemp) {
     test::TestFolders folders;

@@ -508,3 +508,53 @@ TEST_F(RegisterUiTest, SaveAfterAnotherWorkstationsChangeShowsTheConflict) {
     EXPECT_EQ(rs.text(0, "LOCALIT"), "BUHUSI");
     EXPECT_EQ(d.logTexts().last(), "Modificare Cerere 12 - POPESCU ION");
 }
+
+// The members typed for a new application wait in a scratch table of the Temp folder only
+// while the register needs them: gone when the editor is given up, and gone once the new
+// application is written with its members (which the register writes after the editor's
+// window has closed).
+TEST_F(RegisterUiTest, TheMembersBufferGoesOnceTheNewApplicationNoLongerNeedsIt) {
+    RegisterWindow w(ctx);
+    MemberInput member;
+    member.titular = "IONESCU MARIA";
+    member.cnp = kNew;
+    member.venit = "600";
+    QString buffer;
+    auto givenUp = answerModal<ApplicationEditorDialog>([&](ApplicationEditorDialog* dlg) {
+        buffer = dlg->editor().membersTable();
+        dlg->editor().addMember(member);
+        EXPECT_EQ(dlg->editor().members().size(), 1u);
+        dlg->reject();
+    });
+    w.adauga->click();
+    ASSERT_TRUE(givenUp->answered());
+    ASSERT_TRUE(buffer.startsWith(d.w().tempFolder)) << buffer.toStdString();
+    EXPECT_FALSE(QFile::exists(buffer));
+    EXPECT_EQ(d.all("Cereri", "NRCRT").rowCount(), 0);
+
+    auto saved = answerModal<ApplicationEditorDialog>([&](ApplicationEditorDialog* dlg) {
+        buffer = dlg->editor().membersTable();
+        EXPECT_TRUE(QFile::exists(buffer));
+        QTest::keyClicks(dlg->cnpSol, kNew);
+        QTest::keyClicks(dlg->subSemn, "ionescu maria");
+        dlg->localit->setCurrentText("BACAU");
+        dlg->editor().addMember(member);
+        dlg->nrMembri->setText("1");
+        dlg->venitTotal->setText("600");
+        dlg->furnizor->setCurrentText("ENEL ENERGIE");
+        dlg->codClient->setText("12345");
+        dlg->anulDec->setText("2023");
+        dlg->nrCere->setText("40");
+        dlg->memoreaza->click();
+        EXPECT_TRUE(dlg->editor().accepted()) << d.op.lastText().toStdString() << d.op.lastHint().toStdString();
+    });
+    w.adauga->click();
+    ASSERT_TRUE(saved->answered());
+    const ResultSet cereri = d.all("Cereri", "NRCRT");
+    ASSERT_EQ(cereri.rowCount(), 1);
+    const ResultSet om = d.all("Oameni", "NROM");
+    ASSERT_EQ(om.rowCount(), 1);
+    EXPECT_EQ(om.integer(0, "NRCRT"), cereri.integer(0, "NRCRT"));
+    EXPECT_EQ(om.text(0, "TITULAR"), "IONESCU MARIA");
+    EXPECT_FALSE(QFile::exists(buffer));
+}

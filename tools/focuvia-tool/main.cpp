@@ -3,9 +3,12 @@
 #include "ToolCommand.h"
 
 #include "core/Platform.h"
+#include "core/PrivateFiles.h"
+#include "core/Workplace.h"
 #include "safety/backup/Restore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
@@ -59,6 +62,19 @@ int main(int argc, char** argv) {
         return args.isEmpty() ? 2 : 0;
     }
     const QString name = args.takeFirst();
+    // The Temp folder beside the data folder is claimed for the whole run, as the program
+    // claims its own: a copy of the program starting meanwhile leaves this run's scratch
+    // files alone (and this run works in "Temp-<process id>" while a copy holds "Temp").
+    const QString folder = dataFolderArgument(name, args);
+    struct ClaimHeld {
+        ~ClaimHeld() { focuvia::holdTempClaim(nullptr); }
+    } claimHeld;
+    // init writes into the new data folder alone (no Temp, no lock file beside it).
+    if (!folder.isEmpty() && name != QLatin1String("init")) {
+        auto claim = std::make_shared<focuvia::TempClaim>();
+        const QString programFolder = QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).absolutePath();
+        if (!claim->claim(programFolder).isEmpty()) focuvia::holdTempClaim(std::move(claim));
+    }
     // The administrator password comes only through the standard input.
     if (args.removeAll("--password-stdin") > 0) {
         QTextStream in(stdin);
@@ -76,7 +92,6 @@ int main(int argc, char** argv) {
     try {
         // A restore that a crash interrupted is completed (or cleared) before the folder is
         // used; one still running elsewhere is left to finish.
-        const QString folder = dataFolderArgument(name, args);
         if (!folder.isEmpty()) {
             const focuvia::backup::RecoveryResult r = focuvia::backup::recoverInterruptedRestore(folder);
             if (!r.text.isEmpty()) err << r.text << "\n";

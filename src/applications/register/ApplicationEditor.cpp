@@ -208,6 +208,18 @@ void ApplicationEditor::close() {
     memory_.sitScol = form_.sitScol;
 }
 
+void ApplicationEditor::discardMembersBuffer() {
+    if (!isNew_ || membersTable_.isEmpty() || membersTable_ == env_.w.table("Oameni")) return;
+    const QString path = membersTable_;
+    membersTable_.clear();
+    try {
+        if (Database::tableExists(path)) env_.db.dropTable(path);
+    } catch (const StorageError&) {
+        // Left for the end of the run, when the Temp folder goes.
+    }
+    QFile::remove(path);
+}
+
 bool ApplicationEditor::applicantCodeChanged() {
     EditorForm& f = form_;
     f.cnpE = f.cnpSol;

@@ -73,6 +73,12 @@ public:
     bool openExisting(qint64 nrcrt);
     // Closing in any way: the remembered values (CONSTANTE) and the counter ACTUALIZARE.
     void close();
+    // The members buffer of a new application deleted (table and file) once nothing reads
+    // it any more: after the new application was written (which moves its members out), or
+    // when the editor ended without a save. Not at close(): the register writes the new
+    // application from the buffer after the editor's window has closed. An existing
+    // application's members table is never touched.
+    void discardMembersBuffer();
 
     EditorForm& form() { return form_; }
     const EditorForm& form() const { return form_; }

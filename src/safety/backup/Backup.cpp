@@ -577,7 +577,9 @@ bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archive
     }
     op.setProgressText(QStringLiteral("Desfac baza de date..."));
     op.progressShow();
-    const RestoreResult r = restoreTransaction(w.dataFolder, w.programFolder + "/DataBAK", archivePath, &op);
+    const RestoreResult r = restoreTransaction(w.dataFolder, w.programFolder + "/DataBAK", archivePath, &op,
+                                               origin.isEmpty() ? QFileInfo(archivePath).fileName() : origin,
+                                               w.operatorText);
     op.progressHide();
     if (r.inUse) {
         op.message(QStringLiteral("Restaurare date"), r.error, BtnOK, KindError);
@@ -588,8 +590,8 @@ bool RestoreFromArchive(const Workplace& w, Operator& op, const QString& archive
         return false;
     }
     if (!r.warning.isEmpty()) op.message(QStringLiteral("Restaurare date"), "\r" + r.warning, BtnOK, KindWarning);
-    const QString logError = RecordRestore(w, w.programFolder + "/DataBAK",
-                                           origin.isEmpty() ? QFileInfo(archivePath).fileName() : origin);
+    // The restore wrote its own entry into the restored log, after the switch.
+    const QString logError = r.logError;
     if (!logError.isEmpty())
         op.message(QStringLiteral("Restaurare date"),
                    "\rDatele au fost restaurate, dar restaurarea nu a putut fi trecuta in jurnal: " + logError, BtnOK,

@@ -2,7 +2,9 @@
 #include "safety/backup/Restore.h"
 
 #include "core/Platform.h"
+#include "core/Workplace.h"
 #include "periods/import/Vx3Archive.h"
+#include "safety/backup/RestoreLog.h"
 #include "storage/dbf/DbfCheck.h"
 #include "storage/dbf/DbfFile.h"
 
@@ -23,6 +25,7 @@ const QString kLockName = QStringLiteral("lacat");
 const QString kNewName = QStringLiteral("nou");
 const QString kOldName = QStringLiteral("vechi");
 const QString kRecordName = QStringLiteral("jurnal");
+const QString kEntryName = QStringLiteral("intrare");
 const QByteArray kRecordMagic = "FOCUVIA-RESTAURARE 1";
 
 // The exit of the crash tests: the process ends at once, as if killed.
@@ -120,6 +123,8 @@ struct Record {
     QString bak;
     QStringList oldNames;
     QStringList newNames;
+    QString origin;        // the archive's name in the restore's log entry; none: no entry
+    QString operatorText;  // who restored
 };
 
 QByteArray encodeRecord(const Record& r) {
@@ -128,6 +133,8 @@ QByteArray encodeRecord(const Record& r) {
     out += "bak " + r.bak.toUtf8().toPercentEncoding() + "\n";
     for (const QString& n : r.oldNames) out += "vechi " + n.toUtf8().toPercentEncoding() + "\n";
     for (const QString& n : r.newNames) out += "nou " + n.toUtf8().toPercentEncoding() + "\n";
+    if (!r.origin.isEmpty()) out += "origine " + r.origin.toUtf8().toPercentEncoding() + "\n";
+    if (!r.operatorText.isEmpty()) out += "operator " + r.operatorText.toUtf8().toPercentEncoding() + "\n";
     out += "sfarsit\n";
     return out;
 }
@@ -150,6 +157,8 @@ bool decodeRecord(const QByteArray& bytes, Record& r) {
         else if (key == "bak") r.bak = value;
         else if (key == "vechi") r.oldNames << value;
         else if (key == "nou") r.newNames << value;
+        else if (key == "origine") r.origin = value;
+        else if (key == "operator") r.operatorText = value;
         else return false;
     }
     return ended && !r.data.isEmpty();
@@ -273,7 +282,25 @@ bool switchForward(const QString& work, const Record& r, QString* error, bool fa
     return true;
 }
 
+// The restore's entry in the restored log, once (see RecordRestore): the replaced log is
+// read from vechi/ while the old files are still there, else from DataBAK.
+QString writeEntry(const QString& work, const Record& r, bool faults) {
+    if (r.origin.isEmpty()) return {};
+    Workplace w = workplaceForDataFolder(r.data);
+    if (!r.operatorText.isEmpty()) w.operatorText = r.operatorText;
+    const QString oldFolder = work + "/" + kOldName;
+    const QString replaced = QFileInfo(oldFolder).isDir() ? oldFolder : r.bak;
+    const QString error = RecordRestore(w, replaced, r.origin, work + "/" + kEntryName, [faults] {
+        if (faults) faultPoint("intrare-1");
+    });
+    if (faults) faultPoint("intrare");
+    return error;
+}
+
+// The work folder goes, its record first: a folder half removed is then one of a restore
+// that has nothing left to do.
 bool removeWork(const QString& work) {
+    if (QFile::remove(work + "/" + kRecordName)) platform::syncFolder(work);
     const bool ok = QDir(work).removeRecursively();
     platform::syncFolder(QFileInfo(work).absolutePath());
     return ok;
@@ -299,6 +326,7 @@ public:
         files_.push_back(std::move(f));
         return true;
     }
+    void releaseAll() { files_.clear(); }
     // Closes the descriptor of path (its locks go with it); false when none was held.
     bool release(const QString& path) {
         for (auto& f : files_)
@@ -316,12 +344,12 @@ private:
 }  // namespace
 
 QStringList restoreSteps() {
-    return {"blocare", "lacat", "despachetare", "verificare", "jurnal", "vechi-1",
-            "vechi", "nou-1", "nou", "databak-1", "databak", "curatare"};
+    return {"blocare", "lacat",    "despachetare", "verificare", "jurnal",  "vechi-1", "vechi",
+            "nou-1",   "nou",      "databak-1",    "databak",    "intrare-1", "intrare", "curatare"};
 }
 
 RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bakFolder, const QString& archivePath,
-                                 Operator* op) {
+                                 Operator* op, const QString& origin, const QString& operatorText) {
     RestoreResult res;
     const QString data = clean(dataFolderIn);
     // A switch that died half-way is finished first; one still running elsewhere refuses.
@@ -450,6 +478,8 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
     for (const QString& n : filesOf(data))
         if (!isLockFileName(n)) r.oldNames << n;
     r.newNames = newNames;
+    r.origin = origin;
+    r.operatorText = operatorText;
     {
         const QString tmp = work + "/" + kRecordName + ".tmp";
         platform::File f;
@@ -462,17 +492,25 @@ RestoreResult restoreTransaction(const QString& dataFolderIn, const QString& bak
     faultPoint("jurnal");
     QString error;
     const LetGo letGo = [&](const QString& path) { return oldLocks.release(path) || newLocks.release(path); };
-    if (!switchForward(work, r, &error, true, letGo)) {
+    const bool switched = switchForward(work, r, &error, true, letGo);
+    // The change log's entry goes in with the tables no longer held (the log is written
+    // through the storage layer's own locks); the work folder's lock stays held.
+    oldLocks.releaseAll();
+    newLocks.releaseAll();
+    settingsLocks.clear();
+    if (!switched) {
         // The work folder stays with its record: the next start goes on from it.
         res.ok = filesOf(work + "/" + kNewName).isEmpty();
         if (res.ok) {
             res.warning = error;
             res.restored = newNames;
+            res.logError = writeEntry(work, r, true);
         } else {
             res.error = error + QStringLiteral(" Restaurarea va fi terminata la urmatoarea pornire.");
         }
         return res;
     }
+    res.logError = writeEntry(work, r, true);
     lock.close();
     removeWork(work);
     faultPoint("curatare");
@@ -528,12 +566,15 @@ RecoveryResult recoverInterruptedRestore(const QString& dataFolderIn) {
             res.text = QStringLiteral("Restaurarea intrerupta nu a putut fi terminata: %1").arg(error);
             return res;
         }
+        const QString logError = writeEntry(work, r, false);
         lock.close();
         removeWork(work);
         res.state = RecoveryResult::State::Completed;
         res.text = QStringLiteral("O restaurare intrerupta a fost terminata: datele sunt cele din salvarea "
                                   "restaurata, cele vechi in %1.")
                        .arg(r.bak.isEmpty() ? QStringLiteral("-") : r.bak);
+        if (!logError.isEmpty())
+            res.text += QStringLiteral(" Restaurarea nu a putut fi trecuta in jurnal: %1").arg(logError);
     }
     return res;
 }

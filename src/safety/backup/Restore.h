@@ -20,6 +20,10 @@
 //     emptied first. Then the work folder is removed. Nothing of the data is copied: the
 //     archive is unpacked once, straight into nou/, and every later step is a rename.
 //
+//  5. The restore's entry goes into the restored change log (when the restore was given
+//     the archive's name), the number it takes kept in the work folder first ("intrare"),
+//     so that the entry is written once however often the end is run again.
+//
 // A work folder left by a process that died (its lock free) is dealt with before the
 // data folder is used again: with an intent record the switch is completed from it,
 // without one the data folder was never touched and the folder is simply removed. A work
@@ -45,12 +49,15 @@ struct RestoreResult {
     QString error;             // why it was refused or failed (Romanian)
     QString warning;           // restored, with this remark (extra bytes at the archive's end)
     QStringList restored;      // names now in the data folder
+    QString logError;          // restored, but the change log could not take the entry (why)
 };
 
 // The whole restore of archivePath into dataFolder, the replaced files ending in
-// bakFolder. Shows progress through op when given.
+// bakFolder. Shows progress through op when given. With an origin (the archive's name as
+// the entry shows it) the restore's change-log entry is written as operatorText, once.
 RestoreResult restoreTransaction(const QString& dataFolder, const QString& bakFolder, const QString& archivePath,
-                                 Operator* op = nullptr);
+                                 Operator* op = nullptr, const QString& origin = {},
+                                 const QString& operatorText = {});
 
 struct RecoveryResult {
     enum class State {

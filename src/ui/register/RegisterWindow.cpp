@@ -295,6 +295,12 @@ void RegisterWindow::reload() {
 }
 
 void RegisterWindow::addClicked() {
+    // The members typed in the editor wait in its buffer until the new application is
+    // written below; whatever the outcome, the buffer is not needed afterwards.
+    struct DiscardBuffer {
+        reg::ApplicationEditor& editor;
+        ~DiscardBuffer() { editor.discardMembersBuffer(); }
+    } discard{editor_->editor()};
     if (!editor_->openNew()) return;
     try {
         const qint64 id = writeNewApplication(editor_->editor());
