@@ -16,7 +16,8 @@ namespace focuvia::xlsx {
 
 namespace {
 constexpr size_t kChunk = 256 * 1024;
-constexpr size_t kWaiting = 2;  // pieces handed to the packing thread and not yet packed
+constexpr size_t kPiece = 64 * 1024;  // what the writer hands to the packing thread at a time
+constexpr size_t kWaiting = 4;  // pieces handed to the packing thread and not yet packed
 
 // A failure on the packing thread, reported to the writer by its next call.
 struct WorkerFailure {
@@ -202,9 +203,9 @@ void ZipStream::stopWorker() {
 void ZipStream::write(std::string_view bytes) {
     if (!inEntry_) fail("nicio intrare deschisa");
     inBuf_.append(bytes.data(), bytes.size());
-    if (inBuf_.size() >= kChunk) {
+    if (inBuf_.size() >= kPiece) {
         std::string piece;
-        piece.reserve(kChunk + 4096);
+        piece.reserve(kPiece + 4096);
         piece.swap(inBuf_);
         hand(std::move(piece));
     }

@@ -8,7 +8,7 @@
 //   z.finish();                        // the directory; the file is complete
 //
 // An entry's bytes are deflated on a second thread while the caller makes the next ones
-// (at most two pieces wait), so the packing costs the caller little; the bytes written are
+// (at most four pieces of 64 KiB wait), so the packing costs the caller little; the bytes written are
 // the same as when packed in line.
 //
 // Errors throw XlsxError with a Romanian text naming the file; a stream destroyed before
