@@ -106,11 +106,12 @@ bool isIsoDate(const QString& t) {
 // XML 1.0 cannot carry most control characters; they are dropped from cell texts.
 std::string xmlSafe(const QString& text) {
     std::string s = text.toStdString();
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s)
-        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += char(c);
-    return out;
+    auto unsafe = [](char ch) {
+        const auto c = (unsigned char)ch;
+        return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    };
+    s.erase(std::remove_if(s.begin(), s.end(), unsafe), s.end());
+    return s;
 }
 
 bool builtinDateFormat(int id) {
@@ -572,11 +573,23 @@ void XlsxTemplate::Impl::fitRow(pugi::xml_node row, const RowFit& fit) const {
         if (st < 0 || size_t(st) >= wrapStyle.size() || !wrapStyle[size_t(st)]) continue;
         const std::string t = c.attribute("t").value();
         if (t != "inlineStr" && t != "s") continue;
-        const QString text = QString::fromStdString(textOf(c));
+        const std::string utf8 = textOf(c);
         auto w = fit.widths.find(cellColumn(c));
         const double chars = std::max(1.0, (w == fit.widths.end() ? fit.defaultWidth : w->second) - 1.0) / 1.1;
+        auto linesOf = [&](qsizetype units) { return std::max(1, int(std::ceil(double(units) / chars))); };
         int n = 0;
-        for (const QString& part : text.split('\n')) n += std::max(1, int(std::ceil(double(part.size()) / chars)));
+        if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return (unsigned char)ch < 0x80; })) {
+            // plain ASCII: a byte is a character
+            size_t from = 0;
+            for (;;) {
+                const size_t nl = utf8.find('\n', from);
+                n += linesOf(qsizetype((nl == std::string::npos ? utf8.size() : nl) - from));
+                if (nl == std::string::npos) break;
+                from = nl + 1;
+            }
+        } else {
+            for (const QString& part : QString::fromStdString(utf8).split('\n')) n += linesOf(part.size());
+        }
         lines = std::max(lines, n);
     }
     if (lines < 2) return;

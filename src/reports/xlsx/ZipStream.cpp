@@ -16,6 +16,13 @@ namespace focuvia::xlsx {
 
 namespace {
 constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kPiece = 64 * 1024;  // what the writer hands to the packing thread at a time
+constexpr size_t kWaiting = 4;  // pieces handed to the packing thread and not yet packed
+
+// A failure on the packing thread, reported to the writer by its next call.
+struct WorkerFailure {
+    QString why;
+};
 
 void le16(std::string& b, uint16_t v) { b += char(v & 0xff); b += char(v >> 8); }
 void le32(std::string& b, uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xff); }
@@ -39,6 +46,7 @@ ZipStream::~ZipStream() {
 }
 
 void ZipStream::discard() {
+    stopWorker();
     if (z_) {
         deflateEnd(static_cast<z_stream*>(z_));
         delete static_cast<z_stream*>(z_);
@@ -53,6 +61,7 @@ void ZipStream::discard() {
 }
 
 void ZipStream::fail(const QString& why) {
+    if (std::this_thread::get_id() == workerId_) throw WorkerFailure{why};
     discard();
     throw XlsxError(QString("\rNu pot scrie fisierul %1:\r%2").arg(path_, why));
 }
@@ -105,13 +114,13 @@ void ZipStream::begin(const std::string& name, int level) {
     inBuf_.clear();
 }
 
-void ZipStream::deflateSome(bool last) {
+void ZipStream::deflateSome(const std::string& bytes, bool last) {
     auto* z = static_cast<z_stream*>(z_);
     Entry& e = entries_.back();
-    e.crc = uint32_t(crc32(e.crc, reinterpret_cast<const Bytef*>(inBuf_.data()), uInt(inBuf_.size())));
-    e.size += inBuf_.size();
-    z->next_in = reinterpret_cast<Bytef*>(inBuf_.data());
-    z->avail_in = uInt(inBuf_.size());
+    e.crc = uint32_t(crc32(e.crc, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    e.size += bytes.size();
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z->avail_in = uInt(bytes.size());
     unsigned char buf[65536];
     int rc;
     do {
@@ -123,18 +132,90 @@ void ZipStream::deflateSome(bool last) {
         e.compressed += made;
         out(buf, made);
     } while (z->avail_out == 0 || (last && rc != Z_STREAM_END));
-    inBuf_.clear();
+}
+
+void ZipStream::work() {
+    std::unique_lock lock(m_);
+    for (;;) {
+        cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        std::string piece = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        const bool failed = !workerError_.isEmpty();
+        lock.unlock();
+        QString why;
+        if (!failed) {
+            try {
+                deflateSome(piece, false);
+            } catch (const WorkerFailure& f) {
+                why = f.why;
+            }
+        }
+        lock.lock();
+        if (!why.isEmpty()) workerError_ = why;
+        busy_ = false;
+        cv_.notify_all();
+    }
+}
+
+void ZipStream::hand(std::string&& piece) {
+    if (!worker_.joinable()) {
+        stop_ = false;
+        worker_ = std::thread([this] { work(); });
+        workerId_ = worker_.get_id();
+    }
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return queue_.size() < kWaiting || !workerError_.isEmpty(); });
+    if (!workerError_.isEmpty()) {
+        const QString why = workerError_;
+        lock.unlock();
+        fail(why);
+    }
+    queue_.push_back(std::move(piece));
+    cv_.notify_all();
+}
+
+// Waits until every piece handed over is packed; a failure there is reported here.
+void ZipStream::drain() {
+    if (!worker_.joinable()) return;
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return queue_.empty() && !busy_; });
+    if (!workerError_.isEmpty()) {
+        const QString why = workerError_;
+        lock.unlock();
+        fail(why);
+    }
+}
+
+void ZipStream::stopWorker() {
+    if (!worker_.joinable()) return;
+    {
+        std::lock_guard lock(m_);
+        stop_ = true;
+        queue_.clear();
+    }
+    cv_.notify_all();
+    worker_.join();
+    workerId_ = std::thread::id();
 }
 
 void ZipStream::write(std::string_view bytes) {
     if (!inEntry_) fail("nicio intrare deschisa");
     inBuf_.append(bytes.data(), bytes.size());
-    if (inBuf_.size() >= kChunk) deflateSome(false);
+    if (inBuf_.size() >= kPiece) {
+        std::string piece;
+        piece.reserve(kPiece + 4096);
+        piece.swap(inBuf_);
+        hand(std::move(piece));
+    }
 }
 
 void ZipStream::end() {
     if (!inEntry_) fail("nicio intrare deschisa");
-    deflateSome(true);
+    drain();
+    deflateSome(inBuf_, true);
+    inBuf_.clear();
     auto* z = static_cast<z_stream*>(z_);
     deflateEnd(z);
     delete z;
@@ -153,6 +234,7 @@ void ZipStream::end() {
 
 void ZipStream::finish() {
     if (fd_ < 0 || inEntry_) fail("intrare neterminata");
+    stopWorker();
     const uint64_t dirStart = position_;
     for (const Entry& e : entries_) {
         std::string h;

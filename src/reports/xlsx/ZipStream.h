@@ -7,14 +7,22 @@
 //   z.end();
 //   z.finish();                        // the directory; the file is complete
 //
+// An entry's bytes are deflated on a second thread while the caller makes the next ones
+// (at most four pieces of 64 KiB wait), so the packing costs the caller little; the bytes written are
+// the same as when packed in line.
+//
 // Errors throw XlsxError with a Romanian text naming the file; a stream destroyed before
 // finish() removes what it wrote.
 #pragma once
 
 #include <QString>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace focuvia::xlsx {
@@ -42,8 +50,13 @@ private:
     };
     void out(const void* p, size_t n);
     void flushOut();
-    void deflateSome(bool last);
+    void deflateSome(const std::string& bytes, bool last);
     [[noreturn]] void fail(const QString& why);
+    // The packing thread: pieces of the open entry in the order written.
+    void hand(std::string&& piece);
+    void drain();
+    void stopWorker();
+    void work();
 
     QString path_;
     int fd_ = -1;
@@ -54,6 +67,13 @@ private:
     bool inEntry_ = false;
     void* z_ = nullptr;  // z_stream of the open entry
     std::string inBuf_;
+    std::thread worker_;
+    std::thread::id workerId_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::string> queue_;
+    bool busy_ = false, stop_ = false;
+    QString workerError_;
     uint16_t dosTime_ = 0, dosDate_ = 0;
 };
 
