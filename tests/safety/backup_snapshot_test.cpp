@@ -2,6 +2,7 @@
 // names equal without case (the other named in a warning), no journals or lock files, and
 // a table locked past the wait limit ends the backup naming it.
 #include "periods/import/Vx3Archive.h"
+#include "core/PrivateFiles.h"
 #include "safety/backup/Backup.h"
 #include "storage/dbf/DbfCheck.h"
 #include "storage/dbf/DbfFile.h"
@@ -73,6 +74,11 @@ TEST(BackupSnapshot, HoldsWholeTablesWhileAnotherProcessAppends) {
     const Workplace& w = tf.workplace();
     ASSERT_TRUE(writeFile(w.dataFolder + "/Extra.dbf", charTable(20000, 200, 'A')));  // 4 MB to copy
     ASSERT_TRUE(writeFile(w.dataFolder + "/Focuvia.set", "[INDEX]\r\n"));
+    // This process works in Temp as the program does, so it claims it first: the appender
+    // then takes a Temp of its own and leaves this one alone.
+    TempClaim claim;
+    ASSERT_EQ(QFileInfo(claim.claim(QFileInfo(w.dataFolder).path())).absoluteFilePath(),
+              QFileInfo(w.tempFolder).absoluteFilePath());
     QProcess appender;
     appender.start(test::toolPath(),
                    {"sql", "--repeat", "1500", w.dataFolder, "INSERT INTO Extra (NAME) VALUES (?)", "R{i}"});
