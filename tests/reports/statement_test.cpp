@@ -88,6 +88,7 @@ TEST_F(Statement, LettersLocalityAndDirector) {
 // straight into the file; the workbook is well formed, lists every row in name order, and
 // its totals and cached values are what LibreOffice computes.
 TEST_F(Statement, LargeMonthTotalsHoldAsLibreOfficeComputesThem) {
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     constexpr int kRows = 3000;
     std::vector<std::string> titulars, cnps;
     for (int i = 0; i < kRows; ++i) {

@@ -9,8 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace focuvia::xlsx {
 
@@ -26,11 +32,41 @@ struct WorkerFailure {
 
 void le16(std::string& b, uint16_t v) { b += char(v & 0xff); b += char(v >> 8); }
 void le32(std::string& b, uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xff); }
+
+// A new file only (never over an existing one), not inherited by programs started meanwhile.
+// On Windows: the wide path (names with ș and ț) and binary mode, shared with readers.
+int createNew(const QString& path) {
+#ifdef _WIN32
+    int fd = -1;
+    if (_wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                  _S_IREAD | _S_IWRITE) != 0)
+        return -1;
+    return fd;
+#else
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+}
+
+// Writes n bytes at offset; the file position (the end, where the stream appends) stays.
+bool writeAt(int fd, const char* data, size_t n, uint64_t offset) {
+#ifdef _WIN32
+    const long long here = _telli64(fd);
+    if (here < 0 || _lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return false;
+    const bool ok = _write(fd, data, unsigned(n)) == int(n);
+    const int saved = errno;
+    if (_lseeki64(fd, here, SEEK_SET) < 0) return false;
+    errno = saved;
+    return ok;
+#else
+    return ::pwrite(fd, data, n, off_t(offset)) == ssize_t(n);
+#endif
+}
 }  // namespace
 
 ZipStream::ZipStream(const QString& path) : path_(path) {
     if (QFile::exists(path)) throw XlsxError(QString("\rFisierul %1 exista deja.").arg(path));
-    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = createNew(path);
     if (fd_ < 0)
         throw XlsxError(QString("\rNu pot scrie fisierul %1:\r%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     const QDateTime now = QDateTime::currentDateTime();
@@ -228,7 +264,7 @@ void ZipStream::end() {
     le32(patch, e.crc);
     le32(patch, uint32_t(e.compressed));
     le32(patch, uint32_t(e.size));
-    if (::pwrite(fd_, patch.data(), patch.size(), off_t(e.offset + 14)) != ssize_t(patch.size()))
+    if (!writeAt(fd_, patch.data(), patch.size(), e.offset + 14))
         fail(QString::fromLocal8Bit(std::strerror(errno)));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/common/AppSetup.h"
 
+#include "ui/common/Icons.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCryptographicHash>
@@ -70,7 +72,7 @@ void setUpApplication(QApplication& app) {
     QApplication::setOrganizationName("Focuvia");
     // No application display name: the platform would append it to every caption
     // ("Focuvia  ver.1.0046 — Focuvia").
-    QApplication::setWindowIcon(QIcon(":/files/icons/focuvia.svg"));
+    QApplication::setWindowIcon(programIcon("focuvia"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Hints on a white ground.
     QPalette tips = QToolTip::palette();

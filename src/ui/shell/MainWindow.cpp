@@ -19,6 +19,7 @@
 #include "core/Embedded.h"
 #include "safety/admin/Password.h"
 #include "ui/Actions.h"
+#include "ui/common/Icons.h"
 #include "ui/shell/AdministrationWindow.h"
 #include "ui/shell/HistoryWindow.h"
 #include "ui/shell/PasswordDialogs.h"
@@ -29,7 +30,7 @@ MainWindow::MainWindow(AppContext& ctx, admin::AdministrationValues& admin, QWid
     : QMainWindow(parent), ctx_(ctx), admin_(admin) {
     setObjectName("MainWindow");
     setWindowTitle("Focuvia");
-    setWindowIcon(QIcon(":/files/icons/focuvia.svg"));
+    setWindowIcon(programIcon("focuvia"));
     auto* bar = new QWidget(this);
     bar->setObjectName("Bar");
     bar->setAutoFillBackground(true);
@@ -169,7 +170,7 @@ QToolButton* MainWindow::addButton(const char* name, const QString& caption, con
     b->setObjectName(name);
     b->setText(caption);
     b->setToolTip(hint);  // the hint is the tooltip only: the status panels keep their texts
-    b->setIcon(QIcon(":/files/icons/" + icon + ".svg"));
+    b->setIcon(programIcon(icon));
     b->setIconSize(QSize(40, 40));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFixedSize(QSize(caption.size() > 12 ? 118 : 92, 76));
@@ -191,7 +192,7 @@ bool MainWindow::isUnlocked() const { return ctx_.workplace.unlocked; }
 
 void MainWindow::unlock() {
     ctx_.workplace.unlocked = true;
-    administrare_->setIcon(QIcon(":/files/icons/administrare-deblocat.svg"));
+    administrare_->setIcon(programIcon("administrare-deblocat"));
     for (QToolButton* b : {perioada_, cereri_, liste_, utilitare_}) b->setVisible(true);
     administrare_->repaint();
 }

@@ -14,7 +14,7 @@
 #ifdef FOCUVIA_HAVE_SVG
 #include <QSvgRenderer>
 #else
-#include <QIcon>
+#include "ui/common/Icons.h"
 #endif
 #include <QVBoxLayout>
 
@@ -66,7 +66,7 @@ void StartWindow::paintEvent(QPaintEvent*) {
     QSvgRenderer logo(QStringLiteral(":/files/icons/focuvia.svg"));
     logo.render(&p, QRectF(28, 26, 52, 52));
 #else
-    QApplication::windowIcon().paint(&p, QRect(28, 26, 52, 52));
+    p.drawPixmap(QRect(28, 26, 52, 52), programPixmap("focuvia", 52, devicePixelRatioF()));
 #endif
 }
 
