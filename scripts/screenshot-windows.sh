@@ -27,8 +27,9 @@ rm -rf "$DATA"
 i=0
 for name in "Ștefan Țurcanu" "Ioana Mureșan" "Țiței Lăcrămioara" "Gheorghe Șerban" "Maria Pițigoi" "Ion Știrbu"; do
   i=$((i + 1))
-  "$TOOL" sql "$DATA" "INSERT INTO Cereri (NRCRT, LUNACRT, SUBSEMN, CNP, LOCALIT, ADRESA, NR_MEMBRI, TVENIT, STATUT) VALUES (?, 24287, ?, ?, 'Bârlad', ?, 2, ?, 'ACORDAT')" \
-    "$i" "$name" "18001011234$i$i" "Str. Oțelarilor nr. $i" "$((i * 350)).50" >/dev/null
+  # applications of December 2023 (month key 24287), aid from that month for 4 months
+  "$TOOL" sql "$DATA" "INSERT INTO Cereri (NRCRT, LUNADEC, LUNACRT, NR_CERE, DATACERE, NR_LUNI, SUBSEMN, CNP, LOCALIT, ADRESA, NR_MEMBRI, TVENIT, STATUT) VALUES (?, 24287, 24287, ?, ?, 4, ?, ?, 'Bârlad', ?, 2, ?, 'APROBAT')" \
+    "$i" "$i" "2023-12-0$i" "$name" "18001011234$i$i" "Str. Oțelarilor nr. $i" "$((i * 350)).50" >/dev/null
 done
 
 DISPLAY_NR=${FOCUVIA_SHOT_DISPLAY:-94}
