@@ -83,6 +83,7 @@ TEST_F(MonthSeal, PrintedDigitsAreThoseOfVerifySeal) {
     EXPECT_TRUE(d.logTexts().last().startsWith("Inchidere luna 11.2023: sigiliu " + printedByTool));
 
     // The payment statement as a spreadsheet reader sees it.
+    FOCUVIA_LINUX_ONLY("reads the workbooks back with python3 (openpyxl)");
     QFile::copy(QString(FOCUVIA_SOURCE_DIR) + "/resources/files/models/Stat.xlsx", d.w().dataFile("Stat.xlsx"));
     const QString made = statement::buildPaymentStatement(d.db, d.w(), d.settings, d.key(), statement::Selection{});
     const ReadBack rb = readWithOpenpyxl(made);

@@ -103,6 +103,7 @@ struct Office {
 class RemoteEnvelopeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        FOCUVIA_LINUX_ONLY("starts the backup server (built for POSIX only) or makes its certificates with openssl");
         ASSERT_TRUE(test::certificates().ok);
         ASSERT_TRUE(server.addAccount(kEmail, kPassword));
         ASSERT_TRUE(server.start());
