@@ -5,12 +5,12 @@
 #include "safety/envelope/Envelope.h"
 #include "storage/Tables.h"
 #include "storage/sql/Database.h"
+#include "inflate_everything.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <zlib.h>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -18,6 +18,7 @@
 using namespace focuvia;
 using namespace focuvia::envelope;
 using test::readFile;
+using test::inflateEverything;
 using test::writeFile;
 
 namespace {
@@ -28,29 +29,6 @@ OfficeKey fixedKey(unsigned char seed) {
     OfficeKey k{};
     for (size_t i = 0; i < k.size(); ++i) k[i] = static_cast<unsigned char>(seed * 37 + i * 11);
     return k;
-}
-
-// Every zlib stream that can be inflated from any offset of the bytes, concatenated.
-QByteArray inflateEverything(const QByteArray& bytes) {
-    QByteArray all;
-    for (qsizetype at = 0; at + 2 <= bytes.size(); ++at) {
-        const auto cmf = quint8(bytes[at]), flg = quint8(bytes[at + 1]);
-        if ((cmf & 0x0F) != 8 || ((cmf << 8) | flg) % 31 != 0) continue;
-        z_stream z{};
-        if (inflateInit(&z) != Z_OK) continue;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData() + at));
-        z.avail_in = uInt(bytes.size() - at);
-        QByteArray out(1 << 16, '\0');
-        for (;;) {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            const int r = inflate(&z, Z_NO_FLUSH);
-            all += out.left(out.size() - qsizetype(z.avail_out));
-            if (r != Z_OK) break;
-        }
-        inflateEnd(&z);
-    }
-    return all;
 }
 
 // A data folder holding one applicant's CNP, saved as an archive.

@@ -12,12 +12,12 @@
 #include "storage/ChangeLog.h"
 #include "storage/Tables.h"
 #include "storage/sql/Database.h"
+#include "inflate_everything.h"
 #include "support/FakeOperator.h"
 #include "support/TestFolders.h"
 #include "support/ToolProcess.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,6 +25,7 @@
 using namespace focuvia;
 using namespace focuvia::remote;
 using test::readFile;
+using test::inflateEverything;
 using test::writeFile;
 
 namespace {
@@ -32,28 +33,6 @@ namespace {
 const QString kEmail = "birou@primaria.ro";
 const QString kPassword = "PAROLA1";
 const QString kCnp = "2900315123458";
-
-QByteArray inflateEverything(const QByteArray& bytes) {
-    QByteArray all;
-    for (qsizetype at = 0; at + 2 <= bytes.size(); ++at) {
-        const auto cmf = quint8(bytes[at]), flg = quint8(bytes[at + 1]);
-        if ((cmf & 0x0F) != 8 || ((cmf << 8) | flg) % 31 != 0) continue;
-        z_stream z{};
-        if (inflateInit(&z) != Z_OK) continue;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData() + at));
-        z.avail_in = uInt(bytes.size() - at);
-        QByteArray out(1 << 16, '\0');
-        for (;;) {
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            const int r = inflate(&z, Z_NO_FLUSH);
-            all += out.left(out.size() - qsizetype(z.avail_out));
-            if (r != Z_OK) break;
-        }
-        inflateEnd(&z);
-    }
-    return all;
-}
 
 // Every file under a folder, for "nothing left in Temp".
 QStringList filesUnder(const QString& folder) {
