@@ -4,6 +4,7 @@
 
 #include "storage/dbf/DbfFile.h"
 #include "storage/dbf/DbfFormat.h"
+#include "storage/dbf/DbfTable.h"
 #include "storage/dbf/DbfText.h"
 #include "storage/sql/DbfModule.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sqlite3.h>
@@ -840,6 +842,71 @@ std::optional<QStringList> Database::distinctTexts(const QString& path, const QS
         if (!t.trimmed().isEmpty()) out << t;
     }
     return out;
+}
+
+int Database::updateRows(const QString& path, const QStringList& columns, const QString& select,
+                         const QVariantList& params, const std::function<void(const QVariantList& row)>& seen) {
+    if (!sqlite3_get_autocommit(d->db))
+        throw StorageError(QString("Tabela \"%1\": scrierea directa a randurilor nu poate face parte dintr-o tranzactie.")
+                               .arg(QDir::toNativeSeparators(path)));
+    auto file = d->fileFor(path);  // the query names the same open file
+    file->lockWrite();
+    const struct Unlock {
+        DbfFile& f;
+        ~Unlock() {
+            try {
+                f.unlock();  // rolls back what was not committed
+            } catch (...) {
+                // the journal left behind is rolled back by the next lock
+            }
+        }
+    } unlock{*file};
+    std::vector<int> fields;
+    int width = 0;  // bytes of the chosen columns in one row
+    for (const QString& c : columns) {
+        const int i = file->header().fieldIndex(c);
+        if (i < 0) throw StorageError(QString("Tabela \"%1\" nu are coloana %2.").arg(file->path(), c));
+        fields.push_back(i);
+        width += file->fields()[size_t(i)].width;
+    }
+    // The new bytes are made while the query runs and put in the rows once it is done: a
+    // scan still reading the table never meets rows of this change.
+    std::vector<int64_t> rows;
+    std::string bytes;
+    std::string field;
+    forEach(select, params, [&](const QStringList& names, const QVariantList& row) {
+        if (row.size() != columns.size() + 1)
+            throw StorageError(QString("Tabela \"%1\": interogarea da %2 coloane in loc de %3.")
+                                   .arg(file->path())
+                                   .arg(names.size())
+                                   .arg(columns.size() + 1));
+        const int64_t index = row[0].toLongLong() - 1;
+        if (index < 0 || index >= file->rowCount() || DbfFile::isDeleted(file->record(index))) return true;
+        rows.push_back(index);
+        if (seen) seen(row);
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const dbf::Field& f = file->fields()[size_t(fields[k])];
+            field.assign(size_t(f.width), ' ');
+            QString why;
+            if (!dbf::encodeField(f, dbf::toValue(row[int(k) + 1]), reinterpret_cast<unsigned char*>(field.data()), &why))
+                throw StorageError(QString("Tabela \"%1\", coloana %2: %3.").arg(file->path(), f.name, why));
+            bytes += field;
+        }
+        return true;
+    });
+    std::string rec;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        rec.assign(reinterpret_cast<const char*>(file->record(rows[r])), file->header().recordLength);
+        const char* from = bytes.data() + r * size_t(width);
+        for (int i : fields) {
+            const dbf::Field& f = file->fields()[size_t(i)];
+            std::memcpy(rec.data() + f.offset, from, size_t(f.width));
+            from += f.width;
+        }
+        file->stageReplace(rows[r], reinterpret_cast<const unsigned char*>(rec.data()));
+    }
+    file->commit();
+    return int(rows.size());
 }
 
 void Database::packTable(const QString& path) {
