@@ -72,9 +72,12 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
             params = {in.firstDisp, date, monthKey, in.from, in.to};
         }
         op.setProgressMaximum(1);
-        // the rows blanked have an empty number
-        db.updateRows(w.table("Cereri"), {"NR_DISP", "DATADISP"}, select, params,
-                      [&](const QVariantList& row) { numbered += row[1].toString().isEmpty() ? 0 : 1; });
+        const QStringList columns{"NR_DISP", "DATADISP"};
+        if (in.delDisp)  // the rows blanked have an empty number
+            db.updateRows(w.table("Cereri"), columns, select, params,
+                          [&](const QVariantList& row) { numbered += row[1].toString().isEmpty() ? 0 : 1; });
+        else
+            numbered = db.updateRows(w.table("Cereri"), columns, select, params);
         op.progressStep();
     } catch (...) {
         op.progressHide();

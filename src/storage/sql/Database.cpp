@@ -4,7 +4,6 @@
 
 #include "storage/dbf/DbfFile.h"
 #include "storage/dbf/DbfFormat.h"
-#include "storage/dbf/DbfTable.h"
 #include "storage/dbf/DbfText.h"
 #include "storage/sql/DbfModule.h"
 
@@ -306,6 +305,19 @@ QVariant columnValue(sqlite3_stmt* st, int c) {
     }
 }
 
+// A value of a statement as the table stores it (as an UPDATE hands it to the table).
+dbf::Value storedValue(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return dbf::Value::ofInt(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return dbf::Value::ofReal(sqlite3_value_double(v));
+    case SQLITE_NULL: return dbf::Value::null();
+    default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return dbf::Value::ofText(std::string(t ? t : "", size_t(sqlite3_value_bytes(v))));
+    }
+    }
+}
+
 // ---- the table statements the layer carries out itself ----
 
 struct Ddl {
@@ -483,8 +495,10 @@ private:
 
 // Runs every statement of `sql`; rows of the statements that return rows go to onRow.
 // Returns the number of rows changed.
+// onStatementRow, when given, takes the rows instead of onRow, straight from the statement.
 static int runStatements(Database::Impl* d, Database* self, const QString& sqlText, const QVariantList& params,
-                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut);
+                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut,
+                         const std::function<bool(sqlite3_stmt*)>* onStatementRow = nullptr);
 
 int Database::exec(const QString& sql, const QVariantList& params) {
     return runStatements(d.get(), this, sql, params, nullptr, nullptr);
@@ -537,7 +551,8 @@ static QString withAliasAs(const QString& sql) {
 }
 
 static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn, const QVariantList& params,
-                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut) {
+                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut,
+                         const std::function<bool(sqlite3_stmt*)>* onStatementRow) {
     int at = 0;
     while (at < sqlIn.size() && sqlIn[at].isSpace()) ++at;
     const QString word = sqlIn.mid(at, 6).toUpper();
@@ -637,6 +652,20 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn
         if (columnsOut && ncol > 0) *columnsOut = cols;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (onStatementRow) {
+                bool goOn = true;
+                try {
+                    goOn = (*onStatementRow)(st);
+                } catch (...) {
+                    d->done(st, cached);
+                    throw;
+                }
+                if (!goOn) {
+                    stopped = true;
+                    break;
+                }
+                continue;
+            }
             if (!onRow) continue;
             QVariantList row;
             row.reserve(ncol);
@@ -874,28 +903,43 @@ int Database::updateRows(const QString& path, const QStringList& columns, const 
     std::vector<int64_t> rows;
     std::string bytes;
     std::string field;
-    forEach(select, params, [&](const QStringList& names, const QVariantList& row) {
-        if (row.size() != columns.size() + 1)
+    const std::function<bool(sqlite3_stmt*)> take = [&](sqlite3_stmt* st) {
+        const int given = sqlite3_column_count(st);
+        if (given != int(columns.size()) + 1)
             throw StorageError(QString("Tabela \"%1\": interogarea da %2 coloane in loc de %3.")
                                    .arg(file->path())
-                                   .arg(names.size())
+                                   .arg(given)
                                    .arg(columns.size() + 1));
-        const int64_t index = row[0].toLongLong() - 1;
+        const int64_t index = sqlite3_column_int64(st, 0) - 1;
         if (index < 0 || index >= file->rowCount() || DbfFile::isDeleted(file->record(index))) return true;
         rows.push_back(index);
-        if (seen) seen(row);
+        if (seen) {
+            QVariantList row;
+            for (int c = 0; c < given; ++c) row << columnValue(st, c);
+            seen(row);
+        }
         for (size_t k = 0; k < fields.size(); ++k) {
             const dbf::Field& f = file->fields()[size_t(fields[k])];
             field.assign(size_t(f.width), ' ');
             QString why;
-            if (!dbf::encodeField(f, dbf::toValue(row[int(k) + 1]), reinterpret_cast<unsigned char*>(field.data()), &why))
+            if (!dbf::encodeField(f, storedValue(sqlite3_column_value(st, int(k) + 1)),
+                                  reinterpret_cast<unsigned char*>(field.data()), &why))
                 throw StorageError(QString("Tabela \"%1\", coloana %2: %3.").arg(file->path(), f.name, why));
             bytes += field;
         }
         return true;
-    });
+    };
+    runStatements(d.get(), this, select, params, nullptr, nullptr, &take);
+    // in the order of the rows: neighbours then go to the file in one write from the staged
+    // bytes (a stable order, so that a row named twice keeps its last values)
+    std::vector<size_t> order(rows.size());
+    for (size_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rows[a] < rows[b]; });
     std::string rec;
-    for (size_t r = 0; r < rows.size(); ++r) {
+    int written = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t r = order[k];
+        if (k == 0 || rows[r] != rows[order[k - 1]]) ++written;
         rec.assign(reinterpret_cast<const char*>(file->record(rows[r])), file->header().recordLength);
         const char* from = bytes.data() + r * size_t(width);
         for (int i : fields) {
@@ -906,7 +950,7 @@ int Database::updateRows(const QString& path, const QStringList& columns, const 
         file->stageReplace(rows[r], reinterpret_cast<const unsigned char*>(rec.data()));
     }
     file->commit();
-    return int(rows.size());
+    return written;
 }
 
 void Database::packTable(const QString& path) {

@@ -119,10 +119,11 @@ public:
     // Each row of `select` is the row number (rowid) of a row of that table followed by the
     // new values of `columns`, in their order, as an UPDATE would set them. The table stays
     // locked for writing from before the query until the rows are written, so the rows
-    // written are exactly the rows the query chose. Rows the query names that are deleted or
-    // past the table's end are left alone; a row named twice gets its last values. The
-    // other columns keep their bytes. `seen`, when given, is shown each row written as the
-    // query gave it (to count some of them). Returns the number of rows written. Not inside
+    // written are exactly the rows the query chose. Rows the query names that are deleted
+    // or past the table's end are left alone; a row named twice gets its last values (and
+    // is counted once). The other columns keep their bytes. A value a column cannot take
+    // stops the whole change. `seen`, when given, is shown each row written as the query
+    // gave it (to count some of them). Returns the number of rows written. Not inside
     // BEGIN ... COMMIT: the change is committed at once.
     int updateRows(const QString& path, const QStringList& columns, const QString& select,
                    const QVariantList& params = {}, const std::function<void(const QVariantList& row)>& seen = {});
