@@ -47,37 +47,37 @@ int numberDispositions(Database& db, const Workplace& w, Operator& op, int month
     op.progressShow();
     int numbered = 0;
     try {
-        if (in.delDisp)
-            db.exec(QStringList{"UPDATE " + cereri, "SET NR_DISP='', DATADISP=NULL", "WHERE LUNACRT=?"},
-                    {monthKey});
         // The chosen applications are ranked in application order (then in the order they
-        // were entered) into a table of the connection keyed by row number, and one UPDATE
-        // reaches each of them again by its row number: the work grows with the month, not
-        // with the rows numbered times the table. (A plain UPDATE: the table engine then
-        // rewrites only the two columns; UPDATE ... FROM would hand it every column.)
-        QStringList chosen{"INSERT INTO temp.numbering",
-                           "SELECT rowid, CAST(?+" + QString(in.nrFix ? "0" : "ROW_NUMBER() OVER (ORDER BY NR_CERE, rowid)-1") +
-                               " AS TEXT)",
-                           "FROM " + cereri, "WHERE LUNACRT=?", "AND NR_CERE>=? AND NR_CERE<=?"};
-        const QString condition = entryCondition(in.entry);
-        if (!condition.isEmpty()) chosen << condition;
+        // were entered) and their two columns written straight into their rows; with
+        // "delete the other numbers" the rest of the month is blanked in the same change.
+        // One write lock and one change: a stop half-way leaves the month as it was, and
+        // the work grows with the month, not with the rows numbered times the table.
+        const QString chosen = "NR_CERE>=? AND NR_CERE<=? " + entryCondition(in.entry);
+        const QString date = in.date.toString(Qt::ISODate);
+        QString select;
+        QVariantList params;
+        if (in.delDisp) {
+            const QString rank = in.nrFix ? "0" : "ROW_NUMBER() OVER (PARTITION BY chosen ORDER BY NR_CERE, id)-1";
+            select = QStringList{"SELECT id, CASE WHEN chosen THEN CAST(?+" + rank + " AS TEXT) ELSE '' END,",
+                                 "CASE WHEN chosen THEN ? END",
+                                 "FROM (SELECT rowid AS id, NR_CERE, CASE WHEN " + chosen + " THEN 1 ELSE 0 END AS chosen",
+                                 "FROM " + cereri + " WHERE LUNACRT=?)"}
+                         .join("\n");
+            params = {in.firstDisp, date, in.from, in.to, monthKey};
+        } else {
+            const QString rank = in.nrFix ? "0" : "ROW_NUMBER() OVER (ORDER BY NR_CERE, rowid)-1";
+            select = QStringList{"SELECT rowid, CAST(?+" + rank + " AS TEXT), ?", "FROM " + cereri,
+                                 "WHERE LUNACRT=? AND " + chosen}
+                         .join("\n");
+            params = {in.firstDisp, date, monthKey, in.from, in.to};
+        }
         op.setProgressMaximum(1);
-        db.exec("CREATE TEMP TABLE IF NOT EXISTS numbering(id INTEGER PRIMARY KEY, nr TEXT)");
-        db.exec("DELETE FROM temp.numbering");
-        struct Emptied {
-            Database& db;
-            ~Emptied() {
-                try {
-                    db.exec("DELETE FROM temp.numbering");
-                } catch (...) {
-                }
-            }
-        } emptied{db};
-        if (db.exec(chosen, {in.firstDisp, monthKey, in.from, in.to}) > 0)
-            numbered = db.exec(QStringList{"UPDATE " + cereri,
-                                           "SET NR_DISP=(SELECT nr FROM temp.numbering WHERE id=" + cereri + ".rowid),",
-                                           "DATADISP=?", "WHERE rowid IN (SELECT id FROM temp.numbering)"},
-                               {in.date.toString(Qt::ISODate)});
+        const QStringList columns{"NR_DISP", "DATADISP"};
+        if (in.delDisp)  // the rows blanked have an empty number
+            db.updateRows(w.table("Cereri"), columns, select, params,
+                          [&](const QVariantList& row) { numbered += row[1].toString().isEmpty() ? 0 : 1; });
+        else
+            numbered = db.updateRows(w.table("Cereri"), columns, select, params);
         op.progressStep();
     } catch (...) {
         op.progressHide();

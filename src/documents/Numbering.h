@@ -39,7 +39,7 @@ struct FieldProblem {
 std::optional<FieldProblem> checkNumbering(const NumberingInput& in);
 // Result: the number of applications numbered; -1 when a sealed month's password was
 // refused (nothing changed). A storage error ends the run with the
-// progress window closed and is thrown on; the rows already numbered keep their numbers.
+// progress window closed and is thrown on; the month is then left as it was.
 int numberDispositions(Database& db, const Workplace& w, Operator& op, int monthKey, const NumberingInput& in);
 
 struct DatingInput {

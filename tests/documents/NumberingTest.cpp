@@ -1,6 +1,11 @@
 // Numbering of dispositions and dating of applications over a range of the working month.
 #include "documents/Numbering.h"
 #include "documents/DocsFixture.h"
+#include "storage/dbf/DbfCheck.h"
+#include "storage/dbf/DbfFile.h"
+#include "support/Programs.h"
+
+#include <QProcess>
 
 using namespace focuvia;
 using namespace focuvia::docs;
@@ -128,6 +133,164 @@ TEST_F(Numbering, EmptySelectionStillSaysDone) {
     numberDispositions(db, w, op, kMonth, {50, 60, 1, QDate(2021, 11, 20)});
     EXPECT_EQ(numbers(), (QStringList{"", "55", "", "", "", "9"}));
     EXPECT_EQ(op.lastText(), "\rDispozitiile au fost numerotate.");
+}
+
+// The numbering as it was done through SQL alone, one UPDATE per step: the bytes it leaves
+// in the table are what the direct write of the rows must leave too.
+int numberThroughUpdates(Database& db, const QString& path, int monthKey, const NumberingInput& in) {
+    const QString t = Database::table(path);
+    if (in.delDisp) db.exec("UPDATE " + t + " SET NR_DISP='', DATADISP=NULL WHERE LUNACRT=?", {monthKey});
+    const QString conditions[] = {"",
+                                  "AND STATUT='APROBAT' AND (CUMODIF<>'X' OR CUMODIF IS NULL)",
+                                  "AND STATUT='APROBAT' AND CUMODIF='X'",
+                                  "AND STATUT='MODIFICAT'",
+                                  "AND STATUT='INCETAT'",
+                                  "AND STATUT='RESPINS'"};
+    db.exec("CREATE TEMP TABLE ranked(id INTEGER PRIMARY KEY, nr TEXT)");
+    db.exec("INSERT INTO temp.ranked SELECT rowid, CAST(?+" +
+                QString(in.nrFix ? "0" : "ROW_NUMBER() OVER (ORDER BY NR_CERE, rowid)-1") + " AS TEXT) FROM " + t +
+                " WHERE LUNACRT=? AND NR_CERE>=? AND NR_CERE<=? " + conditions[in.entry],
+            {in.firstDisp, monthKey, in.from, in.to});
+    const int n = db.scalar("SELECT COUNT(*) FROM temp.ranked").toInt();
+    if (n > 0)
+        db.exec("UPDATE " + t + " SET NR_DISP=(SELECT nr FROM temp.ranked WHERE id=" + t +
+                    ".rowid), DATADISP=? WHERE rowid IN (SELECT id FROM temp.ranked)",
+                {in.date.toString(Qt::ISODate)});
+    db.exec("DROP TABLE temp.ranked");
+    return n;
+}
+
+struct SameBytesCase {
+    const char* name;
+    int month;
+    NumberingInput in;
+    bool finds;  // some application is numbered
+};
+
+constexpr int kEmptyMonth = kMonth - 5;
+const QDate kDay(2021, 11, 25);
+const SameBytesCase kSameBytes[] = {
+    {"AllOfTheMonth", kMonth, {1, 2000, 1, kDay, 0, false, false}, true},
+    {"ApprovedInARange", kMonth, {100, 900, 50, kDay, 1, false, false}, true},
+    {"ApprovedWithModificationDeletingTheRest", kMonth, {1, 2000, 7, kDay, 2, true, false}, true},
+    {"ModifiedOneNumber", kMonth, {200, 1200, 33, kDay, 3, false, true}, true},
+    {"StoppedOneNumberDeletingTheRest", kMonth, {1, 2000, 5, kDay, 4, true, true}, true},
+    {"RejectedDeletingTheRest", kMonth, {300, 700, 1, kDay, 5, true, false}, true},
+    {"NoApplicationInTheRange", kMonth, {5000, 6000, 1, kDay, 0, false, false}, false},
+    {"NoApplicationInTheRangeDeletingTheRest", kMonth, {5000, 6000, 1, kDay, 0, true, false}, false},
+    {"MonthWithoutApplications", kEmptyMonth, {1, 2000, 1, kDay, 0, true, false}, false},
+};
+
+class NumberingBytes : public DocsFixture, public ::testing::WithParamInterface<SameBytesCase> {
+protected:
+    // 4,300 rows (enough for the table's lookups and its record of the rows a change
+    // rewrote): three in four of the working month, the statuses and the modification
+    // mark mixed, repeated and missing application numbers, numbers and dates already
+    // given, and every thirteenth row deleted.
+    void SetUp() override {
+        DocsFixture::SetUp();
+        const QString t = Database::table(w.table("Cereri"));
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4300) "
+                "INSERT INTO " + t + " (NRCRT, LUNACRT, SUBSEMN, NR_CERE, STATUT, CUMODIF, NR_DISP, DATADISP) "
+                "SELECT i, CASE WHEN i%4=0 THEN ? ELSE ? END, 'Titular ' || i, "
+                "CASE WHEN i%97=0 THEN NULL ELSE (i*37)%1500+1 END, "
+                "CASE i%5 WHEN 0 THEN 'APROBAT' WHEN 1 THEN 'APROBAT' WHEN 2 THEN 'MODIFICAT' WHEN 3 THEN 'INCETAT' "
+                "ELSE 'RESPINS' END, CASE WHEN i%7=0 THEN 'X' ELSE '' END, "
+                "CASE WHEN i%3=0 THEN 'V' || i ELSE '' END, CASE WHEN i%3=0 THEN '2021-10-01' END FROM n",
+                {kOtherMonth, kMonth});
+        db.exec("DELETE FROM " + t + " WHERE NRCRT%13=0");
+    }
+};
+
+uint32_t changeMark(const QByteArray& table) {
+    const auto* p = reinterpret_cast<const unsigned char*>(table.constData()) + dbf::DbfFile::kChangeMarkAt;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+TEST_P(NumberingBytes, LeaveTheBytesOfTheUpdates) {
+    const SameBytesCase& c = GetParam();
+    const QString table = w.table("Cereri");
+    const QString copy = w.dataFile("CereriUpdate.dbf");
+    const QByteArray before = readFile(table);
+    ASSERT_TRUE(QFile::copy(table, copy));
+    Database other;
+    const int expected = numberThroughUpdates(other, copy, c.month, c.in);
+    EXPECT_EQ(numberDispositions(db, w, op, c.month, c.in), expected);
+    const QByteArray direct = readFile(table), updated = readFile(copy);
+    ASSERT_EQ(direct.size(), updated.size());
+    if (!c.in.delDisp || expected == 0) {
+        EXPECT_TRUE(direct == updated) << "the table differs from the one the UPDATEs left";
+    } else {
+        // Blanking the rest and numbering are one change here where the UPDATEs made two:
+        // the header counts one change and records the rows of both; every other byte is
+        // the same.
+        EXPECT_EQ(direct.mid(dbf::DbfFile::kChangedLastAt + 4), updated.mid(dbf::DbfFile::kChangedLastAt + 4));
+        EXPECT_EQ(direct.left(dbf::DbfFile::kChangedFirstAt), updated.left(dbf::DbfFile::kChangedFirstAt));
+        EXPECT_EQ(changeMark(direct), changeMark(before) + 1);
+        EXPECT_EQ(changeMark(updated), changeMark(before) + 2);
+    }
+    if (c.month == kEmptyMonth || (expected == 0 && !c.in.delDisp)) EXPECT_TRUE(direct == before);
+    else EXPECT_FALSE(direct == before);
+    EXPECT_EQ(expected > 0, c.finds);
+    EXPECT_TRUE(dbf::checkTable(table).problems.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, NumberingBytes, ::testing::ValuesIn(kSameBytes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// focuvia-tool number on a data folder, killed after `kill` row writes (0: not killed).
+// True when it was killed.
+bool numberKilledAfter(const QString& data, int kill) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (kill > 0) env.insert("FOCUVIA_DBF_CRASH_AFTER_WRITES", QString::number(kill));
+    p.setProcessEnvironment(env);
+    p.start(toolPath(), {"number", data, "--from", "10", "--to", "30", "--first", "100", "--date", "20.12.2021",
+                         "--delete", "--month", "12.2021"});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    if (p.exitStatus() == QProcess::CrashExit) return true;
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return false;
+}
+
+TEST(NumberingKilled, LeavesTheMonthWhollyOldOrWhollyNew) {
+    ASSERT_TRUE(isBuilt(toolPath()));
+    TestFolders folders;
+    const QString data = folders.workplace().dataFolder;
+    QDir().mkpath(data);
+    auto tool = [&](const QStringList& args) {
+        QProcess p;
+        p.start(toolPath(), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    tool({"init", data});
+    // 40 applications of 12.2021, each with a number already: 21 get new numbers, the
+    // other 19 lose theirs, all in one change
+    tool({"sql", "--repeat", "40", data,
+          "INSERT INTO Cereri (NRCRT, LUNACRT, NR_CERE, SUBSEMN, STATUT, NR_DISP, DATADISP) "
+          "VALUES (? + 1, 24263, ? + 1, ?, 'APROBAT', ?, '2021-10-01')",
+          "{i}", "{i}", "Titular {i}", "V{i}"});
+    const QString table = Database::resolvePath(data + "/Cereri.dbf");
+    const QByteArray before = readFile(table);
+    ASSERT_FALSE(numberKilledAfter(data, 0));
+    const QByteArray after = readFile(table);
+    ASSERT_NE(after, before);
+    // each row write is a point to be killed at; then the header, then the log's rows
+    for (int kill : {1, 2, 20, 39, 40, 41, 42, 43}) {
+        ASSERT_TRUE(writeFile(table, before));
+        const bool killed = numberKilledAfter(data, kill);
+        tool({"sql", data, "SELECT COUNT(*) FROM Cereri"});  // the next use rolls a journal back
+        const QByteArray now = readFile(table);
+        EXPECT_FALSE(QFileInfo::exists(dbf::DbfFile::journalPath(table))) << kill;
+        EXPECT_TRUE(dbf::checkTable(table).problems.isEmpty()) << kill;
+        if (kill <= 41) {
+            EXPECT_TRUE(killed) << kill;
+            EXPECT_TRUE(now == before) << "killed after " << kill << " writes, the month is not as it was";
+        } else {
+            EXPECT_TRUE(now == before || now == after) << "killed after " << kill << " writes, the month is torn";
+        }
+    }
 }
 
 }  // namespace

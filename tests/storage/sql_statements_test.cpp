@@ -218,6 +218,46 @@ TEST_F(SqlTest, ForEachStopsEarly) {
 
 namespace {
 
+TEST_F(SqlTest, UpdateRowsWritesTheChosenColumnsOfTheChosenRows) {
+    db.exec("DELETE FROM " + T(cereri) + " WHERE NRCRT = 2");
+    // row 1 and row 3 (named twice: the last values win), the deleted row 2 and a row past
+    // the end are left alone
+    const QString rows = "SELECT column1, column2, column3 FROM (VALUES (1, 'ANA', '2023-05-01'), (2, 'X', NULL), "
+                         "(3, 'DAN', NULL), (99, 'Y', NULL), (3, 'ION', '01.06.2023'))";
+    EXPECT_EQ(db.updateRows(cereri, {"subsemn", "DATACERE"}, rows), 2);
+    Database other;
+    EXPECT_EQ(flatten(other.query("SELECT NRCRT, SUBSEMN, DATACERE, TOTAL, STATUT FROM " + T(cereri) + " ORDER BY NRCRT"))
+                  .toStdString(),
+              "1,ANA,2023-05-01,1200.50,APROBAT|3,ION,2023-06-01,450.25,APROBAT|4,,NULL,NULL,");
+    EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM " + T(cereri) + " WHERE NRCRT = 2").toInt(), 0);
+
+    // a query the rows cannot take changes nothing at all
+    const QByteArray before = test::readFile(cereri);
+    const struct {
+        QStringList columns;
+        QString select;
+        const char* why;
+    } refused[] = {
+        {{"SUBSEMN", "NIMIC"}, "SELECT 1, 'A', 'B'", "nu are coloana NIMIC"},
+        {{"SUBSEMN"}, "SELECT 1, 'A', 'B'", "interogarea da 3 coloane in loc de 2"},
+        {{"SUBSEMN", "DATACERE"}, "SELECT rowid, 'Z', CASE WHEN rowid = 4 THEN '31.02.2023' END FROM " + T(cereri),
+         "\"31.02.2023\" nu este o data valida"},
+    };
+    for (const auto& r : refused) {
+        try {
+            db.updateRows(cereri, r.columns, r.select);
+            ADD_FAILURE() << r.why;
+        } catch (const StorageError& e) {
+            EXPECT_TRUE(e.message().contains(r.why)) << e.message().toStdString();
+        }
+        EXPECT_EQ(test::readFile(cereri), before) << r.why;
+    }
+    db.exec("BEGIN");
+    EXPECT_THROW(db.updateRows(cereri, {"SUBSEMN"}, "SELECT 1, 'A'"), StorageError);
+    db.exec("ROLLBACK");
+    EXPECT_EQ(test::readFile(cereri), before);
+}
+
 TEST_F(SqlTest, TransactionsSeeTheirOwnRowsAndEndWholeOrNot) {
     const QString ins = "INSERT INTO " + T(oameni) + " (NROM, NRCRT) VALUES (?, 1)";
     db.exec("BEGIN");

@@ -44,6 +44,11 @@ uint32_t checksum(const unsigned char* p, size_t n, uint32_t h = 2166136261u) {
     return h;
 }
 
+// The checksum of each of `count` journal entries `stride` bytes apart, stored after the
+// first `n` bytes of each. Eight entries at a time: their chains do not wait for each
+// other, so the processor runs them side by side.
+void sealEntries(unsigned char* first, size_t count, size_t stride, size_t n);
+
 uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -60,6 +65,27 @@ uint64_t le64(const unsigned char* p) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
     return v;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+// in plain registers: gathering the lanes' bytes into vectors costs more than it gains
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void sealEntries(unsigned char* first, size_t count, size_t stride, size_t n) {
+    constexpr size_t kLanes = 8;
+    size_t k = 0;
+    for (; k + kLanes <= count; k += kLanes) {
+        unsigned char* p = first + k * stride;
+        uint32_t h[kLanes];
+        for (uint32_t& x : h) x = 2166136261u;
+        for (size_t i = 0; i < n; ++i)
+            for (size_t l = 0; l < kLanes; ++l) h[l] = (h[l] ^ p[l * stride + i]) * 16777619u;
+        for (size_t l = 0; l < kLanes; ++l) put32(p + l * stride + n, h[l]);
+    }
+    for (; k < count; ++k) {
+        unsigned char* p = first + k * stride;
+        put32(p + n, checksum(p, n));
+    }
 }
 
 // A file beside `path` with the same base name and one of the extensions, any case.
@@ -459,23 +485,28 @@ void DbfFile::ensureJournal() {
 void DbfFile::journalRows(const std::vector<std::pair<int64_t, size_t>>& rows) {
     auto& done = journaled_;
     const int rl = header_.recordLength;
-    std::string buf;
-    buf.resize(rows.size() * (4 + size_t(rl) + 4));
+    const size_t entry = 4 + size_t(rl) + 4;
+    // a piece at a time, so that each is checksummed and written while it is in the cache
+    const size_t perPiece = std::max<size_t>(1, (size_t(1) << 20) / entry);
+    const std::unique_ptr<unsigned char[]> buf(new unsigned char[std::min(rows.size(), perPiece) * entry + 1]);
     size_t at = 0;
+    auto writePiece = [&] {
+        if (at == 0) return;
+        sealEntries(buf.get(), at / entry, entry, entry - 4);
+        if (!journal_.writeAt(journalSize_, buf.get(), at)) fail("nu poate fi modificata: jurnalul nu poate fi scris.");
+        journalSize_ += int64_t(at);
+        at = 0;
+    };
     for (const auto& [index, off] : rows) {
         (void)off;
         if (index >= rows_ || !done.insert(index).second) continue;
-        auto* p = reinterpret_cast<unsigned char*>(buf.data() + at);
-        at += 4 + size_t(rl) + 4;
+        unsigned char* p = buf.get() + at;
+        at += entry;
         put32(p, uint32_t(index));
         std::memcpy(p + 4, record(index), size_t(rl));
-        put32(p + 4 + rl, checksum(p, size_t(4 + rl)));
+        if (at / entry == perPiece) writePiece();
     }
-    if (at > 0) {
-        if (!journal_.writeAt(journalSize_, buf.data(), at))
-            fail("nu poate fi modificata: jurnalul nu poate fi scris.");
-        journalSize_ += int64_t(at);
-    }
+    writePiece();
     if (syncWanted() && !journal_.sync()) fail("nu poate fi modificata: jurnalul nu ajunge pe disc.");
 }
 
@@ -604,9 +635,17 @@ void DbfFile::applyReplaced() {
         if (end == k + 1) {
             writeRecordAt(first, reinterpret_cast<const unsigned char*>(replaced_.data() + replacedIndex_[last[k]].second));
         } else {
-            run.clear();
-            for (size_t i = k; i < end; ++i) run.append(replaced_.data() + replacedIndex_[last[i]].second, rl);
-            if (!file_.writeAt(int64_t(header_.headerLength) + first * int64_t(rl), run.data(), run.size()))
+            // rows staged in their order lie side by side in the staged bytes already
+            const size_t from = replacedIndex_[last[k]].second;
+            bool together = true;
+            for (size_t i = k + 1; i < end && together; ++i) together = replacedIndex_[last[i]].second == from + (i - k) * rl;
+            const char* bytes = replaced_.data() + from;
+            if (!together) {
+                run.clear();
+                for (size_t i = k; i < end; ++i) run.append(replaced_.data() + replacedIndex_[last[i]].second, rl);
+                bytes = run.data();
+            }
+            if (!file_.writeAt(int64_t(header_.headerLength) + first * int64_t(rl), bytes, (end - k) * rl))
                 fail("nu poate fi scrisa: " + file_.errorText() + ".");
         }
         const int64_t n = int64_t(end - k);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sqlite3.h>
@@ -304,6 +305,19 @@ QVariant columnValue(sqlite3_stmt* st, int c) {
     }
 }
 
+// A value of a statement as the table stores it (as an UPDATE hands it to the table).
+dbf::Value storedValue(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return dbf::Value::ofInt(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return dbf::Value::ofReal(sqlite3_value_double(v));
+    case SQLITE_NULL: return dbf::Value::null();
+    default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return dbf::Value::ofText(std::string(t ? t : "", size_t(sqlite3_value_bytes(v))));
+    }
+    }
+}
+
 // ---- the table statements the layer carries out itself ----
 
 struct Ddl {
@@ -481,8 +495,10 @@ private:
 
 // Runs every statement of `sql`; rows of the statements that return rows go to onRow.
 // Returns the number of rows changed.
+// onStatementRow, when given, takes the rows instead of onRow, straight from the statement.
 static int runStatements(Database::Impl* d, Database* self, const QString& sqlText, const QVariantList& params,
-                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut);
+                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut,
+                         const std::function<bool(sqlite3_stmt*)>* onStatementRow = nullptr);
 
 int Database::exec(const QString& sql, const QVariantList& params) {
     return runStatements(d.get(), this, sql, params, nullptr, nullptr);
@@ -535,7 +551,8 @@ static QString withAliasAs(const QString& sql) {
 }
 
 static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn, const QVariantList& params,
-                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut) {
+                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut,
+                         const std::function<bool(sqlite3_stmt*)>* onStatementRow) {
     int at = 0;
     while (at < sqlIn.size() && sqlIn[at].isSpace()) ++at;
     const QString word = sqlIn.mid(at, 6).toUpper();
@@ -635,6 +652,20 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn
         if (columnsOut && ncol > 0) *columnsOut = cols;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (onStatementRow) {
+                bool goOn = true;
+                try {
+                    goOn = (*onStatementRow)(st);
+                } catch (...) {
+                    d->done(st, cached);
+                    throw;
+                }
+                if (!goOn) {
+                    stopped = true;
+                    break;
+                }
+                continue;
+            }
             if (!onRow) continue;
             QVariantList row;
             row.reserve(ncol);
@@ -840,6 +871,86 @@ std::optional<QStringList> Database::distinctTexts(const QString& path, const QS
         if (!t.trimmed().isEmpty()) out << t;
     }
     return out;
+}
+
+int Database::updateRows(const QString& path, const QStringList& columns, const QString& select,
+                         const QVariantList& params, const std::function<void(const QVariantList& row)>& seen) {
+    if (!sqlite3_get_autocommit(d->db))
+        throw StorageError(QString("Tabela \"%1\": scrierea directa a randurilor nu poate face parte dintr-o tranzactie.")
+                               .arg(QDir::toNativeSeparators(path)));
+    auto file = d->fileFor(path);  // the query names the same open file
+    file->lockWrite();
+    const struct Unlock {
+        DbfFile& f;
+        ~Unlock() {
+            try {
+                f.unlock();  // rolls back what was not committed
+            } catch (...) {
+                // the journal left behind is rolled back by the next lock
+            }
+        }
+    } unlock{*file};
+    std::vector<int> fields;
+    int width = 0;  // bytes of the chosen columns in one row
+    for (const QString& c : columns) {
+        const int i = file->header().fieldIndex(c);
+        if (i < 0) throw StorageError(QString("Tabela \"%1\" nu are coloana %2.").arg(file->path(), c));
+        fields.push_back(i);
+        width += file->fields()[size_t(i)].width;
+    }
+    // The new bytes are made while the query runs and put in the rows once it is done: a
+    // scan still reading the table never meets rows of this change.
+    std::vector<int64_t> rows;
+    std::string bytes;
+    std::string field;
+    const std::function<bool(sqlite3_stmt*)> take = [&](sqlite3_stmt* st) {
+        const int given = sqlite3_column_count(st);
+        if (given != int(columns.size()) + 1)
+            throw StorageError(QString("Tabela \"%1\": interogarea da %2 coloane in loc de %3.")
+                                   .arg(file->path())
+                                   .arg(given)
+                                   .arg(columns.size() + 1));
+        const int64_t index = sqlite3_column_int64(st, 0) - 1;
+        if (index < 0 || index >= file->rowCount() || DbfFile::isDeleted(file->record(index))) return true;
+        rows.push_back(index);
+        if (seen) {
+            QVariantList row;
+            for (int c = 0; c < given; ++c) row << columnValue(st, c);
+            seen(row);
+        }
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const dbf::Field& f = file->fields()[size_t(fields[k])];
+            field.assign(size_t(f.width), ' ');
+            QString why;
+            if (!dbf::encodeField(f, storedValue(sqlite3_column_value(st, int(k) + 1)),
+                                  reinterpret_cast<unsigned char*>(field.data()), &why))
+                throw StorageError(QString("Tabela \"%1\", coloana %2: %3.").arg(file->path(), f.name, why));
+            bytes += field;
+        }
+        return true;
+    };
+    runStatements(d.get(), this, select, params, nullptr, nullptr, &take);
+    // in the order of the rows: neighbours then go to the file in one write from the staged
+    // bytes (a stable order, so that a row named twice keeps its last values)
+    std::vector<size_t> order(rows.size());
+    for (size_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rows[a] < rows[b]; });
+    std::string rec;
+    int written = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t r = order[k];
+        if (k == 0 || rows[r] != rows[order[k - 1]]) ++written;
+        rec.assign(reinterpret_cast<const char*>(file->record(rows[r])), file->header().recordLength);
+        const char* from = bytes.data() + r * size_t(width);
+        for (int i : fields) {
+            const dbf::Field& f = file->fields()[size_t(i)];
+            std::memcpy(rec.data() + f.offset, from, size_t(f.width));
+            from += f.width;
+        }
+        file->stageReplace(rows[r], reinterpret_cast<const unsigned char*>(rec.data()));
+    }
+    file->commit();
+    return written;
 }
 
 void Database::packTable(const QString& path) {

@@ -110,6 +110,24 @@ public:
     void forEach(const QString& sql, const QVariantList& params,
                  const std::function<bool(const QStringList& columns, const QVariantList& row)>& onRow);
 
+    // Writes columns of the rows a query chooses straight into the table at `path`, as one
+    // change (journaled, all or nothing, seen by every workstation as one change):
+    //
+    //     db.updateRows(cereri, {"NR_DISP", "DATADISP"},
+    //                   "SELECT rowid, ..., ? FROM " + Database::table(cereri) + " WHERE ...", {...});
+    //
+    // Each row of `select` is the row number (rowid) of a row of that table followed by the
+    // new values of `columns`, in their order, as an UPDATE would set them. The table stays
+    // locked for writing from before the query until the rows are written, so the rows
+    // written are exactly the rows the query chose. Rows the query names that are deleted
+    // or past the table's end are left alone; a row named twice gets its last values (and
+    // is counted once). The other columns keep their bytes. A value a column cannot take
+    // stops the whole change. `seen`, when given, is shown each row written as the query
+    // gave it (to count some of them). Returns the number of rows written. Not inside
+    // BEGIN ... COMMIT: the change is committed at once.
+    int updateRows(const QString& path, const QStringList& columns, const QString& select,
+                   const QVariantList& params = {}, const std::function<void(const QVariantList& row)>& seen = {});
+
     // The distinct texts of a text column that are not blank, in the order ORDER BY gives
     // them: the list "SELECT DISTINCT column FROM table ORDER BY column" gives without its
     // blank texts, read straight from the file. Nothing for a column that is not text.
