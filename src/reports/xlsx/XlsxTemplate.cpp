@@ -559,12 +559,17 @@ struct XlsxTemplate::Impl {
         int lines = 0;         // Fixed: the lines of its wrapped text, 0 when it does not wrap
         bool wraps = false;    // Filled: its style wraps text
         std::string formula0;  // Formula: the marker row's formula text
+        std::string fAttrs0, fAttrs;  // Formula: its printed attributes in the marker row, in the copies
         std::unique_ptr<ParsedFormula> parsed;
         pugi::xml_node node;   // Formula: a cell holding the row's formula, for its value
     };
     struct RowPlan {
-        std::string r0;    // the marker row's own number text
-        std::string rest;  // the row's printed attributes after r
+        std::string r0;  // the marker row's own number text
+        // the row's attributes, printed, in their order: r, the height's two (which a fitted
+        // row changes in place, or adds at the end) and the others
+        struct Attr { enum { R, Height, Custom, Other } kind; std::string printed; };
+        std::vector<Attr> attrs;
+        bool hasHeight = false, hasCustom = false;
         bool fitting = false;
         std::vector<PlannedCell> cells;
         pugi::xml_document scratch;
@@ -1132,6 +1137,18 @@ void appendElement(pugi::xml_document& scratch, const char* name, const std::str
     out += '>';
 }
 
+// Attributes as pugixml prints them in an element: ` name="value"` each.
+bool printedAttributes(pugi::xml_document& scratch, const std::vector<pugi::xml_attribute>& attrs, std::string& out) {
+    pugi::xml_node bare = scratch.append_child("x");
+    for (pugi::xml_attribute a : attrs) bare.append_copy(a);
+    StringWriter w;
+    bare.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    scratch.remove_child(bare);
+    if (w.out.size() < 4 || w.out.compare(0, 2, "<x") != 0 || w.out.compare(w.out.size() - 2, 2, "/>") != 0) return false;
+    out = w.out.substr(2, w.out.size() - 4);
+    return true;
+}
+
 // An element printed alone, and what comes after its first attribute (its name given).
 bool printedAfterFirst(pugi::xml_node n, const char* first, std::string& rest) {
     StringWriter w;
@@ -1146,19 +1163,19 @@ bool printedAfterFirst(pugi::xml_node n, const char* first, std::string& rest) {
 
 bool XlsxTemplate::Impl::planRow(int sheet, pugi::xml_node tmpl, const std::vector<FillAction>& actions,
                                  bool fitting, const RowFit& fit, RowPlan& plan) {
-    pugi::xml_attribute r = tmpl.first_attribute();
-    if (!r || std::string_view(r.name()) != "r" || !plainXml(r.value())) return false;
-    if (fitting && (tmpl.attribute("ht") || tmpl.attribute("customHeight"))) return false;
-    plan.fitting = fitting;
+    pugi::xml_attribute r = tmpl.attribute("r");
+    if (!r || !plainXml(r.value())) return false;
     plan.r0 = r.value();
-    {
-        pugi::xml_node bare = plan.scratch.append_child("row");
-        for (pugi::xml_attribute a : tmpl.attributes()) bare.append_copy(a);
-        std::string rest;
-        if (!printedAfterFirst(bare, "r", rest) || rest.size() < 2 || rest.compare(rest.size() - 2, 2, "/>") != 0)
-            return false;
-        plan.rest = rest.substr(0, rest.size() - 2);
-        plan.scratch.remove_child(bare);
+    // A row the model gave a height of its own keeps it.
+    plan.fitting = fitting && !tmpl.attribute("customHeight").as_bool();
+    for (pugi::xml_attribute a : tmpl.attributes()) {
+        const std::string_view name = a.name();
+        RowPlan::Attr at{RowPlan::Attr::Other, {}};
+        if (name == "r") at.kind = RowPlan::Attr::R;
+        else if (name == "ht") at.kind = RowPlan::Attr::Height, plan.hasHeight = true;
+        else if (name == "customHeight") at.kind = RowPlan::Attr::Custom, plan.hasCustom = true;
+        if (at.kind != RowPlan::Attr::R && !printedAttributes(plan.scratch, {a}, at.printed)) return false;
+        plan.attrs.push_back(std::move(at));
     }
     size_t j = 0;
     for (pugi::xml_node c = tmpl.first_child(); c; c = c.next_sibling(), ++j) {
@@ -1173,8 +1190,16 @@ bool XlsxTemplate::Impl::planRow(int sheet, pugi::xml_node tmpl, const std::vect
         if (f) {
             // a formula alone or followed by its value, without attributes
             pugi::xml_node second = f.next_sibling();
-            if (c.first_child() != f || f.first_attribute() || !*f.text().get() || f.first_child().next_sibling() ||
+            if (c.first_child() != f || f.attribute("t") || !*f.text().get() || f.first_child().next_sibling() ||
                 (second && (std::string_view(second.name()) != "v" || second.next_sibling())))
+                return false;
+            // the copies lose a shared formula's range
+            std::vector<pugi::xml_attribute> all, copied;
+            for (pugi::xml_attribute a : f.attributes()) {
+                all.push_back(a);
+                if (std::string_view(a.name()) != "ref") copied.push_back(a);
+            }
+            if (!printedAttributes(plan.scratch, all, pc.fAttrs0) || !printedAttributes(plan.scratch, copied, pc.fAttrs))
                 return false;
             if (wraps(c)) {
                 const std::string t = c.attribute("t").value();
@@ -1200,14 +1225,10 @@ bool XlsxTemplate::Impl::planRow(int sheet, pugi::xml_node tmpl, const std::vect
             if (!ok) return false;
         }
         if (pc.kind != PlannedCell::Fixed) {
-            pugi::xml_node bare = plan.scratch.append_child("c");
-            for (pugi::xml_attribute a : c.attributes())
-                if (std::string_view(a.name()) != "t") bare.append_copy(a);
-            std::string rest;
-            const bool ok = printedAfterFirst(bare, "r", rest);
-            plan.scratch.remove_child(bare);
-            if (!ok || rest.size() < 2 || rest.compare(rest.size() - 2, 2, "/>") != 0) return false;
-            pc.attrs = rest.substr(0, rest.size() - 2);
+            std::vector<pugi::xml_attribute> kept;
+            for (pugi::xml_attribute a = cr.next_attribute(); a; a = a.next_attribute())
+                if (std::string_view(a.name()) != "t") kept.push_back(a);
+            if (!printedAttributes(plan.scratch, kept, pc.attrs)) return false;
         }
         plan.cells.push_back(std::move(pc));
     }
@@ -1257,22 +1278,33 @@ void XlsxTemplate::Impl::writePlannedRow(int sheet, Stream& st, RowPlan& plan, c
         if (v.kind == CellValue::Text && kept.wantText) kept.text[k] = v.text;
     }
 
-    out += "<row r=\"";
-    out += k == 0 ? plan.r0 : std::to_string(rn);
-    out += '"';
-    out += plan.rest;
-    if (plan.fitting && lines >= 2) {
+    const bool fitted = plan.fitting && lines >= 2;
+    const std::string* height = nullptr;
+    if (fitted) {
         auto h = plan.heights.find(lines);
         if (h == plan.heights.end()) {
             pugi::xml_node probe = plan.scratch.append_child("row");
             probe.append_attribute("ht") = lines * fit.lineHeight;
-            h = plan.heights.emplace(lines, probe.attribute("ht").value()).first;
+            h = plan.heights.emplace(lines, std::string(" ht=\"") + probe.attribute("ht").value() + "\"").first;
             plan.scratch.remove_child(probe);
         }
-        out += " ht=\"";
-        out += h->second;
-        out += "\" customHeight=\"1\"";
+        height = &h->second;
     }
+    out += "<row";
+    for (const RowPlan::Attr& a : plan.attrs) {
+        switch (a.kind) {
+        case RowPlan::Attr::R:
+            out += " r=\"";
+            out += k == 0 ? plan.r0 : std::to_string(rn);
+            out += '"';
+            break;
+        case RowPlan::Attr::Height: out += fitted ? *height : a.printed; break;
+        case RowPlan::Attr::Custom: out += fitted ? std::string(" customHeight=\"1\"") : a.printed; break;
+        case RowPlan::Attr::Other: out += a.printed; break;
+        }
+    }
+    if (fitted && !plan.hasHeight) out += *height;
+    if (fitted && !plan.hasCustom) out += " customHeight=\"1\"";
     out += '>';
     size_t fv = 0;
     for (size_t j = 0; j < plan.cells.size(); ++j) {
@@ -1289,7 +1321,23 @@ void XlsxTemplate::Impl::writePlannedRow(int sheet, Stream& st, RowPlan& plan, c
             const CellValue& v = formulaValues[fv++];
             if (v.kind == CellValue::Text) out += " t=\"str\"";
             out += '>';
-            appendElement(plan.scratch, "f", contents[j].text, out);
+            const std::string& fa = k == 0 ? pc.fAttrs0 : pc.fAttrs;
+            if (fa.empty()) {
+                appendElement(plan.scratch, "f", contents[j].text, out);
+            } else if (plainXml(contents[j].text)) {
+                out += "<f";
+                out += fa;
+                out += '>';
+                out += contents[j].text;
+                out += "</f>";
+            } else {
+                // "<f>text</f>" escaped by pugixml, the attributes after its name
+                std::string e;
+                printElement(plan.scratch, "f", contents[j].text, false, e);
+                out += "<f";
+                out += fa;
+                out += std::string_view(e).substr(2);
+            }
             if (v.kind == CellValue::Number) appendElement(plan.scratch, "v", numberText(v.number), out);
             else if (v.kind == CellValue::Text) appendElement(plan.scratch, "v", v.text, out);
             out += "</c>";
