@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ using focuvia::xlsx::RowSpool;
 namespace {
 
 QString model(const QString& name) {
+    if (QFileInfo(name).isAbsolute()) return QFile::exists(name) ? name : QString();
     if (QFile::exists(QString(FOCUVIA_TEST_DATA) + "/xlsx/" + name)) return QString(FOCUVIA_TEST_DATA) + "/xlsx/" + name;
     for (const char* folder : {"/resources/files/models/", "/resources/files/templates/"})
         if (QFile::exists(QString(FOCUVIA_SOURCE_DIR) + folder + name)) return QString(FOCUVIA_SOURCE_DIR) + folder + name;
@@ -161,6 +163,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ANEXA25.xlsx", {1}, 900, true}, Case{"Anexa14.xlsx", {1}, 300, true},
         Case{"Anexa15.xlsx", {1}, 300, true}, Case{"Anexa16.xlsx", {1}, 300, true},
         Case{"Anexa17.xlsx", {1}, 300, true}));
+
+// Marker rows the writer does not make as text (a cell whose reference is not its first
+// attribute, a formula with a kind of its own) are copied and printed row by row: the
+// workbook is still the in-memory fill's.
+TEST_F(StreamedFill, MarkerRowsOfOtherShapesWriteTheSameWorkbook) {
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        {"<c r=\"B11\" s=\"1\" t=\"inlineStr\">", "<c s=\"1\" r=\"B11\" t=\"inlineStr\">"},
+        {"<f>C11*2</f>", "<f t=\"normal\">C11*2</f>"},
+    };
+    for (const auto& [from, to] : edits) {
+        std::vector<xlsx::ZipEntry> entries = xlsx::readZip(model("model.xlsx"));
+        bool edited = false;
+        for (xlsx::ZipEntry& e : entries) {
+            const size_t at = e.name == "xl/worksheets/sheet1.xml" ? e.data.find(from) : std::string::npos;
+            if (at == std::string::npos) continue;
+            e.data.replace(at, from.size(), to);
+            edited = true;
+        }
+        ASSERT_TRUE(edited) << from;
+        const std::string path = (tmp.path() + "/edited.xlsx").toStdString();
+        QFile::remove(QString::fromStdString(path));
+        xlsx::writeZip(QString::fromStdString(path), entries);
+        const Case c{path.c_str(), {1}, 300, false};
+        expectSame(build(c, false), build(c, true));
+    }
+}
 
 // Calls that read or change a sheet after its rows were given fill them in memory first:
 // the result stays the in-memory fill's.
