@@ -545,9 +545,9 @@ struct XlsxTemplate::Impl {
     void writeStreamed(const QString& path);
     void streamSheet(int sheet, ZipStream& z);
 
-    // The marker row made as text, for a marker row whose cells are all of the plain kinds
-    // the fill knows (no cell or row attributes it would reorder, formulas without
-    // attributes): the bytes are those of the row copied, filled and printed by pugixml.
+    // The marker row made as text, for a marker row of plain cells (each cell's reference
+    // its first attribute, formulas of the ordinary kind, alone or with their value): the
+    // bytes are those of the row copied, filled and printed by pugixml.
     struct PlannedCell {
         int col = 0;
         enum { Fixed, Filled, Formula } kind = Fixed;
