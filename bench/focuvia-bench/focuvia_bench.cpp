@@ -291,6 +291,8 @@ struct Reference {
     QString what;
     std::function<void()> run;
     std::function<void()> after = {};
+    // A reference that times itself (without its process start): its own figure in ms.
+    std::function<double()> timed = {};
 };
 
 double median(std::vector<double> v) {
@@ -329,15 +331,17 @@ Line measure(const QString& name, int runs, const std::function<qint64()>& op,
         own = std::max(own, sampler.finish() - baseline);
         peak = std::max(peak, peakMb());
         if (between) between();
-        if (reference.run) {
+        if (reference.run || reference.timed) {
             QElapsedTimer rt;
             rt.start();
+            double ms = -1;
             try {
-                reference.run();
+                if (reference.timed) ms = reference.timed();
+                else reference.run();
             } catch (const std::exception& e) {
                 l.note += (l.note.isEmpty() ? "" : "; ") + QString("referinta: ") + QString::fromUtf8(e.what());
             }
-            referenceTimes.push_back(double(rt.nsecsElapsed()) / 1e6);
+            referenceTimes.push_back(ms >= 0 ? ms : double(rt.nsecsElapsed()) / 1e6);
             if (reference.after) reference.after();
         }
     }
@@ -380,31 +384,12 @@ qint64 sqliteRows(sqlite3* db, const char* sql, const std::function<void(sqlite3
     return n;
 }
 
-// The hand-written C reference of an operation (bench/reference), run `runs` times beside
-// it: the median of the times it reports itself; -1 when it was not built.
-double referenceMedian(const QString& program, const QStringList& args, int runs, const std::function<void()>& before) {
-    const QString path = QString(FOCUVIA_REFERENCE_DIR) + "/" + program;
-    if (!QFileInfo(path).isExecutable()) return -1;
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        before();
-        QProcess p;
-        p.start(path, args);
-        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(program), p.readAllStandardError().constData());
-            return -1;
-        }
-        const QByteArray out = p.readAllStandardOutput().trimmed();
-        if (!out.startsWith("ms ")) return -1;
-        times.push_back(out.mid(3).toDouble());
-    }
-    return median(times);
-}
-
-void noteReference(Line& l, double refMs, const char* what) {
-    if (l.skipped || refMs < 0) return;
-    l.referenceMs = refMs;
-    l.reference = what;
+// One run of a hand-written C reference of bench/reference that times itself: the ms it
+// reports (its work without the process start); throws when it fails or was not built.
+double referenceRun(const QString& program, const QStringList& args) {
+    const QByteArray out = runReference(program, args);
+    if (!out.startsWith("ms ")) throw std::runtime_error((program + " printed no time").toStdString());
+    return out.mid(3).toDouble();
 }
 
 // The reference of the backup and the restore, run between the program's runs: tar and
@@ -718,19 +703,23 @@ std::vector<Line> scenario(const Args& args) {
     }
 
     const qint64 eligible = db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT=? AND (STATUT='APROBAT' OR STATUT='MODIFICAT')", {key}).toLongLong();
+    // The last run's workbooks are kept (DIR/out/Stat.xlsx, DIR/ref/Stat.xlsx and the AJPIS
+    // folders) for comparing them part by part between builds.
+    const QString refOut = town.a.out + "/ref";
+    QDir().mkpath(refOut);
+    QString madeStatement;
     lines.push_back(measure("Situatie plati", runs, [&] {
         statement::Selection s;
         s.period = "Situatie pe luna " + town.workingText();
-        QFile::remove(statement::buildPaymentStatement(db, w, settings, key, s));
+        madeStatement = statement::buildPaymentStatement(db, w, settings, key, s);
         return eligible;
-    }));
-    const QString refOut = town.a.out + "/ref";
-    QDir().mkpath(refOut);
-    if (!lines.back().skipped)
-        noteReference(lines.back(),
-                      referenceMedian("ref_statement", {town.sqlitePath(), QString::number(key), refOut + "/Stat.xlsx"}, runs,
-                                      [&] { QFile::remove(refOut + "/Stat.xlsx"); }),
-                      "C + libxlsxwriter");
+    }, [&] {
+        QFile::remove(out + "/Stat.xlsx");
+        QFile::rename(madeStatement, out + "/Stat.xlsx");
+    }, {"C + libxlsxwriter", {}, {}, [&] {
+        QFile::remove(refOut + "/Stat.xlsx");
+        return referenceRun("ref_statement", {town.sqlitePath(), QString::number(key), refOut + "/Stat.xlsx"});
+    }}));
 
     const agency::TemplateSource templates{src + "/resources/files/templates"};
     const agency::Period period{QDate(2029, 11, 1), QDate(2030, 3, 31)};
@@ -738,6 +727,11 @@ std::vector<Line> scenario(const Args& args) {
                                   ? db.scalar("SELECT COUNT(*) FROM " + env.cereri() + " WHERE LUNACRT BETWEEN ? AND ?",
                                               {key - 4, key}).toLongLong()
                                   : 0;
+    QStringList brackets;
+    for (int b = 1; b <= 11; ++b) {
+        const agency::BracketBounds bb = agency::bracketBounds(aid::loadedBrackets(), b);
+        brackets << QString("%1:%2:%3").arg(bb.lo).arg(bb.hi).arg(aid::loadedBrackets().amount(b));
+    }
     lines.push_back(measure("Pachet AJPIS (5 luni)", runs, [&] {
         agency::AjpisInput in;
         in.monthText = town.workingText();
@@ -749,19 +743,12 @@ std::vector<Line> scenario(const Args& args) {
         const auto r = agency::buildAjpisPackage(db, w, settings, op, in);
         if (r.files.isEmpty()) throw std::runtime_error(op.last.toStdString());
         return periodRows;
-    }));
-    if (!lines.back().skipped) {
-        QStringList brackets;
-        for (int b = 1; b <= 11; ++b) {
-            const agency::BracketBounds bb = agency::bracketBounds(aid::loadedBrackets(), b);
-            brackets << QString("%1:%2:%3").arg(bb.lo).arg(bb.hi).arg(aid::loadedBrackets().amount(b));
-        }
-        noteReference(lines.back(),
-                      referenceMedian("ref_ajpis", {town.sqlitePath(), QString::number(key), QString::number(key - 4),
-                                                    QString::number(key), refOut, brackets.join(',')},
-                                      runs, [&] { QDir(refOut).removeRecursively(); QDir().mkpath(refOut); }),
-                      "C + libxlsxwriter");
-    }
+    }, {}, {"C + libxlsxwriter", {}, {}, [&] {
+        QDir(refOut + "/ajpis").removeRecursively();
+        QDir().mkpath(refOut + "/ajpis");
+        return referenceRun("ref_ajpis", {town.sqlitePath(), QString::number(key), QString::number(key - 4),
+                                          QString::number(key), refOut + "/ajpis", brackets.join(',')});
+    }}));
 
     QString anpisFile;
     lines.push_back(measure("XML ANPIS", runs, [&] {

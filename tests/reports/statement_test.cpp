@@ -84,6 +84,53 @@ TEST_F(Statement, LettersLocalityAndDirector) {
     EXPECT_EQ(monthLocalities(fx.db, fx.w(), kDec2023), QStringList({"SAT NOU"}));
 }
 
+// The sheets of aids and of supplements are made from the first sheet's rows: each lists
+// exactly what its own selection selects, in its order, also among equal names and where
+// the amounts are zero or missing.
+TEST_F(Statement, EachSheetListsWhatItsOwnSelectionSelects) {
+    std::vector<std::string> cnps;
+    for (int i = 0; i < 60; ++i) cnps.push_back(QString("2%1").arg(900101000000LL + i).toStdString());
+    const char* names[] = {"POP ANA", "BALAN ION", "POP ANA", "MIHAI ION"};
+    std::vector<RegisterRow> rows;
+    for (int i = 0; i < 60; ++i) {
+        const double cuantum = i % 3 == 0 ? 0 : 50.0 + i, sumag = i % 4 == 1 ? 12.5 : 0, sumat = i % 5 == 2 ? 7 : 0;
+        rows.push_back({qint64(500 + i), kDec2023, names[i % 4], cnps[size_t(i)].c_str(), 2, 400, "X", 0, sumag, 0,
+                        sumat, cuantum, 5, cuantum * 5, i % 2 ? "APROBAT" : "MODIFICAT", "", "", "", "9",
+                        "2023-12-02"});
+    }
+    insertRegister(fx.db, fx.w(), rows);
+    // missing amounts: the total of some, a supplement of others (counted as 0)
+    const QString t = Database::table(fx.w().table("Cereri"));
+    fx.db.exec("UPDATE " + t + " SET TOTAL = NULL WHERE NRCRT IN (507, 511, 530)");
+    fx.db.exec("UPDATE " + t + " SET SUMAG = NULL WHERE NRCRT IN (505, 509, 512)");
+
+    const auto listed = [&](XlsxTemplate& x, int sheet) {
+        x.selectSheet(sheet);
+        QStringList out;
+        // (an empty selection leaves the marker row empty)
+        for (int r = 11; x.cellText(r, 2) != "TOTAL GENERAL" && r < 200; ++r)
+            if (!x.cellText(r, 2).isEmpty()) out << x.cellText(r, 2) + " " + x.cellText(r, 3);
+        return out;
+    };
+    Selection all, letters, none;
+    letters.firstLetter = "B";
+    letters.lastLetter = "M";
+    none.locality = "ALTA";
+    for (const Selection& s : {all, letters, none}) {
+        XlsxTemplate x;
+        ASSERT_TRUE(x.openTemplate(buildPaymentStatement(fx.db, fx.w(), fx.settings, kDec2023, s), fx.w().tempFolder));
+        for (int sheet = 1; sheet <= 3; ++sheet) {
+            const SheetQuery q = sheetQuery(fx.w(), kDec2023, s, sheet);
+            const ResultSet selected = fx.db.query(q.sql, q.params);
+            QStringList expected;
+            for (const QVariantList& r : selected.rows())
+                expected << r.at(1).toString() + " " + r.at(2).toString();
+            EXPECT_EQ(listed(x, sheet), expected) << "sheet " << sheet << ", letters " << s.firstLetter.toStdString()
+                                                  << "-" << s.lastLetter.toStdString();
+        }
+    }
+}
+
 // A month of a few thousand applications: the sheets are written from the row spools
 // straight into the file; the workbook is well formed, lists every row in name order, and
 // its totals and cached values are what LibreOffice computes.

@@ -7,7 +7,9 @@
 #include "xlsx/ReadBack.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ using focuvia::xlsx::RowSpool;
 namespace {
 
 QString model(const QString& name) {
+    if (QFileInfo(name).isAbsolute()) return QFile::exists(name) ? name : QString();
     if (QFile::exists(QString(FOCUVIA_TEST_DATA) + "/xlsx/" + name)) return QString(FOCUVIA_TEST_DATA) + "/xlsx/" + name;
     for (const char* folder : {"/resources/files/models/", "/resources/files/templates/"})
         if (QFile::exists(QString(FOCUVIA_SOURCE_DIR) + folder + name)) return QString(FOCUVIA_SOURCE_DIR) + folder + name;
@@ -25,8 +28,8 @@ QString model(const QString& name) {
 
 // Rows with the columns the models name, and values of every kind the fill treats apart:
 // texts with diacritics, markup, spaces at the ends, line breaks, control characters and
-// wrapping lengths; integers, doubles, zeros, negatives and nulls; ISO dates, bad dates,
-// date values.
+// wrapping lengths; integers, doubles, floats, zeros, negatives and nulls; flags and
+// moments; ISO dates, bad dates, date values.
 ResultSet mixedRows(int n) {
     const QStringList columns = {"NR_CERE", "TITULAR", "SUBSEMN", "CNP", "NRDISP", "NR_DISP", "DATADISP", "ADRESA",
                                  "LOCALIT", "CUANTUM", "NR_LUNI", "TOTAL", "SUMAL", "SUMAG", "SUMAT", "SUMAE",
@@ -38,13 +41,23 @@ ResultSet mixedRows(int n) {
     for (int i = 0; i < n; ++i) {
         const QString name = names[i % names.size()];
         QVariant amount;
-        switch (i % 6) {
+        switch (i % 8) {
         case 0: amount = qint64(100 + i); break;
         case 1: amount = 12.345 * i; break;
         case 2: amount = 0.0; break;
         case 3: amount = QVariant(); break;
         case 4: amount = -7.5; break;
+        case 5: amount = int(-3 - i); break;
+        case 6: amount = 1.25f; break;
         default: amount = qint64(0); break;
+        }
+        // a field of any other kind: empty, a flag, a moment
+        QVariant note;
+        switch (i % 4) {
+        case 0: break;
+        case 1: note = QString(); break;
+        case 2: note = i % 8 == 2; break;
+        default: note = QDateTime(QDate(2024, 2, i % 28 + 1), QTime(i % 24, 30)); break;
         }
         QVariant date;
         switch (i % 5) {
@@ -60,7 +73,7 @@ ResultSet mixedRows(int n) {
                         QString("%1/").arg(i), QString::number(i), date, longText, QString::fromUtf8("SAT NOU"),
                         amount, qint64(i % 6), 25.5 * (i % 9), i % 3 ? QVariant(10.0 * i) : QVariant(0.0),
                         amount, qint64(i % 4), i % 2 ? QVariant(3.25) : QVariant(), amount, date,
-                        i % 4 == 0 ? QVariant() : QVariant(QString()), QString("x"), qint64(i % 5),
+                        note, QString("x"), qint64(i % 5),
                         1234.5 + i, QString("CL%1").arg(i), QString("POD%1").arg(i), QString(), QString("G"),
                         QString(), QString("ENEL"), QString("APROBAT"), i % 2 ? QString("X") : QString()});
     }
@@ -150,6 +163,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ANEXA25.xlsx", {1}, 900, true}, Case{"Anexa14.xlsx", {1}, 300, true},
         Case{"Anexa15.xlsx", {1}, 300, true}, Case{"Anexa16.xlsx", {1}, 300, true},
         Case{"Anexa17.xlsx", {1}, 300, true}));
+
+// Marker rows the writer does not make as text (a cell whose reference is not its first
+// attribute, a formula with a kind of its own) are copied and printed row by row: the
+// workbook is still the in-memory fill's.
+TEST_F(StreamedFill, MarkerRowsOfOtherShapesWriteTheSameWorkbook) {
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        {"<c r=\"B11\" s=\"1\" t=\"inlineStr\">", "<c s=\"1\" r=\"B11\" t=\"inlineStr\">"},
+        {"<f>C11*2</f>", "<f t=\"normal\">C11*2</f>"},
+    };
+    for (const auto& [from, to] : edits) {
+        std::vector<xlsx::ZipEntry> entries = xlsx::readZip(model("model.xlsx"));
+        bool edited = false;
+        for (xlsx::ZipEntry& e : entries) {
+            const size_t at = e.name == "xl/worksheets/sheet1.xml" ? e.data.find(from) : std::string::npos;
+            if (at == std::string::npos) continue;
+            e.data.replace(at, from.size(), to);
+            edited = true;
+        }
+        ASSERT_TRUE(edited) << from;
+        const std::string path = (tmp.path() + "/edited.xlsx").toStdString();
+        QFile::remove(QString::fromStdString(path));
+        xlsx::writeZip(QString::fromStdString(path), entries);
+        const Case c{path.c_str(), {1}, 300, false};
+        expectSame(build(c, false), build(c, true));
+    }
+}
 
 // Calls that read or change a sheet after its rows were given fill them in memory first:
 // the result stays the in-memory fill's.

@@ -110,7 +110,8 @@ QString TemplateSource::extract(const Workplace& w, const QString& name, const Q
 
 void copyResult(const QString& workingCopy, const QString& dest) {
     if (QFileInfo::exists(dest)) QFile::remove(dest);
-    const bool copied = QFile::copy(workingCopy, dest);
+    // Moved where it can be (QFile copies it across file systems and removes it).
+    const bool copied = QFile::rename(workingCopy, dest);
     // The working copy holds the same personal codes: it goes as soon as the output is
     // written (or could not be), not with the Temp folder at exit.
     QFile::remove(workingCopy);

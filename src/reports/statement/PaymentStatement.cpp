@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace focuvia::statement {
 
 QStringList selectionLetters() {
@@ -90,6 +92,23 @@ int lastUsedRow(const XlsxTemplate& x, int from) {
     return last;
 }
 
+// A value the statement adds: null counts as 0 (as COALESCE makes it); false for a value
+// that is not a number.
+bool statementNumber(const QVariant& v, double& x, bool& isNull) {
+    isNull = !v.isValid() || v.isNull();
+    if (isNull) {
+        x = 0;
+        return true;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong: case QMetaType::Int: case QMetaType::Double:
+        x = v.toDouble();
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether the active sheet has the "#DBF" row the fill repeats.
 bool hasMarkerRow(const XlsxTemplate& x) {
     const int last = lastUsedRow(x, 1);
@@ -109,23 +128,61 @@ QString buildPaymentStatement(Database& db, const Workplace& w, const Settings& 
     const auto markers = statementMarkers(settings, s.period);
     // A sealed month's statement ends with the seal's first digits, under the signatures.
     const QString sealLine = seal::printedSealLine(settings, monthKey);
-    int listed = 0;  // the applications of the first sheet, which holds them all
+    // The first sheet lists every application of the selection; the other two are the
+    // same rows, in the same order, with an aid (TOTAL > 0) or with a supplement (SUMAL
+    // + SUMAG + SUMAT + SUMAE > 0). One reading of the month makes all three; a value
+    // that is not a number (which only the SQL comparison would judge) sends the two
+    // sheets back to their own queries.
+    std::shared_ptr<xlsx::RowSpool> spools[3];
+    for (auto& sp : spools) sp = std::make_shared<xlsx::RowSpool>(w.tempFolder);
+    bool split = true;
+    {
+        const SheetQuery q = sheetQuery(w, monthKey, s, 1);
+        int total = -1, supplements[4] = {-1, -1, -1, -1};
+        db.forEach(q.sql, q.params, [&](const QStringList& cols, const QVariantList& r) {
+            spools[0]->append(cols, r);
+            if (!split) return true;
+            if (total < 0) {
+                total = int(cols.indexOf("TOTAL"));
+                const char* names[] = {"SUMAL", "SUMAG", "SUMAT", "SUMAE"};
+                for (int k = 0; k < 4; ++k) supplements[k] = int(cols.indexOf(names[k]));
+                split = total >= 0 && *std::min_element(supplements, supplements + 4) >= 0;
+                if (!split) return true;
+            }
+            double t = 0, sum = 0;
+            bool tNull = false;
+            split = statementNumber(r.value(total), t, tNull);
+            for (int k = 0; k < 4 && split; ++k) {
+                double x = 0;
+                bool isNull = false;
+                split = statementNumber(r.value(supplements[k]), x, isNull);
+                sum += x;
+            }
+            if (!split) return true;
+            if (!tNull && t > 0) spools[1]->append(cols, r);
+            if (sum > 0) spools[2]->append(cols, r);
+            return true;
+        });
+    }
+    const int listed = int(spools[0]->count());  // the applications of the first sheet, which holds them all
     for (int sheet = 1; sheet <= 3; ++sheet) {
         x.selectSheet(sheet);
         for (const auto& [marker, value] : markers) x.replaceMarker(marker, value);
-        const SheetQuery q = sheetQuery(w, monthKey, s, sheet);
+        std::shared_ptr<xlsx::RowSpool> rows = spools[sheet - 1];
+        if (sheet > 1 && !split) {
+            const SheetQuery q = sheetQuery(w, monthKey, s, sheet);
+            rows = std::make_shared<xlsx::RowSpool>(w.tempFolder);
+            db.forEach(q.sql, q.params, [&](const QStringList& cols, const QVariantList& r) {
+                rows->append(cols, r);
+                return true;
+            });
+        }
         XlsxTemplate::FillOptions opt;
         opt.dateColumns = {"DATADISP"};
-        // The rows wait on disk until the workbook is written, one at a time.
-        auto rows = std::make_shared<xlsx::RowSpool>(w.tempFolder);
-        db.forEach(q.sql, q.params, [&](const QStringList& cols, const QVariantList& r) {
-            rows->append(cols, r);
-            return true;
-        });
-        if (sheet == 1) listed = int(rows->count());
         // The seal goes under the model's signatures before the fill, which moves it down
         // with them; a cell written after the fill would hold the whole list in memory.
         if (!sealLine.isEmpty() && hasMarkerRow(x)) x.setCell(lastUsedRow(x, 1) + 2, 1, sealLine);
+        // The rows wait on disk until the workbook is written, one at a time.
         x.fillRows(std::shared_ptr<const xlsx::RowSpool>(rows), opt);
     }
     x.selectSheet(1);

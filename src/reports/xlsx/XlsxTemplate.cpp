@@ -279,6 +279,12 @@ struct FillAction {
     bool date = false;
 };
 
+// What a filled cell receives: the cell code's value of a record's field, as text.
+struct CellContent {
+    enum Kind { Empty, Number, Bool, Text } kind = Empty;
+    std::string text;
+};
+
 // A formula of the workbook needed a filled row before the writer had made it.
 struct NeedsRowsInMemory {};
 
@@ -483,6 +489,8 @@ struct XlsxTemplate::Impl {
     };
     RowFit rowFit(int sheet);
     void fitRow(pugi::xml_node row, const RowFit& fit) const;
+    int textLines(const std::string& utf8, int col, const RowFit& fit) const;
+    bool wraps(pugi::xml_node c) const;
     void shiftFormulasOfSheet(int i, const std::string& sheetName, bool unqualifiedToo, int row, int count);
     std::vector<std::pair<int, int>> shiftRows(int a, int row, int count);
     void copyRows(int a, int row, int count, const std::vector<std::pair<int, int>>& rowMerges);
@@ -537,6 +545,44 @@ struct XlsxTemplate::Impl {
     void writeStreamed(const QString& path);
     void streamSheet(int sheet, ZipStream& z);
 
+    // The marker row made as text, for a marker row of plain cells (each cell's reference
+    // its first attribute, formulas of the ordinary kind, alone or with their value): the
+    // bytes are those of the row copied, filled and printed by pugixml.
+    struct PlannedCell {
+        int col = 0;
+        enum { Fixed, Filled, Formula } kind = Fixed;
+        FillAction action;
+        std::string ref0;      // the marker row's own cell reference
+        std::string attrs;     // Filled, Formula: the printed attributes besides r and t
+        std::string tail;      // Fixed: all that is printed after the r attribute
+        CellValue value;       // Fixed: the cell's value
+        int lines = 0;         // Fixed: the lines of its wrapped text, 0 when it does not wrap
+        bool wraps = false;    // Filled: its style wraps text
+        std::string formula0;  // Formula: the marker row's formula text
+        std::string fAttrs0, fAttrs;  // Formula: its printed attributes in the marker row, in the copies
+        std::unique_ptr<ParsedFormula> parsed;
+        pugi::xml_node node;   // Formula: a cell holding the row's formula, for its value
+    };
+    struct RowPlan {
+        std::string r0;  // the marker row's own number text
+        // the row's attributes, printed, in their order: r, the height's two (which a fitted
+        // row changes in place, or adds at the end) and the others
+        struct Attr { enum { R, Height, Custom, Other } kind; std::string printed; };
+        std::vector<Attr> attrs;
+        bool hasHeight = false, hasCustom = false;
+        bool fitting = false;
+        std::vector<PlannedCell> cells;
+        pugi::xml_document scratch;
+        std::map<int, std::string> heights;  // printed ht by lines
+        // the row being made
+        std::vector<CellContent> contents;
+        std::vector<CellValue> formulaValues;
+    };
+    bool planRow(int sheet, pugi::xml_node tmpl, const std::vector<FillAction>& actions, bool fitting,
+                 const RowFit& fit, RowPlan& plan);
+    void writePlannedRow(int sheet, Stream& st, RowPlan& plan, const QVariantList& rec, int k, int rn,
+                         const QVariant& zero, const RowFit& fit, std::string& out);
+
     // Formula values: cells by address per sheet, values computed so far.
     std::map<int, std::map<int, std::map<int, pugi::xml_node>>> cellIndex;
     std::map<std::tuple<int, int, int>, CellValue> computed;
@@ -565,32 +611,39 @@ XlsxTemplate::Impl::RowFit XlsxTemplate::Impl::rowFit(int sheet) {
     return fit;
 }
 
+int XlsxTemplate::Impl::textLines(const std::string& utf8, int col, const RowFit& fit) const {
+    auto w = fit.widths.find(col);
+    const double chars = std::max(1.0, (w == fit.widths.end() ? fit.defaultWidth : w->second) - 1.0) / 1.1;
+    auto linesOf = [&](qsizetype units) { return std::max(1, int(std::ceil(double(units) / chars))); };
+    int n = 0;
+    if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return (unsigned char)ch < 0x80; })) {
+        // plain ASCII: a byte is a character
+        size_t from = 0;
+        for (;;) {
+            const size_t nl = utf8.find('\n', from);
+            n += linesOf(qsizetype((nl == std::string::npos ? utf8.size() : nl) - from));
+            if (nl == std::string::npos) break;
+            from = nl + 1;
+        }
+    } else {
+        for (const QString& part : QString::fromStdString(utf8).split('\n')) n += linesOf(part.size());
+    }
+    return n;
+}
+
+bool XlsxTemplate::Impl::wraps(pugi::xml_node c) const {
+    const int st = c.attribute("s").as_int(0);
+    return st >= 0 && size_t(st) < wrapStyle.size() && wrapStyle[size_t(st)];
+}
+
 void XlsxTemplate::Impl::fitRow(pugi::xml_node row, const RowFit& fit) const {
     if (row.attribute("customHeight").as_bool()) return;
     int lines = 1;
     for (pugi::xml_node c : row.children("c")) {
-        const int st = c.attribute("s").as_int(0);
-        if (st < 0 || size_t(st) >= wrapStyle.size() || !wrapStyle[size_t(st)]) continue;
+        if (!wraps(c)) continue;
         const std::string t = c.attribute("t").value();
         if (t != "inlineStr" && t != "s") continue;
-        const std::string utf8 = textOf(c);
-        auto w = fit.widths.find(cellColumn(c));
-        const double chars = std::max(1.0, (w == fit.widths.end() ? fit.defaultWidth : w->second) - 1.0) / 1.1;
-        auto linesOf = [&](qsizetype units) { return std::max(1, int(std::ceil(double(units) / chars))); };
-        int n = 0;
-        if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return (unsigned char)ch < 0x80; })) {
-            // plain ASCII: a byte is a character
-            size_t from = 0;
-            for (;;) {
-                const size_t nl = utf8.find('\n', from);
-                n += linesOf(qsizetype((nl == std::string::npos ? utf8.size() : nl) - from));
-                if (nl == std::string::npos) break;
-                from = nl + 1;
-            }
-        } else {
-            for (const QString& part : QString::fromStdString(utf8).split('\n')) n += linesOf(part.size());
-        }
-        lines = std::max(lines, n);
+        lines = std::max(lines, textLines(textOf(c), cellColumn(c), fit));
     }
     if (lines < 2) return;
     if (!row.attribute("ht")) row.append_attribute("ht");
@@ -1002,6 +1055,317 @@ void XlsxTemplate::Impl::planKeptColumns(int sheet, Stream& st) {
     }
 }
 
+namespace {
+
+// Bytes pugixml prints as they are, in texts and attribute values alike.
+bool plainXml(std::string_view s) {
+    if (s.empty()) return false;
+    for (unsigned char ch : s)
+        if (ch < 0x20 || ch == '&' || ch == '<' || ch == '>' || ch == '"' || ch == '\'') return false;
+    return true;
+}
+
+CellContent textContent(std::string s) {
+    if (s.empty()) return {};
+    return {CellContent::Text, std::move(s)};
+}
+
+// As setCellValue writes a value.
+CellContent valueContent(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return {};
+    const int id = v.typeId();
+    if (id == QMetaType::QDate) return {CellContent::Number, numberText(XlsxTemplate::dateSerial(v.toDate()))};
+    if (id == QMetaType::QDateTime) {
+        QDateTime dt = v.toDateTime();
+        double x = XlsxTemplate::dateSerial(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        return {CellContent::Number, numberText(x)};
+    }
+    if (id == QMetaType::Bool) return {CellContent::Bool, v.toBool() ? "1" : "0"};
+    if (id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::ULongLong)
+        return {CellContent::Number, v.toString().toStdString()};
+    if (isNumberType(id)) return {CellContent::Number, numberText(v.toDouble())};
+    return textContent(xmlSafe(v.toString()));
+}
+
+// As fillCells fills a cell of a record's field.
+CellContent fieldContent(const FillAction& a, const QVariantList& rec, const QVariant& zeroValue) {
+    const QVariant& v = rec.at(a.column);
+    const int id = v.typeId();
+    if (id == QMetaType::QString) {
+        const QString s = v.toString();
+        if (a.date && isIsoDate(s)) return valueContent(QDate::fromString(s, Qt::ISODate));
+        return textContent(xmlSafe(s));
+    }
+    if (id == QMetaType::QDate || id == QMetaType::QDateTime) return valueContent(v);
+    bool ok = false;
+    double x = v.toDouble(&ok);
+    if (!ok) x = 0;
+    if (x != 0) return valueContent(isNumberType(id) ? v : QVariant(x));
+    return valueContent(zeroValue);
+}
+
+// The value a reader of the filled cell finds (nodeValue on it).
+CellValue contentValue(const CellContent& c) {
+    switch (c.kind) {
+    case CellContent::Number: return CellValue::of(std::strtod(c.text.c_str(), nullptr));
+    case CellContent::Bool: return CellValue::ofBool(c.text == "1");
+    case CellContent::Text: return CellValue::ofText(c.text);
+    default: return CellValue::blank();
+    }
+}
+
+// One element holding a text, printed by pugixml (for texts it would escape).
+void printElement(pugi::xml_document& scratch, const char* name, const std::string& text, bool preserve,
+                  std::string& out) {
+    pugi::xml_node e = scratch.append_child(name);
+    if (preserve) e.append_attribute("xml:space") = "preserve";
+    e.text().set(text.c_str());
+    StringWriter w;
+    e.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    scratch.remove_child(e);
+    out += w.out;
+}
+
+void appendElement(pugi::xml_document& scratch, const char* name, const std::string& text, std::string& out) {
+    if (!plainXml(text)) return printElement(scratch, name, text, false, out);
+    out += '<';
+    out += name;
+    out += '>';
+    out += text;
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+// Attributes as pugixml prints them in an element: ` name="value"` each.
+bool printedAttributes(pugi::xml_document& scratch, const std::vector<pugi::xml_attribute>& attrs, std::string& out) {
+    pugi::xml_node bare = scratch.append_child("x");
+    for (pugi::xml_attribute a : attrs) bare.append_copy(a);
+    StringWriter w;
+    bare.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    scratch.remove_child(bare);
+    if (w.out.size() < 4 || w.out.compare(0, 2, "<x") != 0 || w.out.compare(w.out.size() - 2, 2, "/>") != 0) return false;
+    out = w.out.substr(2, w.out.size() - 4);
+    return true;
+}
+
+// An element printed alone, and what comes after its first attribute (its name given).
+bool printedAfterFirst(pugi::xml_node n, const char* first, std::string& rest) {
+    StringWriter w;
+    n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    const std::string head = std::string("<") + n.name() + " " + first + "=\"" + n.attribute(first).value() + "\"";
+    if (w.out.compare(0, head.size(), head) != 0) return false;
+    rest = w.out.substr(head.size());
+    return true;
+}
+
+}  // namespace
+
+bool XlsxTemplate::Impl::planRow(int sheet, pugi::xml_node tmpl, const std::vector<FillAction>& actions,
+                                 bool fitting, const RowFit& fit, RowPlan& plan) {
+    pugi::xml_attribute r = tmpl.attribute("r");
+    if (!r || !plainXml(r.value())) return false;
+    plan.r0 = r.value();
+    // A row the model gave a height of its own keeps it.
+    plan.fitting = fitting && !tmpl.attribute("customHeight").as_bool();
+    for (pugi::xml_attribute a : tmpl.attributes()) {
+        const std::string_view name = a.name();
+        RowPlan::Attr at{RowPlan::Attr::Other, {}};
+        if (name == "r") at.kind = RowPlan::Attr::R;
+        else if (name == "ht") at.kind = RowPlan::Attr::Height, plan.hasHeight = true;
+        else if (name == "customHeight") at.kind = RowPlan::Attr::Custom, plan.hasCustom = true;
+        if (at.kind != RowPlan::Attr::R && !printedAttributes(plan.scratch, {a}, at.printed)) return false;
+        plan.attrs.push_back(std::move(at));
+    }
+    size_t j = 0;
+    for (pugi::xml_node c = tmpl.first_child(); c; c = c.next_sibling(), ++j) {
+        if (c.type() != pugi::node_element || std::string_view(c.name()) != "c" || j >= actions.size()) return false;
+        pugi::xml_attribute cr = c.first_attribute();
+        if (!cr || std::string_view(cr.name()) != "r" || !plainXml(cr.value())) return false;
+        PlannedCell pc;
+        pc.col = cellColumn(c);
+        pc.ref0 = cr.value();
+        pc.action = actions[j];
+        pugi::xml_node f = c.child("f");
+        if (f) {
+            // a formula alone or followed by its value, without attributes
+            pugi::xml_node second = f.next_sibling();
+            if (c.first_child() != f || f.attribute("t") || !*f.text().get() || f.first_child().next_sibling() ||
+                (second && (std::string_view(second.name()) != "v" || second.next_sibling())))
+                return false;
+            // the copies lose a shared formula's range
+            std::vector<pugi::xml_attribute> all, copied;
+            for (pugi::xml_attribute a : f.attributes()) {
+                all.push_back(a);
+                if (std::string_view(a.name()) != "ref") copied.push_back(a);
+            }
+            if (!printedAttributes(plan.scratch, all, pc.fAttrs0) || !printedAttributes(plan.scratch, copied, pc.fAttrs))
+                return false;
+            if (wraps(c)) {
+                const std::string t = c.attribute("t").value();
+                if (t == "inlineStr" || t == "s") return false;
+            }
+            pc.kind = PlannedCell::Formula;
+            pc.formula0 = f.text().get();
+            pc.parsed = std::make_unique<ParsedFormula>(pc.formula0);
+            pc.node = plan.scratch.append_child("c");
+            pc.node.append_child("f").text().set(pc.formula0.c_str());
+        } else if (pc.action.kind != 0) {
+            pc.kind = PlannedCell::Filled;
+            pc.wraps = wraps(c);
+        } else {
+            pc.kind = PlannedCell::Fixed;
+            pc.value = nodeValue(sheet, 0, pc.col, c);
+            const std::string t = c.attribute("t").value();
+            if (wraps(c) && (t == "inlineStr" || t == "s")) pc.lines = textLines(textOf(c), pc.col, fit);
+            pugi::xml_node copy = plan.scratch.append_copy(c);
+            tidyCell(copy);
+            const bool ok = printedAfterFirst(copy, "r", pc.tail);
+            plan.scratch.remove_child(copy);
+            if (!ok) return false;
+        }
+        if (pc.kind != PlannedCell::Fixed) {
+            std::vector<pugi::xml_attribute> kept;
+            for (pugi::xml_attribute a = cr.next_attribute(); a; a = a.next_attribute())
+                if (std::string_view(a.name()) != "t") kept.push_back(a);
+            if (!printedAttributes(plan.scratch, kept, pc.attrs)) return false;
+        }
+        plan.cells.push_back(std::move(pc));
+    }
+    return j == actions.size() && !plan.cells.empty();
+}
+
+void XlsxTemplate::Impl::writePlannedRow(int sheet, Stream& st, RowPlan& plan, const QVariantList& rec, int k,
+                                         int rn, const QVariant& zero, const RowFit& fit, std::string& out) {
+    std::fill(st.rowCells.begin(), st.rowCells.end(), pugi::xml_node());
+    std::fill(st.known.begin(), st.known.end(), 0);
+    std::vector<CellContent>& contents = plan.contents;
+    contents.resize(plan.cells.size());
+    int lines = 1;
+    for (size_t j = 0; j < plan.cells.size(); ++j) {
+        PlannedCell& pc = plan.cells[j];
+        const size_t col = size_t(pc.col);
+        switch (pc.kind) {
+        case PlannedCell::Fixed:
+            st.memo[col] = pc.value;
+            st.known[col] = 1;
+            lines = std::max(lines, pc.lines);
+            break;
+        case PlannedCell::Filled: {
+            CellContent& c = contents[j];
+            if (pc.action.kind == 1) c = {CellContent::Number, std::to_string(k + 1)};
+            else c = fieldContent(pc.action, rec, zero);
+            st.memo[col] = contentValue(c);
+            st.known[col] = 1;
+            if (pc.wraps && c.kind == CellContent::Text) lines = std::max(lines, textLines(c.text, pc.col, fit));
+            break;
+        }
+        case PlannedCell::Formula:
+            contents[j].text = k == 0 ? pc.formula0 : pc.parsed->render([&](Ref& ref) { shiftForCopy(ref, k, 0); });
+            pc.node.first_child().text().set(contents[j].text.c_str());
+            st.rowCells[col] = pc.node;
+            break;
+        }
+    }
+    std::vector<CellValue>& formulaValues = plan.formulaValues;
+    formulaValues.clear();
+    for (size_t j = 0; j < plan.cells.size(); ++j)
+        if (plan.cells[j].kind == PlannedCell::Formula) formulaValues.push_back(valueOf(sheet, rn, plan.cells[j].col));
+    for (auto& [col, kept] : st.kept) {
+        const CellValue v = valueOf(sheet, rn, col);
+        kept.kind[size_t(k)] = (unsigned char)v.kind;
+        kept.number[size_t(k)] = v.number;
+        if (v.kind == CellValue::Text && kept.wantText) kept.text[k] = v.text;
+    }
+
+    const bool fitted = plan.fitting && lines >= 2;
+    const std::string* height = nullptr;
+    if (fitted) {
+        auto h = plan.heights.find(lines);
+        if (h == plan.heights.end()) {
+            pugi::xml_node probe = plan.scratch.append_child("row");
+            probe.append_attribute("ht") = lines * fit.lineHeight;
+            h = plan.heights.emplace(lines, std::string(" ht=\"") + probe.attribute("ht").value() + "\"").first;
+            plan.scratch.remove_child(probe);
+        }
+        height = &h->second;
+    }
+    out += "<row";
+    for (const RowPlan::Attr& a : plan.attrs) {
+        switch (a.kind) {
+        case RowPlan::Attr::R:
+            out += " r=\"";
+            out += k == 0 ? plan.r0 : std::to_string(rn);
+            out += '"';
+            break;
+        case RowPlan::Attr::Height: out += fitted ? *height : a.printed; break;
+        case RowPlan::Attr::Custom: out += fitted ? std::string(" customHeight=\"1\"") : a.printed; break;
+        case RowPlan::Attr::Other: out += a.printed; break;
+        }
+    }
+    if (fitted && !plan.hasHeight) out += *height;
+    if (fitted && !plan.hasCustom) out += " customHeight=\"1\"";
+    out += '>';
+    size_t fv = 0;
+    for (size_t j = 0; j < plan.cells.size(); ++j) {
+        const PlannedCell& pc = plan.cells[j];
+        out += "<c r=\"";
+        out += k == 0 ? pc.ref0 : cellRefText(rn, pc.col);
+        out += '"';
+        if (pc.kind == PlannedCell::Fixed) {
+            out += pc.tail;
+            continue;
+        }
+        out += pc.attrs;
+        if (pc.kind == PlannedCell::Formula) {
+            const CellValue& v = formulaValues[fv++];
+            if (v.kind == CellValue::Text) out += " t=\"str\"";
+            out += '>';
+            const std::string& fa = k == 0 ? pc.fAttrs0 : pc.fAttrs;
+            if (fa.empty()) {
+                appendElement(plan.scratch, "f", contents[j].text, out);
+            } else if (plainXml(contents[j].text)) {
+                out += "<f";
+                out += fa;
+                out += '>';
+                out += contents[j].text;
+                out += "</f>";
+            } else {
+                // "<f>text</f>" escaped by pugixml, the attributes after its name
+                std::string e;
+                printElement(plan.scratch, "f", contents[j].text, false, e);
+                out += "<f";
+                out += fa;
+                out += std::string_view(e).substr(2);
+            }
+            if (v.kind == CellValue::Number) appendElement(plan.scratch, "v", numberText(v.number), out);
+            else if (v.kind == CellValue::Text) appendElement(plan.scratch, "v", v.text, out);
+            out += "</c>";
+            continue;
+        }
+        const CellContent& c = contents[j];
+        switch (c.kind) {
+        case CellContent::Empty: out += "/>"; break;
+        case CellContent::Number: out += '>'; appendElement(plan.scratch, "v", c.text, out); out += "</c>"; break;
+        case CellContent::Bool: out += " t=\"b\">"; appendElement(plan.scratch, "v", c.text, out); out += "</c>"; break;
+        case CellContent::Text: {
+            out += " t=\"inlineStr\"><is>";
+            const bool preserve = c.text.front() == ' ' || c.text.back() == ' ' || c.text.find('\n') != std::string::npos;
+            if (plainXml(c.text)) {
+                out += preserve ? "<t xml:space=\"preserve\">" : "<t>";
+                out += c.text;
+                out += "</t>";
+            } else {
+                printElement(plan.scratch, "t", c.text, preserve, out);
+            }
+            out += "</is></c>";
+            break;
+        }
+        }
+    }
+    out += "</row>";
+}
+
 // One sheet with rows from a spool: the model's rows above the marker row, the filled rows
 // made one at a time (each a copy of the marker row, filled, measured, computed, tidied
 // exactly as the in-memory writer does it), then the rows below.
@@ -1081,7 +1445,21 @@ void XlsxTemplate::Impl::streamSheet(int sheet, ZipStream& z) {
     ZipWriter out(z);
     pugi::xml_document scratch;
     int k = 0;
-    p.rows->forEach([&](const QVariantList& rec) {
+    RowPlan plan;
+    if (planRow(sheet, tmpl, actions, fitting, fit, plan)) {
+        std::string text;
+        p.rows->forEach([&](const QVariantList& rec) {
+            if (k >= p.n) throw XlsxError(QString("\rFisierul %1 nu a putut fi scris: randurile s-au schimbat.").arg(workingCopy));
+            st.current = k;
+            writePlannedRow(sheet, st, plan, rec, k, p.markerRow + k, p.zero, fit, text);
+            if (text.size() >= (64u << 10)) {
+                z.write(text);
+                text.clear();
+            }
+            ++k;
+        });
+        z.write(text);
+    } else p.rows->forEach([&](const QVariantList& rec) {
         if (k >= p.n) throw XlsxError(QString("\rFisierul %1 nu a putut fi scris: randurile s-au schimbat.").arg(workingCopy));
         if (k % 2048 == 0) scratch.reset();
         pugi::xml_node row = scratch.append_copy(tmpl);
