@@ -79,6 +79,63 @@ TEST_F(DbfTableTest, AppendEditDeleteAndWalk) {
     EXPECT_EQ(DbfTable(path).recordCount(), 4);
 }
 
+// The pack writes a table anew only where it has something to remove; one without
+// deleted rows keeps its file (the same file, the same bytes), also by the way round of a
+// share that cannot rename over an open file.
+TEST_F(DbfTableTest, PackRewritesOnlyWhatHasSomethingToRemove) {
+    struct Case {
+        const char* name;
+        bool deleteOne;      // one row carries the deleted flag
+        QByteArray tail;     // bytes written over the end mark
+        bool wayRound;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"compact", false, {}, false, false},
+        {"compact, moved aside", false, {}, true, false},
+        {"a deleted row", true, {}, false, true},
+        {"a deleted row, moved aside", true, {}, true, true},
+        {"bytes past the end mark", false, QByteArray("\x1A\x1A\x1A\x1A", 4), false, true},
+        {"no end mark", false, QByteArray(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        DbfTable::create(path, kOameni);
+        fill(6);
+        if (c.deleteOne) {
+            DbfTable t(path);
+            ASSERT_TRUE(t.seek(4));
+            t.markDeleted();
+        }
+        QByteArray bytes = test::readFile(path);
+        if (!c.tail.isEmpty()) bytes += c.tail;
+        if (QByteArray(c.name) == "no end mark") bytes.chop(1);
+        ASSERT_TRUE(test::writeFile(path, bytes));
+        const platform::File::Stamp before = [&] {
+            platform::File f;
+            f.open(path, platform::File::ReadOnly);
+            return f.stamp();
+        }();
+        if (c.wayRound) qputenv("FOCUVIA_RENAME_OPEN", "refused");
+        Database db;
+        const bool packed = db.packTable(path);
+        qunsetenv("FOCUVIA_RENAME_OPEN");
+        EXPECT_EQ(packed, c.rewritten);
+        platform::File f;
+        ASSERT_TRUE(f.open(path, platform::File::ReadOnly));
+        EXPECT_EQ(f.stamp().inode == before.inode, !c.rewritten);
+        if (!c.rewritten) EXPECT_EQ(test::readFile(path), bytes);
+        const int rows = c.deleteOne ? 5 : 6;
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(path)).toInt(), rows);
+        const Header& h = DbfFile::open(path, false)->header();
+        EXPECT_EQ(QFileInfo(path).size(), h.headerLength + rows * h.recordLength + 1);
+        EXPECT_TRUE(checkTable(path).problems.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path + ".old"));
+        EXPECT_FALSE(QFileInfo::exists(path + ".new"));
+    }
+}
+
 TEST_F(DbfTableTest, RolledBackBatchLeavesNothing) {
     fill(2);
     const QByteArray before = test::readFile(path);

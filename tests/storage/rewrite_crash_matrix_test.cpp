@@ -102,10 +102,21 @@ TEST(RewriteCrashMatrix, PackAndRestructureLeaveTheOldOrTheNewTable) {
         const char* name;
         std::function<void()> run;
     };
+    auto pack = [&] { Database().packTable(table); };
+    auto restructure = [&] { Database().exec("ALTER TABLE " + Database::table(table) + " ADD COLUMN EXTRA CHAR(10)"); };
+    // The way round of a share that cannot rename over an open file: the table is moved
+    // aside, the new one written and renamed into the free name.
+    auto wayRound = [](const std::function<void()>& run) {
+        return [run] {
+            qputenv("FOCUVIA_RENAME_OPEN", "refused");
+            run();
+        };
+    };
     const Rewrite rewrites[] = {
-        {"pack", [&] { Database().packTable(table); }},
-        {"restructure",
-         [&] { Database().exec("ALTER TABLE " + Database::table(table) + " ADD COLUMN EXTRA CHAR(10)"); }},
+        {"pack", pack},
+        {"restructure", restructure},
+        {"pack, moved aside", wayRound(pack)},
+        {"restructure, moved aside", wayRound(restructure)},
     };
     const int trialsEach = 25;
     QRandomGenerator rng(20261221);
@@ -123,6 +134,8 @@ TEST(RewriteCrashMatrix, PackAndRestructureLeaveTheOldOrTheNewTable) {
             reset();
             const int delay = int(rng.bounded(quint32(wholeMs + wholeMs / 10)));
             runChild(w.run, delay);
+            // As the next user finds it: one left aside by a killed rewriter is put back.
+            Database().query("SELECT COUNT(*) FROM " + Database::table(table));
             const QByteArray now = digest(table);
             if (now.isEmpty()) ++missing;
             else if (now == oldDigest) ++outcomeOld;
@@ -139,4 +152,44 @@ TEST(RewriteCrashMatrix, PackAndRestructureLeaveTheOldOrTheNewTable) {
         EXPECT_EQ(torn, 0);
         EXPECT_EQ(outcomeOld + outcomeNew, trialsEach);
     }
+}
+
+// The way round, killed at each of its steps: the next user finds the old table (put back
+// from where it was moved aside) or the new one, whole, with its live rows.
+TEST(RewriteCrashMatrix, TheWayRoundKilledAtEachStep) {
+    TestFolders tf;
+    const QString table = tf.workplace().dataFolder + "/Extra.dbf";
+    const QByteArray pristine = tableWithDeletedRows(3000, 40);
+    const QByteArray oldDigest = QCryptographicHash::hash(pristine, QCryptographicHash::Sha1);
+    struct Step {
+        const char* step;  // "" runs the pack to its end
+        bool newTable;     // the pack took effect
+    };
+    const Step steps[] = {{"", true}, {"aside", false}, {"written", false}, {"placed", true}};
+    QByteArray newDigest;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.step);
+        QDir(tf.workplace().dataFolder).removeRecursively();
+        QDir().mkpath(tf.workplace().dataFolder);
+        ASSERT_TRUE(writeFile(table, pristine));
+        const int status = runChild(
+            [&] {
+                qputenv("FOCUVIA_RENAME_OPEN", "refused");
+                qputenv("FOCUVIA_DBF_CRASH_AT", s.step);
+                Database().packTable(table);
+            },
+            -1);
+        EXPECT_EQ(status, *s.step ? -1 : 0);
+        const ResultSet r = Database().query("SELECT COUNT(*) FROM " + Database::table(table));
+        EXPECT_EQ(r.integer(0, r.columns()[0]), 2000);  // the rows not deleted, in either
+        if (!*s.step) newDigest = digest(table);
+        EXPECT_EQ(digest(table), s.newTable ? newDigest : oldDigest);
+        if (!s.newTable) EXPECT_FALSE(QFileInfo::exists(table + ".old")) << "the old table was not put back";
+    }
+    ASSERT_NE(newDigest, oldDigest);
+    // The old file a rewriter killed after the swap left behind goes at the next rewrite.
+    ASSERT_TRUE(QFileInfo::exists(table + ".old"));
+    Database().exec("DELETE FROM " + Database::table(table) + " WHERE rowid = 1");
+    ASSERT_EQ(runChild([&] { qputenv("FOCUVIA_RENAME_OPEN", "refused"); Database().packTable(table); }, -1), 0);
+    EXPECT_FALSE(QFileInfo::exists(table + ".old"));
 }

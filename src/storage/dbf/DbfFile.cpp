@@ -911,11 +911,10 @@ void DbfFile::exclusiveForRewrite(platform::File& f) {
 
 namespace {
 
-// Writes a complete new table file beside `path` and puts it in its place.
-// `held` is the table's own handle, holding it exclusively.
-void replaceWith(platform::File& held, const std::string& header, const std::function<bool(std::string&)>& nextChunk) {
-    const QString path = held.path();
-    const QString tmp = path + ".new";
+// Writes a complete new table file `tmp` for the table `path`: the header, the records
+// chunk by chunk, the end mark, flushed. Removed again when it cannot be written whole.
+void writeNewTable(const QString& path, const QString& tmp, const std::string& header,
+                   const std::function<bool(std::string&)>& nextChunk) {
     platform::File out;
     if (!out.open(tmp, platform::File::CreateOrTruncate))
         throw StorageError(tableText(path) + " nu poate fi rescrisa: " + out.errorText() + ".");
@@ -930,16 +929,133 @@ void replaceWith(platform::File& held, const std::string& header, const std::fun
     const unsigned char eof = 0x1A;
     ok = ok && out.writeAt(at, &eof, 1) && out.sync();
     out.close();
-    if (!ok || !platform::replaceHeldFile(tmp, held)) {
+    if (!ok) {
+        QFile::remove(tmp);
+        throw StorageError(tableText(path) + " nu poate fi rescrisa (disc plin sau fara drept de scriere).");
+    }
+}
+
+// Writes a complete new table file beside `path` and puts it in its place.
+// `held` is the table's own handle, holding it exclusively.
+void replaceWith(platform::File& held, const std::string& header, const std::function<bool(std::string&)>& nextChunk) {
+    const QString path = held.path();
+    const QString tmp = path + ".new";
+    writeNewTable(path, tmp, header, nextChunk);
+    if (!platform::replaceHeldFile(tmp, held)) {
         QFile::remove(tmp);
         throw StorageError(tableText(path) + " nu poate fi rescrisa (disc plin sau fara drept de scriere).");
     }
     platform::syncFolder(QFileInfo(path).absolutePath());
 }
 
+// A rename on a share right after the file's last handle closed: the share may let go of
+// the file a moment later and refuse until then. Tried for up to `ms`.
+bool renameNoReplaceSoon(const QString& from, const QString& to, int ms) {
+    for (int waited = 0;; waited += 10) {
+        if (platform::renameNoReplace(from, to)) return true;
+        if (waited >= ms || QFileInfo::exists(to) || !QFileInfo::exists(from)) return false;
+        platform::sleepMs(10);
+    }
+}
+
+bool removeSoon(const QString& path, int ms) {
+    for (int waited = 0;; waited += 10) {
+        if (QFile::remove(path) || !QFileInfo::exists(path)) return true;
+        if (waited >= ms) return false;
+        platform::sleepMs(10);
+    }
+}
+
 }  // namespace
 
-void DbfFile::pack() {
+void DbfFile::crashStep(const char* step) {
+    const char* at = std::getenv("FOCUVIA_DBF_CRASH_AT");
+    if (at && std::strcmp(at, step) == 0) platform::killSelf();
+}
+
+void DbfFile::rewrite(const std::function<std::string(RowChunks& rows)>& make) {
+    const QString folder = QFileInfo(path_).absolutePath();
+    RowChunks rows;
+    if (platform::renamesOverOpenFiles(folder)) {
+        const std::string head = make(rows);
+        replaceWith(file_, head, rows);
+        return;
+    }
+    const QString aside = moveAsideForRewrite();
+    crashStep("aside");
+    const QString tmp = path_ + ".new";
+    try {
+        const std::string head = make(rows);
+        writeNewTable(path_, tmp, head, rows);
+        crashStep("written");
+        if (!renameNoReplaceSoon(tmp, path_, 300))
+            throw StorageError(tableText(path_) + " nu poate fi rescrisa: fisierul nou nu poate lua locul celui vechi.");
+    } catch (...) {
+        QFile::remove(tmp);
+        putBack(aside);
+        throw;
+    }
+    crashStep("placed");
+    platform::syncFolder(folder);
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
+    file_.close();
+    removeSoon(aside, 300);  // one left behind goes at the next rewrite
+}
+
+QString DbfFile::moveAsideForRewrite() {
+    const QStringList asides = platform::asideNames(path_);
+    // Old files of earlier rewrites: nobody uses them while the table is in its place.
+    for (const QString& a : asides)
+        if (QFileInfo::exists(a)) QFile::remove(a);
+    const auto free = std::find_if(asides.begin(), asides.end(), [](const QString& a) { return !QFileInfo::exists(a); });
+    if (free == asides.end()) fail("nu poate fi rescrisa acum: fisierele ei vechi sunt inca deschise; incercati din nou.");
+    const QString aside = *free;
+    // The share lets nobody rename a file that is open anywhere, here included: every
+    // handle of this process on the table goes first, so that the move fails only where
+    // another workstation has the table open (whose locks this share may not show).
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
+    file_.close();
+    if (!renameNoReplaceSoon(path_, aside, 300)) {
+        putBack(QString());
+        fail("este deschisa de alt utilizator; nu poate fi folosita exclusiv acum.");
+    }
+    platform::syncFolder(QFileInfo(path_).absolutePath());
+    // Held exclusively where it lies now: an opener that finds the table missing then
+    // waits for the new one instead of putting this one back. One that put it back in the
+    // instant between (or a writer's unfinished change in it) stops the rewrite.
+    if (!file_.open(aside, platform::File::ReadWrite) || !file_.tryLock(kOpenByte, 1, platform::File::Exclusive) ||
+        !file_.tryLock(kDataByte, 1, platform::File::Exclusive) || appendFlagSet() ||
+        QFileInfo::exists(journalPath(path_))) {
+        putBack(aside);
+        fail("este deschisa de alt utilizator; nu poate fi folosita exclusiv acum.");
+    }
+    const std::vector<Field> fields = header_.fields;
+    readHeader(false);
+    if (!sameFields(fields, header_.fields)) {
+        // Restructured by another workstation in the instant the table was let go.
+        putBack(aside);
+        fail("a fost schimbata de alt utilizator chiar acum; incercati din nou.");
+    }
+    return aside;
+}
+
+void DbfFile::putBack(const QString& aside) {
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
+    file_.close();
+    if (!aside.isEmpty() && !QFileInfo::exists(path_)) {
+        renameNoReplaceSoon(aside, path_, 300);
+        platform::syncFolder(QFileInfo(path_).absolutePath());
+    }
+    openFile();  // puts it back itself if the rename above could not; the next lock reads it
+}
+
+bool DbfFile::pack() {
     if (locked()) fail("este in lucru si nu poate fi compactata acum.");
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
     if (!writeRefusal_.isEmpty()) fail(writeRefusal_);
@@ -947,22 +1063,36 @@ void DbfFile::pack() {
     lockStack_.push_back(true);
     try {
         refresh();
-        std::string head(header_.headerLength, '\0');
-        file_.readAt(0, head.data(), head.size());
-        int64_t live = 0;
-        for (int64_t i = 0; i < rows_; ++i)
-            if (!isDeleted(record(i))) ++live;
-        stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
-        if (rows_ >= kLookupMinRows || marksEveryChange())
-            put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
-        int64_t next = 0;
-        replaceWith(file_, head, [&](std::string& chunk) {
-            const int rl = header_.recordLength;
-            while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
-                const unsigned char* r = record(next++);
-                if (!isDeleted(r)) chunk.append(reinterpret_cast<const char*>(r), size_t(rl));
+        // Nothing to remove: the rewrite would give the same records, and writing the
+        // whole table again (seconds on a share) gains nothing.
+        bool anyDeleted = false;
+        for (int64_t i = 0; i < rows_ && !anyDeleted; ++i) anyDeleted = isDeleted(record(i));
+        const int64_t exact = int64_t(header_.headerLength) + rows_ * header_.recordLength + 1;
+        if (!anyDeleted && int64_t(header_.recordCount) == rows_ && file_.size() == exact) {
+            unsigned char end = 0;
+            if (file_.readAt(exact - 1, &end, 1) == 1 && end == 0x1A) {
+                dropLocks();
+                return false;
             }
-            return !chunk.empty();
+        }
+        rewrite([&](RowChunks& rows) {
+            std::string head(header_.headerLength, '\0');
+            file_.readAt(0, head.data(), head.size());
+            int64_t live = 0;
+            for (int64_t i = 0; i < rows_; ++i)
+                if (!isDeleted(record(i))) ++live;
+            stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
+            if (rows_ >= kLookupMinRows || marksEveryChange())
+                put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
+            rows = [this, next = int64_t(0)](std::string& chunk) mutable {
+                const int rl = header_.recordLength;
+                while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
+                    const unsigned char* r = record(next++);
+                    if (!isDeleted(r)) chunk.append(reinterpret_cast<const char*>(r), size_t(rl));
+                }
+                return !chunk.empty();
+            };
+            return head;
         });
     } catch (...) {
         dropLocks();
@@ -970,9 +1100,13 @@ void DbfFile::pack() {
     }
     lockStack_.clear();
     lookups_.clear();
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
     file_.close();
     openFile();
     readHeader(false);
+    return true;
 }
 
 void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vector<int>& source) {
@@ -1026,27 +1160,30 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
                          .arg(next)
                          .arg(to.name, why));
         };
-        for (int64_t i = 0; i < rows_; ++i) ++live;
-        stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
-        if (rows_ >= kLookupMinRows || marksEveryChange())
-            put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
-        replaceWith(file_, head, [&](std::string& chunk) {
-            while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
-                const unsigned char* r = record(next++);
-                auto* out = reinterpret_cast<unsigned char*>(rec.data());
-                out[0] = r[0];
-                for (size_t k = 0; k < nh.fields.size(); ++k) {
-                    const Field& to = nh.fields[k];
-                    if (source[k] < 0) {
-                        std::memset(out + to.offset, ' ', size_t(to.width));
-                    } else {
-                        const Field& from = header_.fields[size_t(source[k])];
-                        convert(from, r + from.offset, to, out + to.offset);
+        rewrite([&](RowChunks& rows) {
+            live = rows_;
+            stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
+            if (rows_ >= kLookupMinRows || marksEveryChange())
+                put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
+            rows = [&](std::string& chunk) {
+                while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
+                    const unsigned char* r = record(next++);
+                    auto* out = reinterpret_cast<unsigned char*>(rec.data());
+                    out[0] = r[0];
+                    for (size_t k = 0; k < nh.fields.size(); ++k) {
+                        const Field& to = nh.fields[k];
+                        if (source[k] < 0) {
+                            std::memset(out + to.offset, ' ', size_t(to.width));
+                        } else {
+                            const Field& from = header_.fields[size_t(source[k])];
+                            convert(from, r + from.offset, to, out + to.offset);
+                        }
                     }
+                    chunk.append(rec);
                 }
-                chunk.append(rec);
-            }
-            return !chunk.empty();
+                return !chunk.empty();
+            };
+            return head;
         });
     } catch (...) {
         QFile::remove(path_ + ".new");
@@ -1055,6 +1192,9 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
     }
     lockStack_.clear();
     lookups_.clear();
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
     file_.close();
     openFile();
     readHeader(false);
