@@ -81,31 +81,35 @@ TEST_F(DbfTableTest, AppendEditDeleteAndWalk) {
 
 // The pack writes a table anew only where it has something to remove; one without
 // deleted rows keeps its file (the same file, the same bytes), also by the way round of a
-// share that cannot rename over an open file.
+// share that cannot rename over an open file. One whose deleted rows lie in its last part
+// is packed in the same file.
 TEST_F(DbfTableTest, PackRewritesOnlyWhatHasSomethingToRemove) {
+    enum Outcome { Kept, InPlace, Rewritten };
     struct Case {
         const char* name;
-        bool deleteOne;      // one row carries the deleted flag
-        QByteArray tail;     // bytes written over the end mark
+        int deleteRow;    // 1-based; 0 none
+        QByteArray tail;  // bytes written over the end mark
         bool wayRound;
-        bool rewritten;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"compact", false, {}, false, false},
-        {"compact, moved aside", false, {}, true, false},
-        {"a deleted row", true, {}, false, true},
-        {"a deleted row, moved aside", true, {}, true, true},
-        {"bytes past the end mark", false, QByteArray("\x1A\x1A\x1A\x1A", 4), false, true},
-        {"no end mark", false, QByteArray(), false, true},
+        {"compact", 0, {}, false, Kept},
+        {"compact, moved aside", 0, {}, true, Kept},
+        {"a deleted row", 2, {}, false, Rewritten},
+        {"a deleted row, moved aside", 2, {}, true, Rewritten},
+        {"the last row deleted", 6, {}, false, InPlace},
+        {"the last but one deleted, moved aside", 5, {}, true, InPlace},
+        {"bytes past the end mark", 0, QByteArray("\x1A\x1A\x1A\x1A", 4), false, Rewritten},
+        {"no end mark", 0, QByteArray(), false, Rewritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(path);
         DbfTable::create(path, kOameni);
         fill(6);
-        if (c.deleteOne) {
+        if (c.deleteRow) {
             DbfTable t(path);
-            ASSERT_TRUE(t.seek(4));
+            ASSERT_TRUE(t.seek(c.deleteRow));
             t.markDeleted();
         }
         QByteArray bytes = test::readFile(path);
@@ -121,13 +125,19 @@ TEST_F(DbfTableTest, PackRewritesOnlyWhatHasSomethingToRemove) {
         Database db;
         const bool packed = db.packTable(path);
         qunsetenv("FOCUVIA_RENAME_OPEN");
-        EXPECT_EQ(packed, c.rewritten);
+        EXPECT_EQ(packed, c.outcome != Kept);
         platform::File f;
         ASSERT_TRUE(f.open(path, platform::File::ReadOnly));
-        EXPECT_EQ(f.stamp().inode == before.inode, !c.rewritten);
-        if (!c.rewritten) EXPECT_EQ(test::readFile(path), bytes);
-        const int rows = c.deleteOne ? 5 : 6;
-        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + Database::table(path)).toInt(), rows);
+        EXPECT_EQ(f.stamp().inode == before.inode, c.outcome != Rewritten);
+        if (c.outcome == Kept) EXPECT_EQ(test::readFile(path), bytes);
+        const int rows = c.deleteRow ? 5 : 6;
+        QStringList names;
+        for (int i = 1; i <= 6; ++i)
+            if (i != c.deleteRow) names << QString("OM %1").arg(i);
+        const ResultSet r = db.query("SELECT TITULAR FROM " + Database::table(path));
+        QStringList read;
+        for (int i = 0; i < r.rowCount(); ++i) read << r.value(i, 0).toString();
+        EXPECT_EQ(read, names);
         const Header& h = DbfFile::open(path, false)->header();
         EXPECT_EQ(QFileInfo(path).size(), h.headerLength + rows * h.recordLength + 1);
         EXPECT_TRUE(checkTable(path).problems.isEmpty());

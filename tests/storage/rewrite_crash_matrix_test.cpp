@@ -2,6 +2,8 @@
 // table of about 30 MB run in a child process that is sent SIGKILL after a random delay
 // within the length of an uninterrupted run. After each trial the table is byte-identical
 // to the old or to the new one, never missing.
+#include "storage/dbf/DbfCheck.h"
+#include "storage/dbf/DbfFile.h"
 #include "storage/sql/Database.h"
 #include "support/TestFolders.h"
 
@@ -27,8 +29,8 @@ using focuvia::test::writeFile;
 
 namespace {
 
-// One CHAR column of `width`; every third row carries the deleted flag.
-QByteArray tableWithDeletedRows(int rows, int width) {
+// One CHAR column of `width`; every third row from `deletedFrom` on carries the deleted flag.
+QByteArray tableWithDeletedRows(int rows, int width, int deletedFrom = 0) {
     QByteArray h(32, 0);
     h[0] = 0x03;
     h[1] = 124;
@@ -49,7 +51,7 @@ QByteArray tableWithDeletedRows(int rows, int width) {
     QRandomGenerator rng(7);
     QByteArray rec(recordLength, ' ');
     for (int r = 0; r < rows; ++r) {
-        rec[0] = r % 3 == 0 ? '*' : ' ';
+        rec[0] = r >= deletedFrom && r % 3 == 0 ? '*' : ' ';
         for (int i = 1; i < recordLength; ++i) rec[i] = char('A' + rng.bounded(20));
         out += rec;
     }
@@ -193,3 +195,64 @@ TEST(RewriteCrashMatrix, TheWayRoundKilledAtEachStep) {
     ASSERT_EQ(runChild([&] { qputenv("FOCUVIA_RENAME_OPEN", "refused"); Database().packTable(table); }, -1), 0);
     EXPECT_FALSE(QFileInfo::exists(table + ".old"));
 }
+
+// A pack whose deleted rows lie in the table's last part moves the rows up in place: killed
+// in its journaled move (after some row writes), after the move or in the cut, the next
+// user reads the same live rows in the same order, the table checks clean, and the next
+// pack leaves the same file as an uninterrupted one.
+TEST(RewriteCrashMatrix, ThePackInPlaceKilledAtEachStep) {
+    TestFolders tf;
+    const QString table = tf.workplace().dataFolder + "/Extra.dbf";
+    const QByteArray pristine = tableWithDeletedRows(6000, 40, 4500);  // 500 deleted in the last quarter
+    const QString t = Database::table(table);
+    auto liveRows = [&] {
+        QStringList names;
+        Database().forEach("SELECT NAME FROM " + t, {}, [&](const QStringList&, const QVariantList& row) {
+            names << row.value(0).toString();
+            return true;
+        });
+        return names;
+    };
+    auto reset = [&] {
+        QDir(tf.workplace().dataFolder).removeRecursively();
+        QDir().mkpath(tf.workplace().dataFolder);
+        return writeFile(table, pristine);
+    };
+    ASSERT_TRUE(reset());
+    const QStringList live = liveRows();
+    ASSERT_EQ(live.size(), 5500);
+    ASSERT_EQ(runChild([&] { ASSERT_TRUE(Database().packTable(table)); }, -1), 0);
+    const QByteArray packed = digest(table);
+    EXPECT_EQ(QFileInfo(table).size(), 65 + 5500 * 41 + 1);
+    EXPECT_EQ(liveRows(), live);
+    struct Kill {
+        const char* name;
+        const char* variable;
+        const char* value;
+    };
+    const Kill kills[] = {
+        {"first row write", "FOCUVIA_DBF_CRASH_AFTER_WRITES", "1"},
+        {"half the rows", "FOCUVIA_DBF_CRASH_AFTER_WRITES", "700"},
+        // 1,000 rows moved up and 334 freed ones marked: then the header, before the journal goes
+        {"header of the move", "FOCUVIA_DBF_CRASH_AFTER_WRITES", "1335"},
+        {"after the move", "FOCUVIA_DBF_CRASH_AT", "moved"},
+        {"in the cut", "FOCUVIA_DBF_CRASH_AT", "counted"},
+    };
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(reset());
+        EXPECT_EQ(runChild(
+                      [&] {
+                          qputenv(k.variable, k.value);
+                          Database().packTable(table);
+                      },
+                      -1),
+                  -1);
+        EXPECT_EQ(liveRows(), live);
+        EXPECT_TRUE(dbf::checkTable(table).problems.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dbf::DbfFile::journalPath(table)));
+        Database().packTable(table);
+        EXPECT_EQ(digest(table), packed);
+    }
+}
+

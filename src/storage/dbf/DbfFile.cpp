@@ -522,12 +522,16 @@ bool DbfFile::recoverJournal() {
 // ---- staged changes ----
 
 void DbfFile::crashPoint() {
-    // Crash tests: FOCUVIA_DBF_CRASH_AFTER_WRITES=n kills the process after n row writes.
-    static const long limit = [] {
+    // Crash tests: FOCUVIA_DBF_CRASH_AFTER_WRITES=n kills the process after n row writes
+    // (counted from the process's first write: a forked test child counts afresh).
+    static int owner = 0;
+    static long limit = 0, count = 0;
+    if (const int pid = platform::processId(); pid != owner) {
+        owner = pid;
         const char* v = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES");
-        return v ? std::atol(v) : 0L;
-    }();
-    static long count = 0;
+        limit = v ? std::atol(v) : 0L;
+        count = 0;
+    }
     if (limit > 0 && ++count >= limit) platform::killSelf();
 }
 
@@ -593,7 +597,7 @@ void DbfFile::applyReplaced() {
         if (k + 1 == order.size() || replacedIndex_[order[k + 1]].first != replacedIndex_[order[k]].first)
             last.push_back(order[k]);
     // Neighbouring rows go out in one write: a month's rows lie together in the table.
-    static const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
+    const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
     const size_t rl = size_t(header_.recordLength);
     std::string run;
     for (size_t k = 0; k < last.size();) {
@@ -1055,6 +1059,42 @@ void DbfFile::putBack(const QString& aside) {
     openFile();  // puts it back itself if the rename above could not; the next lock reads it
 }
 
+void DbfFile::compactInPlace(int64_t firstDeleted) {
+    // what the journal undoes the change to, as after lockWrite
+    sizeAtLock_ = fileSize_;
+    countAtLock_ = header_.recordCount;
+    // 1. The live rows from the first deleted one on move up, the rows freed at the end
+    //    are marked deleted: one journaled change, undone whole if it stops half-way. The
+    //    live rows are then the same, in the same order.
+    int64_t out = firstDeleted;
+    for (int64_t j = firstDeleted; j < rows_; ++j) {
+        const unsigned char* r = record(j);
+        if (!isDeleted(r)) stageReplace(out++, r);  // out < j: row j is read before it is written
+    }
+    const int64_t live = out;
+    for (int64_t j = live; j < rows_; ++j)
+        if (!isDeleted(record(j))) stageDelete(j);
+    commit();
+    crashStep("moved");
+    // 2. The deleted rows, all at the end now, are cut: the header counts the live rows
+    //    with the flag of an unfinished append set, so that a stop before the cut is
+    //    finished by the next user (see recoverAppend), as here.
+    unsigned char h32[kHeaderSize];
+    if (file_.readAt(0, h32, sizeof h32) != kHeaderSize) fail("nu poate fi citita.");
+    stampHeader(h32, uint32_t(live));
+    h32[kAppendFlagAt] = 1;
+    if (rows_ >= kLookupMinRows || marksEveryChange()) {
+        // a change that others follow by building their lookups again (fewer rows)
+        put32(h32 + kChangeMarkAt, le32(h32 + kChangeMarkAt) + 1);
+        put32(h32 + kChangedFirstAt, 0xFFFFFFFFu);
+        put32(h32 + kChangedLastAt, 0u);
+    }
+    if (!file_.writeAt(0, h32, sizeof h32) || (syncWanted() && !file_.sync()))
+        fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    crashStep("counted");
+    recoverAppend();
+}
+
 bool DbfFile::pack() {
     if (locked()) fail("este in lucru si nu poate fi compactata acum.");
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
@@ -1065,15 +1105,27 @@ bool DbfFile::pack() {
         refresh();
         // Nothing to remove: the rewrite would give the same records, and writing the
         // whole table again (seconds on a share) gains nothing.
-        bool anyDeleted = false;
-        for (int64_t i = 0; i < rows_ && !anyDeleted; ++i) anyDeleted = isDeleted(record(i));
+        int64_t firstDeleted = -1;
+        for (int64_t i = 0; i < rows_ && firstDeleted < 0; ++i)
+            if (isDeleted(record(i))) firstDeleted = i;
         const int64_t exact = int64_t(header_.headerLength) + rows_ * header_.recordLength + 1;
-        if (!anyDeleted && int64_t(header_.recordCount) == rows_ && file_.size() == exact) {
-            unsigned char end = 0;
-            if (file_.readAt(exact - 1, &end, 1) == 1 && end == 0x1A) {
-                dropLocks();
-                return false;
-            }
+        unsigned char end = 0;
+        const bool whole = int64_t(header_.recordCount) == rows_ && file_.size() == exact &&
+                           file_.readAt(exact - 1, &end, 1) == 1 && end == 0x1A;
+        if (firstDeleted < 0 && whole) {
+            dropLocks();
+            return false;
+        }
+        // Deleted rows only in the last part (the usual week: rows of the working month):
+        // the rows after the first deleted one move up in place, which writes that part
+        // twice (journal and table) instead of the whole table once.
+        if (firstDeleted >= 0 && whole && (rows_ - firstDeleted) * 2 < rows_) {
+            compactInPlace(firstDeleted);
+            dropLocks();
+            lookups_.clear();
+            lookupsWanted_.clear();
+            readHeader(false);
+            return true;
         }
         rewrite([&](RowChunks& rows) {
             std::string head(header_.headerLength, '\0');

@@ -142,7 +142,8 @@ public:
     // rewriter killed in between leaves the old table aside, which the next user puts back
     // (see awaitInPlace).
     // pack() leaves a table without deleted rows and without bytes past its last record as
-    // it is (false); true when it was written anew.
+    // it is (false); true when it was packed. A table whose deleted rows all lie in its
+    // last part is packed in place instead (see compactInPlace).
     bool pack();
     // newFields in their new order; source[i] is the old field index of new field i, or -1
     // for a new, blank column. Values are carried over (texts cut or padded, numbers
@@ -233,8 +234,14 @@ private:
     // After a failed rewrite by the way round: the old file back in the table's place and
     // the handle on it again (without locks).
     void putBack(const QString& aside);
+    // Under the exclusive lock: the rows from the first deleted one on moved up in place
+    // (journaled, like any change), then the freed rows at the end cut. Stopped after the
+    // move, the table has its live rows as before and its deleted ones at the end; stopped
+    // in the cut, the next user finishes it.
+    void compactInPlace(int64_t firstDeleted);
     // Crash tests: FOCUVIA_DBF_CRASH_AT=step kills the process at that step of a rewrite
-    // by the way round ("aside", "written", "placed").
+    // by the way round ("aside", "written", "placed") or of a pack in place ("moved",
+    // "counted").
     static void crashStep(const char* step);
     void writeRecordAt(int64_t index, const unsigned char* rec);
     void crashPoint();
