@@ -535,17 +535,17 @@ std::vector<Line> scenario(const Args& args) {
         // of the last packing is forgotten before each run.
         auto forgetPacking = [&] { Settings(w).writeFixed("CONST", "LASTPACK", 0); };
         forgetPacking();
-        qint64 packed = 0, rewritten = 0;
+        qint64 packed = 0, shrunk = 0;
         auto packingDay = [&] {
             const auto r = startup::runStartup(environment(town.a.out), sw, admin, op, view);
             if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
             packed = r.packed.size();
-            rewritten = r.rewritten.size();
+            shrunk = r.shrunk.size();
             return town.rows;
         };
         auto packedNote = [&] {
             if (!lines.back().skipped)
-                lines.back().note = QString("%1 tabele impachetate, %2 rescrise").arg(packed).arg(rewritten);
+                lines.back().note = QString("%1 tabele impachetate, %2 cu randuri sterse").arg(packed).arg(shrunk);
         };
         // A week without deleted rows: the tables are looked through, none is written again.
         lines.push_back(measure("Pornire in ziua impachetarii", runs, packingDay, forgetPacking));

@@ -189,7 +189,7 @@ void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime
     result.created = report.created;
     for (const QString& packed : report.pack.packed) {
         result.packed << QFileInfo(packed).completeBaseName();
-        if (!report.pack.compact.contains(packed)) result.rewritten << QFileInfo(packed).completeBaseName();
+        if (!report.pack.compact.contains(packed)) result.shrunk << QFileInfo(packed).completeBaseName();
     }
 }
 
