@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -524,13 +525,13 @@ bool DbfFile::recoverJournal() {
 void DbfFile::crashPoint() {
     // Crash tests: FOCUVIA_DBF_CRASH_AFTER_WRITES=n kills the process after n row writes
     // (counted from the process's first write: a forked test child counts afresh).
-    static int owner = 0;
-    static long limit = 0, count = 0;
-    if (const int pid = platform::processId(); pid != owner) {
-        owner = pid;
+    static std::atomic<int> owner{0};
+    static std::atomic<long> limit{0}, count{0};
+    if (const int pid = platform::processId(); pid != owner.load()) {
         const char* v = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES");
         limit = v ? std::atol(v) : 0L;
         count = 0;
+        owner = pid;
     }
     if (limit > 0 && ++count >= limit) platform::killSelf();
 }
@@ -1147,6 +1148,7 @@ bool DbfFile::pack() {
             return head;
         });
     } catch (...) {
+        if (hasStaged()) rollback();  // a move in place that failed half-way is undone from its journal
         dropLocks();
         throw;
     }
