@@ -17,6 +17,10 @@
 #   FOCUVIA_SHARE_TOWN=/tmp/focuvia-share-town      where the local town is kept
 #   FOCUVIA_SHARE_HOLD=600                          mount and copy only, then hold the share
 #                                                   that long (to look at one operation)
+#   FOCUVIA_SHARE_FUSE_OPTS=big_writes              mount options for smbnetfs (-o); without
+#                                                   big_writes FUSE writes 4 KiB per request
+#                                                   (about 10 MB/s here), so a table written
+#                                                   anew costs seconds
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -82,7 +86,9 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 # The client runs on the workstation's two cores, as the program does.
-HOME="$WORK/home" taskset -c "$CORES" smbnetfs "$MNT" -f >"$WORK/log/mnt.out" 2>&1 &
+FUSE_OPTS=()
+[[ -n "${FOCUVIA_SHARE_FUSE_OPTS:-}" ]] && FUSE_OPTS=(-o "$FOCUVIA_SHARE_FUSE_OPTS")
+HOME="$WORK/home" taskset -c "$CORES" smbnetfs "$MNT" -f "${FUSE_OPTS[@]}" >"$WORK/log/mnt.out" 2>&1 &
 FUSE_PID=$!
 SHARED="$MNT/127.0.0.1/focuvia"
 for _ in $(seq 50); do

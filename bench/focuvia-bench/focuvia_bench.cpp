@@ -520,17 +520,37 @@ std::vector<Line> scenario(const Args& args) {
         // of the last packing is forgotten before each run.
         auto forgetPacking = [&] { Settings(w).writeFixed("CONST", "LASTPACK", 0); };
         forgetPacking();
-        qint64 packed = 0;
-        lines.push_back(measure(
-            "Pornire in ziua impachetarii", runs,
-            [&] {
-                const auto r = startup::runStartup(environment(town.a.out), sw, admin, op, view);
-                if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
-                packed = r.packed.size();
-                return town.rows;
-            },
-            forgetPacking));
-        if (!lines.back().skipped) lines.back().note = QString("%1 tabele impachetate").arg(packed);
+        qint64 packed = 0, shrunk = 0;
+        auto packingDay = [&] {
+            const auto r = startup::runStartup(environment(town.a.out), sw, admin, op, view);
+            if (r.outcome != startup::Outcome::ShowMainWindow) throw std::runtime_error(op.last.toStdString());
+            packed = r.packed.size();
+            shrunk = r.shrunk.size();
+            return town.rows;
+        };
+        auto packedNote = [&] {
+            if (!lines.back().skipped)
+                lines.back().note = QString("%1 tabele impachetate, %2 cu randuri sterse").arg(packed).arg(shrunk);
+        };
+        // A week without deleted rows: the tables are looked through, none is written again.
+        lines.push_back(measure("Pornire in ziua impachetarii", runs, packingDay, forgetPacking));
+        packedNote();
+        // A week with deleted rows in Cereri and Oameni, more than an office deletes in a
+        // week: the last rows of each (as many as a month's applications) entered again and
+        // their first copies deleted before each run, so that the pack leaves the tables as
+        // they were made.
+        lines.push_back(measure("Pornire in ziua impachetarii (randuri sterse)", runs, packingDay, [&] {
+            forgetPacking();
+            Database d;
+            for (const char* name : {"Cereri", "Oameni"}) {
+                const QString t = Database::table(w.table(name));
+                const qint64 last = d.scalar("SELECT MAX(rowid) FROM " + t).toLongLong();
+                const qint64 from = std::max<qint64>(last - town.a.applications, 0);
+                d.exec("INSERT INTO " + t + " SELECT * FROM " + t + " WHERE rowid > ?", {from});
+                d.exec("DELETE FROM " + t + " WHERE rowid > ? AND rowid <= ?", {from, last});
+            }
+        }));
+        packedNote();
         // The town goes on as on any other day of the week: packed this week.
         Settings(w).writeFixed("CONST", "LASTPACK", WeekNumber(QDate::currentDate()) * 10000);
     }

@@ -116,6 +116,15 @@ bool replaceFile(const QString& from, const QString& to);
 bool replaceHeldFile(const QString& from, File& held);
 // The names a file may be moved aside to while replaceHeldFile replaces it.
 QStringList asideNames(const QString& path);
+// Whether files in `folder` can be renamed over while open (by this process or anybody).
+// Some shares cannot: a Samba share mounted through smbnetfs (libsmbclient opens files
+// without letting them be renamed) refuses with EBUSY while any handle is open, the
+// caller's own included, and the open file cannot be moved aside either. Found once per
+// folder by renaming a scratch file over another held open, then remembered; a folder
+// where no scratch file can be made counts as one that can. Windows: true (replaceHeldFile
+// moves the held file aside itself). FOCUVIA_RENAME_OPEN=refused answers false
+// everywhere (tests of the way round).
+bool renamesOverOpenFiles(const QString& folder);
 // The path of an existing file with its name as the folder spells it: Windows finds a name
 // whatever its case, and a table replaced under another spelling would change its name.
 // POSIX (case matters): the path as given.

@@ -203,7 +203,7 @@ PackReport PackTablesWeekly(Database& db, const Workplace& w, const QDate& today
             continue;
         }
         try {
-            db.packTable(path);
+            if (!db.packTable(path)) report.compact << path;
             report.packed << path;
         } catch (const std::exception&) {
             report.skipped << path;  // another workstation has it open: next start tries again

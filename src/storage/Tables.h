@@ -59,6 +59,7 @@ qint64 WeekNumber(const QDate& date);
 struct PackReport {
     bool due = false;        // the stored week differs from this week
     QStringList packed;      // table files packed
+    QStringList compact;     // of those, the ones without deleted rows: left as they were
     QStringList skipped;     // could not be opened exclusively (or failed): not packed
     QStringList damaged;     // of those, the damaged ones: why each was left as it is
     bool weekRecorded = false;

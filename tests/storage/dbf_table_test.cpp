@@ -79,6 +79,73 @@ TEST_F(DbfTableTest, AppendEditDeleteAndWalk) {
     EXPECT_EQ(DbfTable(path).recordCount(), 4);
 }
 
+// The pack writes a table anew only where it has something to remove; one without
+// deleted rows keeps its file (the same file, the same bytes), also by the way round of a
+// share that cannot rename over an open file. One whose deleted rows lie in its last part
+// is packed in the same file.
+TEST_F(DbfTableTest, PackRewritesOnlyWhatHasSomethingToRemove) {
+    enum Outcome { Kept, InPlace, Rewritten };
+    struct Case {
+        const char* name;
+        int deleteRow;    // 1-based; 0 none
+        QByteArray tail;  // bytes written over the end mark
+        bool wayRound;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"compact", 0, {}, false, Kept},
+        {"compact, moved aside", 0, {}, true, Kept},
+        {"a deleted row", 2, {}, false, Rewritten},
+        {"a deleted row, moved aside", 2, {}, true, Rewritten},
+        {"the last row deleted", 6, {}, false, InPlace},
+        {"the last but one deleted, moved aside", 5, {}, true, InPlace},
+        {"bytes past the end mark", 0, QByteArray("\x1A\x1A\x1A\x1A", 4), false, Rewritten},
+        {"no end mark", 0, QByteArray(), false, Rewritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        DbfTable::create(path, kOameni);
+        fill(6);
+        if (c.deleteRow) {
+            DbfTable t(path);
+            ASSERT_TRUE(t.seek(c.deleteRow));
+            t.markDeleted();
+        }
+        QByteArray bytes = test::readFile(path);
+        if (!c.tail.isEmpty()) bytes += c.tail;
+        if (QByteArray(c.name) == "no end mark") bytes.chop(1);
+        ASSERT_TRUE(test::writeFile(path, bytes));
+        const platform::File::Stamp before = [&] {
+            platform::File f;
+            f.open(path, platform::File::ReadOnly);
+            return f.stamp();
+        }();
+        if (c.wayRound) qputenv("FOCUVIA_RENAME_OPEN", "refused");
+        Database db;
+        const bool packed = db.packTable(path);
+        qunsetenv("FOCUVIA_RENAME_OPEN");
+        EXPECT_EQ(packed, c.outcome != Kept);
+        platform::File f;
+        ASSERT_TRUE(f.open(path, platform::File::ReadOnly));
+        EXPECT_EQ(f.stamp().inode == before.inode, c.outcome != Rewritten);
+        if (c.outcome == Kept) EXPECT_EQ(test::readFile(path), bytes);
+        const int rows = c.deleteRow ? 5 : 6;
+        QStringList names;
+        for (int i = 1; i <= 6; ++i)
+            if (i != c.deleteRow) names << QString("OM %1").arg(i);
+        const ResultSet r = db.query("SELECT TITULAR FROM " + Database::table(path));
+        QStringList read;
+        for (int i = 0; i < r.rowCount(); ++i) read << r.value(i, 0).toString();
+        EXPECT_EQ(read, names);
+        const Header& h = DbfFile::open(path, false)->header();
+        EXPECT_EQ(QFileInfo(path).size(), h.headerLength + rows * h.recordLength + 1);
+        EXPECT_TRUE(checkTable(path).problems.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path + ".old"));
+        EXPECT_FALSE(QFileInfo::exists(path + ".new"));
+    }
+}
+
 TEST_F(DbfTableTest, RolledBackBatchLeavesNothing) {
     fill(2);
     const QByteArray before = test::readFile(path);

@@ -2,6 +2,8 @@
 // table of about 30 MB run in a child process that is sent SIGKILL after a random delay
 // within the length of an uninterrupted run. After each trial the table is byte-identical
 // to the old or to the new one, never missing.
+#include "storage/dbf/DbfCheck.h"
+#include "storage/dbf/DbfFile.h"
 #include "storage/sql/Database.h"
 #include "support/TestFolders.h"
 
@@ -27,8 +29,8 @@ using focuvia::test::writeFile;
 
 namespace {
 
-// One CHAR column of `width`; every third row carries the deleted flag.
-QByteArray tableWithDeletedRows(int rows, int width) {
+// One CHAR column of `width`; every third row from `deletedFrom` on carries the deleted flag.
+QByteArray tableWithDeletedRows(int rows, int width, int deletedFrom = 0) {
     QByteArray h(32, 0);
     h[0] = 0x03;
     h[1] = 124;
@@ -49,7 +51,7 @@ QByteArray tableWithDeletedRows(int rows, int width) {
     QRandomGenerator rng(7);
     QByteArray rec(recordLength, ' ');
     for (int r = 0; r < rows; ++r) {
-        rec[0] = r % 3 == 0 ? '*' : ' ';
+        rec[0] = r >= deletedFrom && r % 3 == 0 ? '*' : ' ';
         for (int i = 1; i < recordLength; ++i) rec[i] = char('A' + rng.bounded(20));
         out += rec;
     }
@@ -102,10 +104,21 @@ TEST(RewriteCrashMatrix, PackAndRestructureLeaveTheOldOrTheNewTable) {
         const char* name;
         std::function<void()> run;
     };
+    auto pack = [&] { Database().packTable(table); };
+    auto restructure = [&] { Database().exec("ALTER TABLE " + Database::table(table) + " ADD COLUMN EXTRA CHAR(10)"); };
+    // The way round of a share that cannot rename over an open file: the table is moved
+    // aside, the new one written and renamed into the free name.
+    auto wayRound = [](const std::function<void()>& run) {
+        return [run] {
+            qputenv("FOCUVIA_RENAME_OPEN", "refused");
+            run();
+        };
+    };
     const Rewrite rewrites[] = {
-        {"pack", [&] { Database().packTable(table); }},
-        {"restructure",
-         [&] { Database().exec("ALTER TABLE " + Database::table(table) + " ADD COLUMN EXTRA CHAR(10)"); }},
+        {"pack", pack},
+        {"restructure", restructure},
+        {"pack, moved aside", wayRound(pack)},
+        {"restructure, moved aside", wayRound(restructure)},
     };
     const int trialsEach = 25;
     QRandomGenerator rng(20261221);
@@ -123,6 +136,8 @@ TEST(RewriteCrashMatrix, PackAndRestructureLeaveTheOldOrTheNewTable) {
             reset();
             const int delay = int(rng.bounded(quint32(wholeMs + wholeMs / 10)));
             runChild(w.run, delay);
+            // As the next user finds it: one left aside by a killed rewriter is put back.
+            Database().query("SELECT COUNT(*) FROM " + Database::table(table));
             const QByteArray now = digest(table);
             if (now.isEmpty()) ++missing;
             else if (now == oldDigest) ++outcomeOld;
@@ -140,3 +155,104 @@ TEST(RewriteCrashMatrix, PackAndRestructureLeaveTheOldOrTheNewTable) {
         EXPECT_EQ(outcomeOld + outcomeNew, trialsEach);
     }
 }
+
+// The way round, killed at each of its steps: the next user finds the old table (put back
+// from where it was moved aside) or the new one, whole, with its live rows.
+TEST(RewriteCrashMatrix, TheWayRoundKilledAtEachStep) {
+    TestFolders tf;
+    const QString table = tf.workplace().dataFolder + "/Extra.dbf";
+    const QByteArray pristine = tableWithDeletedRows(3000, 40);
+    const QByteArray oldDigest = QCryptographicHash::hash(pristine, QCryptographicHash::Sha1);
+    struct Step {
+        const char* step;  // "" runs the pack to its end
+        bool newTable;     // the pack took effect
+    };
+    const Step steps[] = {{"", true}, {"aside", false}, {"written", false}, {"placed", true}};
+    QByteArray newDigest;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.step);
+        QDir(tf.workplace().dataFolder).removeRecursively();
+        QDir().mkpath(tf.workplace().dataFolder);
+        ASSERT_TRUE(writeFile(table, pristine));
+        const int status = runChild(
+            [&] {
+                qputenv("FOCUVIA_RENAME_OPEN", "refused");
+                qputenv("FOCUVIA_DBF_CRASH_AT", s.step);
+                Database().packTable(table);
+            },
+            -1);
+        EXPECT_EQ(status, *s.step ? -1 : 0);
+        const ResultSet r = Database().query("SELECT COUNT(*) FROM " + Database::table(table));
+        EXPECT_EQ(r.integer(0, r.columns()[0]), 2000);  // the rows not deleted, in either
+        if (!*s.step) newDigest = digest(table);
+        EXPECT_EQ(digest(table), s.newTable ? newDigest : oldDigest);
+        if (!s.newTable) EXPECT_FALSE(QFileInfo::exists(table + ".old")) << "the old table was not put back";
+    }
+    ASSERT_NE(newDigest, oldDigest);
+    // The old file a rewriter killed after the swap left behind goes at the next rewrite.
+    ASSERT_TRUE(QFileInfo::exists(table + ".old"));
+    Database().exec("DELETE FROM " + Database::table(table) + " WHERE rowid = 1");
+    ASSERT_EQ(runChild([&] { qputenv("FOCUVIA_RENAME_OPEN", "refused"); Database().packTable(table); }, -1), 0);
+    EXPECT_FALSE(QFileInfo::exists(table + ".old"));
+}
+
+// A pack whose deleted rows lie in the table's last part moves the rows up in place: killed
+// in its journaled move (after some row writes), after the move or in the cut, the next
+// user reads the same live rows in the same order, the table checks clean, and the next
+// pack leaves the same file as an uninterrupted one.
+TEST(RewriteCrashMatrix, ThePackInPlaceKilledAtEachStep) {
+    TestFolders tf;
+    const QString table = tf.workplace().dataFolder + "/Extra.dbf";
+    const QByteArray pristine = tableWithDeletedRows(6000, 40, 4500);  // 500 deleted in the last quarter
+    const QString t = Database::table(table);
+    auto liveRows = [&] {
+        QStringList names;
+        Database().forEach("SELECT NAME FROM " + t, {}, [&](const QStringList&, const QVariantList& row) {
+            names << row.value(0).toString();
+            return true;
+        });
+        return names;
+    };
+    auto reset = [&] {
+        QDir(tf.workplace().dataFolder).removeRecursively();
+        QDir().mkpath(tf.workplace().dataFolder);
+        return writeFile(table, pristine);
+    };
+    ASSERT_TRUE(reset());
+    const QStringList live = liveRows();
+    ASSERT_EQ(live.size(), 5500);
+    ASSERT_EQ(runChild([&] { ASSERT_TRUE(Database().packTable(table)); }, -1), 0);
+    const QByteArray packed = digest(table);
+    EXPECT_EQ(QFileInfo(table).size(), 65 + 5500 * 41 + 1);
+    EXPECT_EQ(liveRows(), live);
+    struct Kill {
+        const char* name;
+        const char* variable;
+        const char* value;
+    };
+    const Kill kills[] = {
+        {"first row write", "FOCUVIA_DBF_CRASH_AFTER_WRITES", "1"},
+        {"half the rows", "FOCUVIA_DBF_CRASH_AFTER_WRITES", "700"},
+        // 1,000 rows moved up and 334 freed ones marked: then the header, before the journal goes
+        {"header of the move", "FOCUVIA_DBF_CRASH_AFTER_WRITES", "1335"},
+        {"after the move", "FOCUVIA_DBF_CRASH_AT", "moved"},
+        {"in the cut", "FOCUVIA_DBF_CRASH_AT", "counted"},
+    };
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(reset());
+        EXPECT_EQ(runChild(
+                      [&] {
+                          qputenv(k.variable, k.value);
+                          Database().packTable(table);
+                      },
+                      -1),
+                  -1);
+        EXPECT_EQ(liveRows(), live);
+        EXPECT_TRUE(dbf::checkTable(table).problems.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dbf::DbfFile::journalPath(table)));
+        Database().packTable(table);
+        EXPECT_EQ(digest(table), packed);
+    }
+}
+

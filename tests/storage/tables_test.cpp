@@ -214,6 +214,9 @@ TEST_F(Packing, OncePerWeekFromSaturday) {
     const PackReport first = PackTablesWeekly(db, w(), friday, [&](int) { ++steps; });
     EXPECT_TRUE(first.due);
     EXPECT_EQ(first.packed.size(), 3);
+    // only Cereri had a deleted row: Oameni and the change log are left as they were
+    ASSERT_EQ(first.compact.size(), 2);
+    EXPECT_FALSE(first.compact[0].endsWith("Cereri.dbf") || first.compact[1].endsWith("Cereri.dbf"));
     EXPECT_TRUE(first.weekRecorded);
     EXPECT_EQ(steps, 3);
     EXPECT_LT(fileSize(), before);  // the deleted row is gone from the file

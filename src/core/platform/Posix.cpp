@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <csignal>
 #include <cstring>
@@ -223,6 +227,36 @@ bool replaceFile(const QString& from, const QString& to) {
 }
 
 bool replaceHeldFile(const QString& from, File& held) { return replaceFile(from, held.path()); }
+
+bool renamesOverOpenFiles(const QString& folder) {
+    if (const char* v = std::getenv("FOCUVIA_RENAME_OPEN"); v && std::strcmp(v, "refused") == 0) return false;
+    static std::mutex guard;
+    static std::map<QString, bool> known;
+    const QString key = QDir(folder).absolutePath();
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (const auto it = known.find(key); it != known.end()) return it->second;
+    }
+    static std::atomic<int> serial{0};
+    const QString stem = key + QStringLiteral("/~rename-probe-%1-%2").arg(processId()).arg(serial++);
+    const QString from = stem + QStringLiteral(".a"), to = stem + QStringLiteral(".b");
+    bool can = true;
+    File a, b;
+    if (a.open(from, File::CreateNew) && b.open(to, File::CreateNew)) {
+        a.close();
+        can = ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        b.close();
+    }
+    a.close();
+    for (const QString& name : {from, to}) {
+        // A share lets go of a closed file a moment later: its removal may be refused meanwhile.
+        const QByteArray raw = QFile::encodeName(name);
+        for (int i = 0; i < 50 && ::unlink(raw.constData()) != 0 && errno != ENOENT; ++i) sleepMs(10);
+    }
+    std::lock_guard<std::mutex> lock(guard);
+    known[key] = can;
+    return can;
+}
 
 QString nameOnDisk(const QString& path) { return path; }
 

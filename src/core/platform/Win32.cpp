@@ -362,6 +362,8 @@ bool replaceHeldFile(const QString& from, File& held) {
     return true;
 }
 
+bool renamesOverOpenFiles(const QString&) { return true; }
+
 QString nameOnDisk(const QString& path) {
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(widePath(path).c_str(), &found);  // the exact name: no wildcard

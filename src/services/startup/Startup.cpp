@@ -187,7 +187,10 @@ void runDataSteps(Workplace& w, Operator& op, StartupView& view, const QDateTime
     }
     for (const QString& m : report.upgrade.models.replaced) log("Model " + m + " inlocuit cu forma corectata");
     result.created = report.created;
-    for (const QString& packed : report.pack.packed) result.packed << QFileInfo(packed).completeBaseName();
+    for (const QString& packed : report.pack.packed) {
+        result.packed << QFileInfo(packed).completeBaseName();
+        if (!report.pack.compact.contains(packed)) result.shrunk << QFileInfo(packed).completeBaseName();
+    }
 }
 
 void logStart(const Workplace& w, Database& db) { AddLog(db, w, "Pornire program"); }

@@ -77,6 +77,7 @@ struct StartupResult {
     bool updaterStarted = false;
     QStringList created;  // table files created this start
     QStringList packed;   // tables packed this start (base names)
+    QStringList shrunk;   // of those, the ones that had deleted rows to remove
     QStringList written;  // embedded files written this start
 };
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -553,12 +554,16 @@ bool DbfFile::recoverJournal() {
 // ---- staged changes ----
 
 void DbfFile::crashPoint() {
-    // Crash tests: FOCUVIA_DBF_CRASH_AFTER_WRITES=n kills the process after n row writes.
-    static const long limit = [] {
+    // Crash tests: FOCUVIA_DBF_CRASH_AFTER_WRITES=n kills the process after n row writes
+    // (counted from the process's first write: a forked test child counts afresh).
+    static std::atomic<int> owner{0};
+    static std::atomic<long> limit{0}, count{0};
+    if (const int pid = platform::processId(); pid != owner.load()) {
         const char* v = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES");
-        return v ? std::atol(v) : 0L;
-    }();
-    static long count = 0;
+        limit = v ? std::atol(v) : 0L;
+        count = 0;
+        owner = pid;
+    }
     if (limit > 0 && ++count >= limit) platform::killSelf();
 }
 
@@ -624,7 +629,7 @@ void DbfFile::applyReplaced() {
         if (k + 1 == order.size() || replacedIndex_[order[k + 1]].first != replacedIndex_[order[k]].first)
             last.push_back(order[k]);
     // Neighbouring rows go out in one write: a month's rows lie together in the table.
-    static const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
+    const bool crashTest = std::getenv("FOCUVIA_DBF_CRASH_AFTER_WRITES") != nullptr;
     const size_t rl = size_t(header_.recordLength);
     std::string run;
     for (size_t k = 0; k < last.size();) {
@@ -950,11 +955,10 @@ void DbfFile::exclusiveForRewrite(platform::File& f) {
 
 namespace {
 
-// Writes a complete new table file beside `path` and puts it in its place.
-// `held` is the table's own handle, holding it exclusively.
-void replaceWith(platform::File& held, const std::string& header, const std::function<bool(std::string&)>& nextChunk) {
-    const QString path = held.path();
-    const QString tmp = path + ".new";
+// Writes a complete new table file `tmp` for the table `path`: the header, the records
+// chunk by chunk, the end mark, flushed. Removed again when it cannot be written whole.
+void writeNewTable(const QString& path, const QString& tmp, const std::string& header,
+                   const std::function<bool(std::string&)>& nextChunk) {
     platform::File out;
     if (!out.open(tmp, platform::File::CreateOrTruncate))
         throw StorageError(tableText(path) + " nu poate fi rescrisa: " + out.errorText() + ".");
@@ -969,16 +973,169 @@ void replaceWith(platform::File& held, const std::string& header, const std::fun
     const unsigned char eof = 0x1A;
     ok = ok && out.writeAt(at, &eof, 1) && out.sync();
     out.close();
-    if (!ok || !platform::replaceHeldFile(tmp, held)) {
+    if (!ok) {
+        QFile::remove(tmp);
+        throw StorageError(tableText(path) + " nu poate fi rescrisa (disc plin sau fara drept de scriere).");
+    }
+}
+
+// Writes a complete new table file beside `path` and puts it in its place.
+// `held` is the table's own handle, holding it exclusively.
+void replaceWith(platform::File& held, const std::string& header, const std::function<bool(std::string&)>& nextChunk) {
+    const QString path = held.path();
+    const QString tmp = path + ".new";
+    writeNewTable(path, tmp, header, nextChunk);
+    if (!platform::replaceHeldFile(tmp, held)) {
         QFile::remove(tmp);
         throw StorageError(tableText(path) + " nu poate fi rescrisa (disc plin sau fara drept de scriere).");
     }
     platform::syncFolder(QFileInfo(path).absolutePath());
 }
 
+// A rename on a share right after the file's last handle closed: the share may let go of
+// the file a moment later and refuse until then. Tried for up to `ms`.
+bool renameNoReplaceSoon(const QString& from, const QString& to, int ms) {
+    for (int waited = 0;; waited += 10) {
+        if (platform::renameNoReplace(from, to)) return true;
+        if (waited >= ms || QFileInfo::exists(to) || !QFileInfo::exists(from)) return false;
+        platform::sleepMs(10);
+    }
+}
+
+bool removeSoon(const QString& path, int ms) {
+    for (int waited = 0;; waited += 10) {
+        if (QFile::remove(path) || !QFileInfo::exists(path)) return true;
+        if (waited >= ms) return false;
+        platform::sleepMs(10);
+    }
+}
+
 }  // namespace
 
-void DbfFile::pack() {
+void DbfFile::crashStep(const char* step) {
+    const char* at = std::getenv("FOCUVIA_DBF_CRASH_AT");
+    if (at && std::strcmp(at, step) == 0) platform::killSelf();
+}
+
+void DbfFile::rewrite(const std::function<std::string(RowChunks& rows)>& make) {
+    const QString folder = QFileInfo(path_).absolutePath();
+    RowChunks rows;
+    if (platform::renamesOverOpenFiles(folder)) {
+        const std::string head = make(rows);
+        replaceWith(file_, head, rows);
+        return;
+    }
+    const QString aside = moveAsideForRewrite();
+    crashStep("aside");
+    const QString tmp = path_ + ".new";
+    try {
+        const std::string head = make(rows);
+        writeNewTable(path_, tmp, head, rows);
+        crashStep("written");
+        if (!renameNoReplaceSoon(tmp, path_, 300))
+            throw StorageError(tableText(path_) + " nu poate fi rescrisa: fisierul nou nu poate lua locul celui vechi.");
+    } catch (...) {
+        QFile::remove(tmp);
+        putBack(aside);
+        throw;
+    }
+    crashStep("placed");
+    platform::syncFolder(folder);
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
+    file_.close();
+    removeSoon(aside, 300);  // one left behind goes at the next rewrite
+}
+
+QString DbfFile::moveAsideForRewrite() {
+    const QStringList asides = platform::asideNames(path_);
+    // Old files of earlier rewrites: nobody uses them while the table is in its place.
+    for (const QString& a : asides)
+        if (QFileInfo::exists(a)) QFile::remove(a);
+    const auto free = std::find_if(asides.begin(), asides.end(), [](const QString& a) { return !QFileInfo::exists(a); });
+    if (free == asides.end()) fail("nu poate fi rescrisa acum: fisierele ei vechi sunt inca deschise; incercati din nou.");
+    const QString aside = *free;
+    // The share lets nobody rename a file that is open anywhere, here included: every
+    // handle of this process on the table goes first, so that the move fails only where
+    // another workstation has the table open (whose locks this share may not show).
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
+    file_.close();
+    if (!renameNoReplaceSoon(path_, aside, 300)) {
+        putBack(QString());
+        fail("este deschisa de alt utilizator; nu poate fi folosita exclusiv acum.");
+    }
+    platform::syncFolder(QFileInfo(path_).absolutePath());
+    // Held exclusively where it lies now: an opener that finds the table missing then
+    // waits for the new one instead of putting this one back. One that put it back in the
+    // instant between (or a writer's unfinished change in it) stops the rewrite.
+    if (!file_.open(aside, platform::File::ReadWrite) || !file_.tryLock(kOpenByte, 1, platform::File::Exclusive) ||
+        !file_.tryLock(kDataByte, 1, platform::File::Exclusive) || appendFlagSet() ||
+        QFileInfo::exists(journalPath(path_))) {
+        putBack(aside);
+        fail("este deschisa de alt utilizator; nu poate fi folosita exclusiv acum.");
+    }
+    const std::vector<Field> fields = header_.fields;
+    readHeader(false);
+    if (!sameFields(fields, header_.fields)) {
+        // Restructured by another workstation in the instant the table was let go.
+        putBack(aside);
+        fail("a fost schimbata de alt utilizator chiar acum; incercati din nou.");
+    }
+    return aside;
+}
+
+void DbfFile::putBack(const QString& aside) {
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
+    file_.close();
+    if (!aside.isEmpty() && !QFileInfo::exists(path_)) {
+        renameNoReplaceSoon(aside, path_, 300);
+        platform::syncFolder(QFileInfo(path_).absolutePath());
+    }
+    openFile();  // puts it back itself if the rename above could not; the next lock reads it
+}
+
+void DbfFile::compactInPlace(int64_t firstDeleted) {
+    // what the journal undoes the change to, as after lockWrite
+    sizeAtLock_ = fileSize_;
+    countAtLock_ = header_.recordCount;
+    // 1. The live rows from the first deleted one on move up, the rows freed at the end
+    //    are marked deleted: one journaled change, undone whole if it stops half-way. The
+    //    live rows are then the same, in the same order.
+    int64_t out = firstDeleted;
+    for (int64_t j = firstDeleted; j < rows_; ++j) {
+        const unsigned char* r = record(j);
+        if (!isDeleted(r)) stageReplace(out++, r);  // out < j: row j is read before it is written
+    }
+    const int64_t live = out;
+    for (int64_t j = live; j < rows_; ++j)
+        if (!isDeleted(record(j))) stageDelete(j);
+    commit();
+    crashStep("moved");
+    // 2. The deleted rows, all at the end now, are cut: the header counts the live rows
+    //    with the flag of an unfinished append set, so that a stop before the cut is
+    //    finished by the next user (see recoverAppend), as here.
+    unsigned char h32[kHeaderSize];
+    if (file_.readAt(0, h32, sizeof h32) != kHeaderSize) fail("nu poate fi citita.");
+    stampHeader(h32, uint32_t(live));
+    h32[kAppendFlagAt] = 1;
+    if (rows_ >= kLookupMinRows || marksEveryChange()) {
+        // a change that others follow by building their lookups again (fewer rows)
+        put32(h32 + kChangeMarkAt, le32(h32 + kChangeMarkAt) + 1);
+        put32(h32 + kChangedFirstAt, 0xFFFFFFFFu);
+        put32(h32 + kChangedLastAt, 0u);
+    }
+    if (!file_.writeAt(0, h32, sizeof h32) || (syncWanted() && !file_.sync()))
+        fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    crashStep("counted");
+    recoverAppend();
+}
+
+bool DbfFile::pack() {
     if (locked()) fail("este in lucru si nu poate fi compactata acum.");
     if (!writable_) fail("poate fi doar citita (fisier protejat la scriere).");
     if (!writeRefusal_.isEmpty()) fail(writeRefusal_);
@@ -986,32 +1143,63 @@ void DbfFile::pack() {
     lockStack_.push_back(true);
     try {
         refresh();
-        std::string head(header_.headerLength, '\0');
-        file_.readAt(0, head.data(), head.size());
-        int64_t live = 0;
-        for (int64_t i = 0; i < rows_; ++i)
-            if (!isDeleted(record(i))) ++live;
-        stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
-        if (rows_ >= kLookupMinRows || marksEveryChange())
-            put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
-        int64_t next = 0;
-        replaceWith(file_, head, [&](std::string& chunk) {
-            const int rl = header_.recordLength;
-            while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
-                const unsigned char* r = record(next++);
-                if (!isDeleted(r)) chunk.append(reinterpret_cast<const char*>(r), size_t(rl));
-            }
-            return !chunk.empty();
+        // Nothing to remove: the rewrite would give the same records, and writing the
+        // whole table again (seconds on a share) gains nothing.
+        int64_t firstDeleted = -1;
+        for (int64_t i = 0; i < rows_ && firstDeleted < 0; ++i)
+            if (isDeleted(record(i))) firstDeleted = i;
+        const int64_t exact = int64_t(header_.headerLength) + rows_ * header_.recordLength + 1;
+        unsigned char end = 0;
+        const bool whole = int64_t(header_.recordCount) == rows_ && file_.size() == exact &&
+                           file_.readAt(exact - 1, &end, 1) == 1 && end == 0x1A;
+        if (firstDeleted < 0 && whole) {
+            dropLocks();
+            return false;
+        }
+        // Deleted rows only in the last part (the usual week: rows of the working month):
+        // the rows after the first deleted one move up in place, which writes that part
+        // twice (journal and table) instead of the whole table once.
+        if (firstDeleted >= 0 && whole && (rows_ - firstDeleted) * 2 < rows_) {
+            compactInPlace(firstDeleted);
+            dropLocks();
+            lookups_.clear();
+            lookupsWanted_.clear();
+            readHeader(false);
+            return true;
+        }
+        rewrite([&](RowChunks& rows) {
+            std::string head(header_.headerLength, '\0');
+            file_.readAt(0, head.data(), head.size());
+            int64_t live = 0;
+            for (int64_t i = 0; i < rows_; ++i)
+                if (!isDeleted(record(i))) ++live;
+            stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
+            if (rows_ >= kLookupMinRows || marksEveryChange())
+                put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
+            rows = [this, next = int64_t(0)](std::string& chunk) mutable {
+                const int rl = header_.recordLength;
+                while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
+                    const unsigned char* r = record(next++);
+                    if (!isDeleted(r)) chunk.append(reinterpret_cast<const char*>(r), size_t(rl));
+                }
+                return !chunk.empty();
+            };
+            return head;
         });
     } catch (...) {
+        if (hasStaged()) rollback();  // a move in place that failed half-way is undone from its journal
         dropLocks();
         throw;
     }
     lockStack_.clear();
     lookups_.clear();
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
     file_.close();
     openFile();
     readHeader(false);
+    return true;
 }
 
 void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vector<int>& source) {
@@ -1065,27 +1253,30 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
                          .arg(next)
                          .arg(to.name, why));
         };
-        for (int64_t i = 0; i < rows_; ++i) ++live;
-        stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
-        if (rows_ >= kLookupMinRows || marksEveryChange())
-            put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
-        replaceWith(file_, head, [&](std::string& chunk) {
-            while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
-                const unsigned char* r = record(next++);
-                auto* out = reinterpret_cast<unsigned char*>(rec.data());
-                out[0] = r[0];
-                for (size_t k = 0; k < nh.fields.size(); ++k) {
-                    const Field& to = nh.fields[k];
-                    if (source[k] < 0) {
-                        std::memset(out + to.offset, ' ', size_t(to.width));
-                    } else {
-                        const Field& from = header_.fields[size_t(source[k])];
-                        convert(from, r + from.offset, to, out + to.offset);
+        rewrite([&](RowChunks& rows) {
+            live = rows_;
+            stampHeader(reinterpret_cast<unsigned char*>(head.data()), uint32_t(live));
+            if (rows_ >= kLookupMinRows || marksEveryChange())
+                put32(reinterpret_cast<unsigned char*>(head.data()) + kChangeMarkAt, mark_ + 1);
+            rows = [&](std::string& chunk) {
+                while (next < rows_ && chunk.size() < (size_t(4) << 20)) {
+                    const unsigned char* r = record(next++);
+                    auto* out = reinterpret_cast<unsigned char*>(rec.data());
+                    out[0] = r[0];
+                    for (size_t k = 0; k < nh.fields.size(); ++k) {
+                        const Field& to = nh.fields[k];
+                        if (source[k] < 0) {
+                            std::memset(out + to.offset, ' ', size_t(to.width));
+                        } else {
+                            const Field& from = header_.fields[size_t(source[k])];
+                            convert(from, r + from.offset, to, out + to.offset);
+                        }
                     }
+                    chunk.append(rec);
                 }
-                chunk.append(rec);
-            }
-            return !chunk.empty();
+                return !chunk.empty();
+            };
+            return head;
         });
     } catch (...) {
         QFile::remove(path_ + ".new");
@@ -1094,6 +1285,9 @@ void DbfFile::restructure(const std::vector<Field>& newFieldsIn, const std::vect
     }
     lockStack_.clear();
     lookups_.clear();
+    map_.unmap();
+    mapData_ = nullptr;
+    mapLength_ = 0;
     file_.close();
     openFile();
     readHeader(false);

@@ -26,6 +26,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -133,8 +134,17 @@ public:
     void rollback();
 
     // Whole-table rewrites: into a new file beside the table, then replace it in one step.
-    // Both need the table to be open nowhere else.
-    void pack();
+    // Both need the table to be open nowhere else. Where the folder cannot rename over an
+    // open file (see platform::renamesOverOpenFiles) the table is first moved aside (to
+    // the first free name of platform::asideNames, held exclusively there while it is read),
+    // the new file written and renamed into the free name, and the old one removed; one
+    // that somebody else has open cannot be moved and the rewrite stops before writing. A
+    // rewriter killed in between leaves the old table aside, which the next user puts back
+    // (see awaitInPlace).
+    // pack() leaves a table without deleted rows and without bytes past its last record as
+    // it is (false); true when it was packed. A table whose deleted rows all lie in its
+    // last part is packed in place instead (see compactInPlace).
+    bool pack();
     // newFields in their new order; source[i] is the old field index of new field i, or -1
     // for a new, blank column. Values are carried over (texts cut or padded, numbers
     // written again with the new width); a value that does not fit stops the change.
@@ -214,6 +224,25 @@ private:
     void writeAppends(bool all);
     bool recoverJournal();
     void exclusiveForRewrite(platform::File& f);
+    // Under the exclusive lock: `make` gives the new header and sets `rows` to give the new
+    // records chunk by chunk, both read from the table as it stands when make is called.
+    using RowChunks = std::function<bool(std::string&)>;
+    void rewrite(const std::function<std::string(RowChunks& rows)>& make);
+    // The way round for a folder that cannot rename over an open file: the table's handle
+    // moves to the old file moved aside (locked exclusively, header read again); its name.
+    QString moveAsideForRewrite();
+    // After a failed rewrite by the way round: the old file back in the table's place and
+    // the handle on it again (without locks).
+    void putBack(const QString& aside);
+    // Under the exclusive lock: the rows from the first deleted one on moved up in place
+    // (journaled, like any change), then the freed rows at the end cut. Stopped after the
+    // move, the table has its live rows as before and its deleted ones at the end; stopped
+    // in the cut, the next user finishes it.
+    void compactInPlace(int64_t firstDeleted);
+    // Crash tests: FOCUVIA_DBF_CRASH_AT=step kills the process at that step of a rewrite
+    // by the way round ("aside", "written", "placed") or of a pack in place ("moved",
+    // "counted").
+    static void crashStep(const char* step);
     void writeRecordAt(int64_t index, const unsigned char* rec);
     void crashPoint();
     [[noreturn]] void fail(const QString& what) const;

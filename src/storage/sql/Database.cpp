@@ -151,7 +151,8 @@ struct Database::Impl {
         const QString key = QFileInfo(real).absoluteFilePath();
         auto it = slotOfPath.find(key);
         if (it != slotOfPath.end() && fileSlots[it->second]) return fileSlots[it->second];
-        if (!QFileInfo::exists(real))
+        // A table moved aside by a rewrite is waited for, or put back when its rewriter died.
+        if (!QFileInfo::exists(real) && !DbfFile::awaitInPlace(real))
             throw StorageError(QString("Tabela \"%1\" nu exista.").arg(QDir::toNativeSeparators(path)));
         auto file = DbfFile::open(key, true);
         size_t slot = fileSlots.size();
@@ -953,9 +954,9 @@ int Database::updateRows(const QString& path, const QStringList& columns, const 
     return written;
 }
 
-void Database::packTable(const QString& path) {
+bool Database::packTable(const QString& path) {
     auto file = d->fileFor(path);
-    file->pack();
+    return file->pack();
 }
 
 void Database::dropProductionIndex(const QString& path) {

@@ -142,9 +142,9 @@ public:
     void widenColumn(const QString& path, const QString& column, int newWidth);
     void dropTable(const QString& path);
     QList<ColumnDef> columns(const QString& path);
-    // Opens the table exclusively and rewrites it without its deleted rows. Throws when
-    // another process has the table open.
-    void packTable(const QString& path);
+    // Opens the table exclusively and rewrites it without its deleted rows; false when it
+    // had none and was left as it is. Throws when another process has the table open.
+    bool packTable(const QString& path);
     // Writes 0 at header offset 28 and deletes the ".mdx" beside the file.
     static void dropProductionIndex(const QString& path);
 
