@@ -291,6 +291,17 @@ TEST(RtfEscape, ValuesCannotChangeTheDocument) {
     }
 }
 
+// A UTF-16 unit without its pair is the replacement character, as QString::toUcs4 reads it.
+TEST(RtfEscape, ALoneSurrogateIsTheReplacementCharacter) {
+    const QString lone = QString("a") + QChar(0xD800) + "b" + QChar(0xDC00) + QChar(0xDC00) + QChar(0xD83D);
+    const auto ucs4 = lone.toUcs4();
+    const QString replaced = QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), ucs4.size());
+    for (bool upper : {false, true}) {
+        EXPECT_EQ(rtf::escapeValue(lone, upper), rtf::escapeValue(replaced, upper));
+        EXPECT_EQ(rtf::escapeValue(lone, upper).count("\\u-3?"), 4);
+    }
+}
+
 TEST(RtfFind, LettersMatchWithoutCaseOtherCharactersExactly) {
     EXPECT_EQ(rtf::findNoCase("ab [nume] [NUME]", "[NUME]"), 3);
     EXPECT_EQ(rtf::findNoCase("ab [nume] [NUME]", "[NUME]", 4), 10);

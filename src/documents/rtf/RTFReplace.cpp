@@ -77,10 +77,33 @@ void appendUnicodeEscape(QByteArray& out, char16_t unit) {
 namespace rtf {
 
 QByteArray escapeValue(const QString& value, bool upper) {
-    QByteArray out;
-    out.reserve(value.size() + 8);
-    const auto ucs4 = value.toUcs4();
-    for (char32_t ch : ucs4) {
+    const auto* units = reinterpret_cast<const char16_t*>(value.utf16());
+    const qsizetype n = value.size();
+    // The printable ASCII other than braces and the backslash goes as it is (a-z risen
+    // where asked): most values are all of it.
+    QByteArray out(n, Qt::Uninitialized);
+    char* plain = out.data();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t u = units[i];
+        if (u < 0x20 || u >= 0x7f || u == '{' || u == '}' || u == '\\') break;
+        plain[i] = upper ? upperAscii(char(u)) : char(u);
+    }
+    if (i == n) return out;
+    out.truncate(i);
+    out.reserve(n + 8);
+    // the rest character by character, as toUcs4 gives them (a lone surrogate as the
+    // replacement character), read in place
+    for (; i < n; ++i) {
+        char32_t ch = units[i];
+        if (QChar::isSurrogate(ch)) {
+            if (QChar::isHighSurrogate(ch) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+                ch = QChar::surrogateToUcs4(char16_t(ch), units[i + 1]);
+                ++i;
+            } else {
+                ch = QChar::ReplacementCharacter;
+            }
+        }
         if (upper) ch = upperLetter(ch);
         if (ch < 0x80) {
             char c = char(ch);
@@ -181,6 +204,12 @@ bool TRTFReplace::BeginDoc() { return begin(false); }
 
 bool TRTFReplace::BeginStream() { return begin(true); }
 
+bool TRTFReplace::BodyHolds(const QByteArray& placeholder) const {
+    for (const QByteArray& line : body_.lines)
+        if (rtf::findNoCase(line, placeholder) >= 0) return true;
+    return rtf::findNoCase(body_.last, placeholder) >= 0;
+}
+
 bool TRTFReplace::begin(bool stream) {
     if (stream_) {
         if (!pending_.isEmpty()) stream_->write(pending_);
@@ -236,7 +265,10 @@ bool TRTFReplace::begin(bool stream) {
 }
 
 void TRTFReplace::AddPair(const QString& placeholder, const QString& value) {
-    names_.push_back(placeholder.toLatin1());
+    // a run's records name the placeholders of the first one again: their bytes are shared
+    const size_t k = names_.size();
+    if (k < planNames_.size() && QLatin1String(planNames_[k]) == placeholder) names_.push_back(planNames_[k]);
+    else names_.push_back(placeholder.toLatin1());
     values_.push_back(rtf::escapeValue(value, false));
     rawValues_.push_back(value);
     upperValues_.emplace_back();

@@ -80,6 +80,10 @@ public:
     // WriteBody, AddPageBreak and FinishDoc append to one buffered output kept open until
     // FinishDoc (or the filler's end). The bytes written are those of the BeginDoc path.
     bool BeginStream();
+    // After BeginStream: whether the model's body holds the placeholder, letters a-z in
+    // either case counting as equal. A value is printed only where its placeholder stands,
+    // in the body or in a value filled in before it.
+    bool BodyHolds(const QByteArray& placeholder) const;
     TRTFReplace();
     ~TRTFReplace();
     TRTFReplace(const TRTFReplace&) = delete;

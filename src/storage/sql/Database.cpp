@@ -37,7 +37,25 @@ QVariant ResultSet::value(int r, const QString& column) const {
 }
 
 QString ResultSet::text(int r, const QString& column) const {
-    const QVariant v = value(r, column);
+    const int c = columnIndex(column);
+    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(column));
+    return text(r, c);
+}
+
+double ResultSet::number(int r, const QString& column) const {
+    const int c = columnIndex(column);
+    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(column));
+    return number(r, c);
+}
+
+qint64 ResultSet::integer(int r, const QString& column) const {
+    const int c = columnIndex(column);
+    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(column));
+    return integer(r, c);
+}
+
+QString ResultSet::text(int r, int c) const {
+    const QVariant& v = rows_.at(size_t(r)).at(c);
     if (!v.isValid() || v.isNull()) return {};
     if (v.typeId() == QMetaType::Double) {
         const double d = v.toDouble();
@@ -47,13 +65,13 @@ QString ResultSet::text(int r, const QString& column) const {
     return v.toString();
 }
 
-double ResultSet::number(int r, const QString& column) const {
-    const QVariant v = value(r, column);
+double ResultSet::number(int r, int c) const {
+    const QVariant& v = rows_.at(size_t(r)).at(c);
     return v.isValid() ? v.toDouble() : 0.0;
 }
 
-qint64 ResultSet::integer(int r, const QString& column) const {
-    const QVariant v = value(r, column);
+qint64 ResultSet::integer(int r, int c) const {
+    const QVariant& v = rows_.at(size_t(r)).at(c);
     if (!v.isValid()) return 0;
     if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
     return v.toLongLong();

@@ -75,6 +75,10 @@ public:
     QString text(int r, const QString& column) const;
     double number(int r, const QString& column) const;  // NULL -> 0
     qint64 integer(int r, const QString& column) const; // NULL -> 0
+    // The same by column position (a caller reading many rows finds the positions once).
+    QString text(int r, int c) const;
+    double number(int r, int c) const;
+    qint64 integer(int r, int c) const;
 
     // The rows matching a predicate, as a new result (the "filter over an open result"
     // of the reports: the match is done in code, never as filter text).
