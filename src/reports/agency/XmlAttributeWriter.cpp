@@ -48,6 +48,24 @@ void XmlAttributeWriter::attribute(const char* name, const char* latin1Value) {
     out_ += '"';
 }
 
+void XmlAttributeWriter::attributeUtf8(const char* name, QByteArrayView value) {
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            attribute(name, QString::fromUtf8(value));
+            return;
+        }
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    const qsizetype at = out_.size();
+    out_.resize(at + 6 * value.size());
+    char* const begin = out_.data() + at;
+    char* p = begin;
+    for (const char c : value) p = escapedAscii(p, char16_t(c));
+    out_.resize(at + (p - begin));
+    out_ += '"';
+}
+
 void XmlAttributeWriter::endElement() {
     if (open_.empty()) return;
     const char* name = open_.back();
@@ -68,6 +86,26 @@ void XmlAttributeWriter::endDocument() {
     out_ += '\n';
 }
 
+char* XmlAttributeWriter::escapedAscii(char* p, char16_t c) {
+    auto put = [&p](const char* text, int len) {
+        std::memcpy(p, text, size_t(len));
+        p += len;
+    };
+    switch (c) {
+    case '<': put("&lt;", 4); break;
+    case '>': put("&gt;", 4); break;
+    case '&': put("&amp;", 5); break;
+    case '"': put("&quot;", 6); break;
+    case '\t': put("&#9;", 4); break;
+    case '\n': put("&#10;", 5); break;
+    case '\r': put("&#13;", 5); break;
+    default:
+        if (c < 0x20) error_ = error_ || !dropControls_;  // no control character in XML 1.0
+        else *p++ = char(c);
+    }
+    return p;
+}
+
 void XmlAttributeWriter::escaped(QStringView value) {
     const qsizetype n = value.size();
     const char16_t* s = value.utf16();
@@ -76,25 +114,10 @@ void XmlAttributeWriter::escaped(QStringView value) {
     out_.resize(at + 6 * n);
     char* const begin = out_.data() + at;
     char* p = begin;
-    auto put = [&p](const char* text, int len) {
-        std::memcpy(p, text, size_t(len));
-        p += len;
-    };
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
-            switch (c) {
-            case '<': put("&lt;", 4); break;
-            case '>': put("&gt;", 4); break;
-            case '&': put("&amp;", 5); break;
-            case '"': put("&quot;", 6); break;
-            case '\t': put("&#9;", 4); break;
-            case '\n': put("&#10;", 5); break;
-            case '\r': put("&#13;", 5); break;
-            default:
-                if (c < 0x20) error_ = error_ || !dropControls_;  // no control character in XML 1.0
-                else *p++ = char(c);
-            }
+            p = escapedAscii(p, c);
         } else if (c < 0x800) {
             *p++ = char(0xC0 | (c >> 6));
             *p++ = char(0x80 | (c & 0x3F));

@@ -500,7 +500,32 @@ private:
 // Runs every statement of `sql`; rows of the statements that return rows go to onRow.
 // Returns the number of rows changed.
 static int runStatements(Database::Impl* d, Database* self, const QString& sqlText, const QVariantList& params,
-                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut);
+                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut,
+                         const std::function<bool(const RowView&)>* onView = nullptr);
+
+int RowView::columnCount() const { return sqlite3_column_count(static_cast<sqlite3_stmt*>(st_)); }
+
+RowView::Kind RowView::kind(int c) const {
+    switch (sqlite3_column_type(static_cast<sqlite3_stmt*>(st_), c)) {
+    case SQLITE_INTEGER: return Integer;
+    case SQLITE_FLOAT: return Real;
+    case SQLITE_TEXT: return Text;
+    case SQLITE_BLOB: return Blob;
+    default: return Null;
+    }
+}
+
+qint64 RowView::integer(int c) const { return sqlite3_column_int64(static_cast<sqlite3_stmt*>(st_), c); }
+
+double RowView::real(int c) const { return sqlite3_column_double(static_cast<sqlite3_stmt*>(st_), c); }
+
+QByteArrayView RowView::utf8(int c) const {
+    auto* st = static_cast<sqlite3_stmt*>(st_);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    return QByteArrayView(text, text ? sqlite3_column_bytes(st, c) : 0);
+}
+
+QVariant RowView::value(int c) const { return columnValue(static_cast<sqlite3_stmt*>(st_), c); }
 
 int Database::exec(const QString& sql, const QVariantList& params) {
     return runStatements(d.get(), this, sql, params, nullptr, nullptr);
@@ -538,6 +563,11 @@ void Database::forEach(const QString& sql, const QVariantList& params,
     runStatements(d.get(), this, sql, params, &onRow, nullptr);
 }
 
+void Database::forEachRow(const QString& sql, const QVariantList& params,
+                          const std::function<bool(const RowView& row)>& onRow) {
+    runStatements(d.get(), this, sql, params, nullptr, nullptr, &onRow);
+}
+
 static int runDdl(Database* self, const QString& sql, const QString& path, bool ifExists, int kind, const QString& rest);
 
 // "UPDATE <table> c SET" and "DELETE FROM <table> c WHERE": the alias written without AS
@@ -553,7 +583,8 @@ static QString withAliasAs(const QString& sql) {
 }
 
 static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn, const QVariantList& params,
-                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut) {
+                         const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut,
+                         const std::function<bool(const RowView&)>* onView) {
     int at = 0;
     while (at < sqlIn.size() && sqlIn[at].isSpace()) ++at;
     const QString word = sqlIn.mid(at, 6).toUpper();
@@ -653,13 +684,17 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn
         if (columnsOut && ncol > 0) *columnsOut = cols;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (!onRow) continue;
-            QVariantList row;
-            row.reserve(ncol);
-            for (int c = 0; c < ncol; ++c) row << columnValue(st, c);
+            if (!onRow && !onView) continue;
             bool goOn = true;
             try {
-                goOn = (*onRow)(cols, row);
+                if (onView) {
+                    goOn = (*onView)(RowView(st));
+                } else {
+                    QVariantList row;
+                    row.reserve(ncol);
+                    for (int c = 0; c < ncol; ++c) row << columnValue(st, c);
+                    goOn = (*onRow)(cols, row);
+                }
             } catch (...) {
                 d->done(st, cached);
                 throw;

@@ -33,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <QByteArrayView>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -89,6 +90,24 @@ private:
     std::vector<QVariantList> rows_;
 };
 
+// A row of a running query read in place, without a QVariant a value: valid only inside
+// the callback of Database::forEachRow.
+class RowView {
+public:
+    enum Kind { Null, Integer, Real, Text, Blob };
+    int columnCount() const;
+    Kind kind(int c) const;
+    qint64 integer(int c) const;      // the value of an Integer
+    double real(int c) const;         // the value of a Real
+    QByteArrayView utf8(int c) const; // the bytes of a Text
+    QVariant value(int c) const;      // the value as a ResultSet holds it
+
+    explicit RowView(void* statement) : st_(statement) {}  // a stepped sqlite3_stmt
+
+private:
+    void* st_;
+};
+
 class Database {
 public:
     Database();
@@ -113,6 +132,8 @@ public:
     // returns false to stop early.
     void forEach(const QString& sql, const QVariantList& params,
                  const std::function<bool(const QStringList& columns, const QVariantList& row)>& onRow);
+    // The same with each row read in place (a large export that keeps only what it writes).
+    void forEachRow(const QString& sql, const QVariantList& params, const std::function<bool(const RowView& row)>& onRow);
 
     // The distinct texts of a text column that are not blank, in the order ORDER BY gives
     // them: the list "SELECT DISTINCT column FROM table ORDER BY column" gives without its
