@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cstring>
 
 namespace focuvia {
 
@@ -475,12 +476,26 @@ void TRTFReplace::planLines() {
 }
 
 void TRTFReplace::appendPlanned(const QByteArray& line, const LinePlan& plan, QByteArray& out) {
-    const char* bytes = line.constData();
+    // the line's length first, then its bytes copied into place
+    qsizetype total = 0;
     for (const Piece& piece : plan.pieces) {
-        out.append(bytes + piece.start, piece.length);
+        total += piece.length;
         if (piece.pair < 0) continue;
         const QByteArray& v = piece.upper ? upperValue(size_t(piece.pair)) : values_[size_t(piece.pair)];
-        out += v.isEmpty() ? kTenDots : v;
+        total += v.isEmpty() ? kTenDots.size() : v.size();
+    }
+    const qsizetype at = out.size();
+    out.resize(at + total);
+    char* to = out.data() + at;
+    const char* bytes = line.constData();
+    for (const Piece& piece : plan.pieces) {
+        std::memcpy(to, bytes + piece.start, size_t(piece.length));
+        to += piece.length;
+        if (piece.pair < 0) continue;
+        const QByteArray& given = piece.upper ? upperValues_[size_t(piece.pair)] : values_[size_t(piece.pair)];
+        const QByteArray& v = given.isEmpty() ? kTenDots : given;
+        std::memcpy(to, v.constData(), size_t(v.size()));
+        to += v.size();
     }
 }
 
@@ -513,7 +528,7 @@ void TRTFReplace::writeStreamBody() {
 void TRTFReplace::flushStream() {
     if (pending_.isEmpty()) return;
     const bool ok = stream_->write(pending_) == pending_.size();
-    pending_.clear();
+    pending_.resize(0);  // keeps its room for the next megabyte
     if (!ok) throw RtfError("\rNu pot scrie documentul " + RTFDest + "!");
 }
 
