@@ -72,6 +72,7 @@ public:
     void add(const RowView& row) {
         for (int c = 0; c < columns_; ++c) {
             Cell cell;
+            cell.i = 0;
             cell.kind = row.kind(c);
             switch (cell.kind) {
             case RowView::Integer: cell.i = row.integer(c); break;
@@ -80,7 +81,7 @@ public:
             case RowView::Blob: {
                 const QByteArrayView b = row.utf8(c);
                 cell.at = bytes_.size();
-                cell.size = size_t(b.size());
+                cell.size = quint32(b.size());  // SQLite holds no text of 4 GB
                 if (!b.isEmpty()) bytes_.append(b.data(), size_t(b.size()));
                 break;
             }
@@ -122,11 +123,14 @@ public:
     }
 
 private:
-    struct Cell {
+    struct Cell {  // 16 bytes
+        union {
+            qint64 i;
+            double d;
+            size_t at;  // of a text in bytes_
+        };
+        quint32 size = 0;
         RowView::Kind kind = RowView::Null;
-        qint64 i = 0;
-        double d = 0;
-        size_t at = 0, size = 0;
     };
     const Cell& cell(int r, int c) const { return cells_[size_t(r) * size_t(columns_) + size_t(c)]; }
     int columns_;
