@@ -710,7 +710,7 @@ std::vector<Line> scenario(const Args& args) {
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
-            (void)db.query(dispositionsSql, {1, n + 1000, key});
+            (void)db.keep(dispositionsSql, {1, n + 1000, key});
             reads.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         lines.back().note = QString("citirea singura: %1 ms").arg(median(reads), 0, 'f', 1);

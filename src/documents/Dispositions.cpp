@@ -74,7 +74,7 @@ QString listSeparateDispositions(Database& db, const Workplace& w, const Setting
     }
     sql << "AND LUNACRT=?" << "AND STATUT=?" << "ORDER BY NR_DISP";
     params << monthKey << dispositionStatus(kind);
-    const ResultSet rows = db.query(sql, params);
+    const KeptRows rows = db.keep(sql.join("\n"), params);
 
     TRTFReplace rtf;
     rtf.RTFSursa = w.dataFile(dispositionModel(kind));

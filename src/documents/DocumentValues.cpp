@@ -132,68 +132,81 @@ const char* const kDispositionColumns =
     "NR_DISP, NR_CERE, DATACERE, CUANTUM, DATADISP, CNP, SUBSEMN, ADRESA, LOCALIT, MOTIVR, NR_LUNI, TOTAL, CUAJUT, "
     "SUMAL, SUMAG, SUMAE, SUMAT, STATUT, TVENIT, NR_MEMBRI";
 
-DispositionColumns::DispositionColumns(const ResultSet& rows)
-    : rows_(rows), nrDisp_(rows.columnIndex("NR_DISP")), nrCere_(rows.columnIndex("NR_CERE")),
-      dataCere_(rows.columnIndex("DATACERE")), cuantum_(rows.columnIndex("CUANTUM")),
-      dataDisp_(rows.columnIndex("DATADISP")), cnp_(rows.columnIndex("CNP")), subsemn_(rows.columnIndex("SUBSEMN")),
-      adresa_(rows.columnIndex("ADRESA")), localit_(rows.columnIndex("LOCALIT")), motivr_(rows.columnIndex("MOTIVR")),
-      nrLuni_(rows.columnIndex("NR_LUNI")), total_(rows.columnIndex("TOTAL")), cuajut_(rows.columnIndex("CUAJUT")),
-      sumaL_(rows.columnIndex("SUMAL")), sumaG_(rows.columnIndex("SUMAG")), sumaE_(rows.columnIndex("SUMAE")),
-      sumaT_(rows.columnIndex("SUMAT")), amounts_(rows) {}
+template <class Rows>
+DispositionColumns::DispositionColumns(const Rows& rows)
+    : nrDisp(rows.columnIndex("NR_DISP")), nrCere(rows.columnIndex("NR_CERE")), dataCere(rows.columnIndex("DATACERE")),
+      cuantum(rows.columnIndex("CUANTUM")), dataDisp(rows.columnIndex("DATADISP")), cnp(rows.columnIndex("CNP")),
+      subsemn(rows.columnIndex("SUBSEMN")), adresa(rows.columnIndex("ADRESA")), localit(rows.columnIndex("LOCALIT")),
+      motivr(rows.columnIndex("MOTIVR")), nrLuni(rows.columnIndex("NR_LUNI")), total(rows.columnIndex("TOTAL")),
+      cuajut(rows.columnIndex("CUAJUT")), sumaL(rows.columnIndex("SUMAL")), sumaG(rows.columnIndex("SUMAG")),
+      sumaE(rows.columnIndex("SUMAE")), sumaT(rows.columnIndex("SUMAT")), amounts(rows) {}
 
-int DispositionColumns::at(int c, const char* name) const {
+namespace {
+
+// c, or the error of a result without the column
+int columnAt(int c, const char* name) {
     if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(QLatin1String(name)));
     return c;
 }
 
-Pairs dispositionPairs(const ResultSet& rows, int r, const DispositionColumns& c, const Institution& inst,
+}  // namespace
+
+template <class Rows>
+Pairs dispositionPairs(const Rows& rows, int r, const DispositionColumns& c, const Institution& inst,
                        const QDate& data01, const aid::BracketTable& brackets, bool calculation) {
-    auto text = [&](int col, const char* name) { return rows.text(r, c.at(col, name)); };
-    auto number = [&](int col, const char* name) { return rows.number(r, c.at(col, name)); };
+    auto text = [&](int col, const char* name) { return rows.text(r, columnAt(col, name)); };
+    auto number = [&](int col, const char* name) { return rows.number(r, columnAt(col, name)); };
     Pairs p;
     p.reserve(31);
-    const QString nrDisp = text(c.nrDisp_, "NR_DISP").trimmed();
-    const QString nrCere = wholeNumber(number(c.nrCere_, "NR_CERE"));
-    const QString dataCere = dateText(rows.value(r, c.at(c.dataCere_, "DATACERE")));
-    const double cuantum = number(c.cuantum_, "CUANTUM");
+    const QString nrDisp = text(c.nrDisp, "NR_DISP").trimmed();
+    const QString nrCere = wholeNumber(number(c.nrCere, "NR_CERE"));
+    const QString dataCere = dateText(rows.value(r, columnAt(c.dataCere, "DATACERE")));
+    const double cuantum = number(c.cuantum, "CUANTUM");
     p.emplace_back(QStringLiteral("[JUDET]"), inst.judet);
     p.emplace_back(QStringLiteral("[TIPLOC]"), localityType(inst.tiploc));
     p.emplace_back(QStringLiteral("[LOC]"), inst.primaria);
     p.emplace_back(QStringLiteral("[NR]"), (nrDisp.isEmpty() || nrDisp == "0") ? QString() : nrDisp);
-    p.emplace_back(QStringLiteral("[DATA]"), dateText(rows.value(r, c.at(c.dataDisp_, "DATADISP"))));
+    p.emplace_back(QStringLiteral("[DATA]"), dateText(rows.value(r, columnAt(c.dataDisp, "DATADISP"))));
     p.emplace_back(QStringLiteral("[DATA01]"), data01.isValid() ? dottedDate(data01) : QString());
-    const QString cnp = text(c.cnp_, "CNP");
+    const QString cnp = text(c.cnp, "CNP");
     p.emplace_back(QStringLiteral("[DLUI]"), addressee(cnp));
-    p.emplace_back(QStringLiteral("[NUME]"), text(c.subsemn_, "SUBSEMN"));
+    p.emplace_back(QStringLiteral("[NUME]"), text(c.subsemn, "SUBSEMN"));
     p.emplace_back(QStringLiteral("[NRCERERE]"), nrCere);
     p.emplace_back(QStringLiteral("[DATACERERE]"), dataCere);
     p.emplace_back(QStringLiteral("[NRDATACERE]"), nrCere + "/" + dataCere);
     p.emplace_back(QStringLiteral("[PRIMAR]"), inst.primar);
     p.emplace_back(QStringLiteral("[LOCART]"), localityArticle(inst.tiploc));
-    const QString adresa = text(c.adresa_, "ADRESA");
-    p.emplace_back(QStringLiteral("[Domiciliu]"), addressText(adresa, text(c.localit_, "LOCALIT")));
+    const QString adresa = text(c.adresa, "ADRESA");
+    p.emplace_back(QStringLiteral("[Domiciliu]"), addressText(adresa, text(c.localit, "LOCALIT")));
     p.emplace_back(QStringLiteral("[CNP]"), cnp);
-    p.emplace_back(QStringLiteral("[Motiv]"), text(c.motivr_, "MOTIVR"));
+    p.emplace_back(QStringLiteral("[Motiv]"), text(c.motivr, "MOTIVR"));
     p.emplace_back(QStringLiteral("[SECRETAR]"), inst.viceprimar);
     p.emplace_back(QStringLiteral("[CONTABIL]"), inst.contabil);
     p.emplace_back(QStringLiteral("[SUMA]"), wholeNumber(cuantum));
     p.emplace_back(QStringLiteral("[LITERA]"), QString(aid::bracketLetter(qint64(std::llround(cuantum)), brackets)));
-    p.emplace_back(QStringLiteral("[PERIOADA]"), wholeNumber(number(c.nrLuni_, "NR_LUNI")));
-    p.emplace_back(QStringLiteral("[TOTAL]"), wholeNumber(number(c.total_, "TOTAL")));
-    p.emplace_back(QStringLiteral("[CUAJUT]"), text(c.cuajut_, "CUAJUT"));
-    addSupplement(p, QStringLiteral("[SL]"), QStringLiteral("[SUMAL]"), number(c.sumaL_, "SUMAL"));
-    addSupplement(p, QStringLiteral("[SG]"), QStringLiteral("[SUMAG]"), number(c.sumaG_, "SUMAG"));
-    addSupplement(p, QStringLiteral("[SE]"), QStringLiteral("[SUMAE]"), number(c.sumaE_, "SUMAE"));
-    addSupplement(p, QStringLiteral("[ST]"), QStringLiteral("[SUMAT]"), number(c.sumaT_, "SUMAT"));
+    p.emplace_back(QStringLiteral("[PERIOADA]"), wholeNumber(number(c.nrLuni, "NR_LUNI")));
+    p.emplace_back(QStringLiteral("[TOTAL]"), wholeNumber(number(c.total, "TOTAL")));
+    p.emplace_back(QStringLiteral("[CUAJUT]"), text(c.cuajut, "CUAJUT"));
+    addSupplement(p, QStringLiteral("[SL]"), QStringLiteral("[SUMAL]"), number(c.sumaL, "SUMAL"));
+    addSupplement(p, QStringLiteral("[SG]"), QStringLiteral("[SUMAG]"), number(c.sumaG, "SUMAG"));
+    addSupplement(p, QStringLiteral("[SE]"), QStringLiteral("[SUMAE]"), number(c.sumaE, "SUMAE"));
+    addSupplement(p, QStringLiteral("[ST]"), QStringLiteral("[SUMAT]"), number(c.sumaT, "SUMAT"));
     // [CALCUL]: the short form of the row's calculation sheet; empty for a result that does
     // not hold the amount columns.
     QString sheet;
-    if (calculation && c.amounts_.complete())
+    if (calculation && c.amounts.complete())
         sheet = calculationParagraph(
-            explainAmounts(aid::amountsOfRow(rows, r, c.amounts_), brackets, QDate::currentDate()));
+            explainAmounts(aid::amountsOfRow(rows, r, c.amounts), brackets, QDate::currentDate()));
     p.emplace_back(QStringLiteral("[CALCUL]"), sheet);
     return p;
 }
+
+template DispositionColumns::DispositionColumns(const ResultSet&);
+template DispositionColumns::DispositionColumns(const KeptRows&);
+template Pairs dispositionPairs(const ResultSet&, int, const DispositionColumns&, const Institution&, const QDate&,
+                                const aid::BracketTable&, bool);
+template Pairs dispositionPairs(const KeptRows&, int, const DispositionColumns&, const Institution&, const QDate&,
+                                const aid::BracketTable&, bool);
 
 Pairs referatPairs(const Row& row, const Institution& inst) {
     Pairs p;

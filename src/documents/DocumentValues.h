@@ -57,23 +57,19 @@ Pairs dispositionPairs(const Row& row, const Institution& inst, const QDate& dat
                        const aid::BracketTable& brackets);
 // The columns of Cereri the pairs of a disposition read, as a select list.
 extern const char* const kDispositionColumns;
-// Their positions in a result, found once for all its rows.
-class DispositionColumns {
-public:
-    explicit DispositionColumns(const ResultSet& rows);
-
-private:
-    friend Pairs dispositionPairs(const ResultSet&, int, const DispositionColumns&, const Institution&, const QDate&,
-                                  const aid::BracketTable&, bool);
-    const ResultSet& rows_;
-    int nrDisp_, nrCere_, dataCere_, cuantum_, dataDisp_, cnp_, subsemn_, adresa_, localit_, motivr_, nrLuni_,
-        total_, cuajut_, sumaL_, sumaG_, sumaE_, sumaT_;
-    aid::AmountColumns amounts_;
-    int at(int c, const char* name) const;  // c, or the error of a result without the column
+// Their positions in a result (a ResultSet or KeptRows), found once for all its rows; -1
+// for a column the result lacks.
+struct DispositionColumns {
+    template <class Rows>
+    explicit DispositionColumns(const Rows& rows);
+    int nrDisp, nrCere, dataCere, cuantum, dataDisp, cnp, subsemn, adresa, localit, motivr, nrLuni, total, cuajut,
+        sumaL, sumaG, sumaE, sumaT;
+    aid::AmountColumns amounts;
 };
 // The same pairs for row r of rows; without `calculation` [CALCUL] is left empty (for a
 // model that cannot show it).
-Pairs dispositionPairs(const ResultSet& rows, int r, const DispositionColumns& columns, const Institution& inst,
+template <class Rows>
+Pairs dispositionPairs(const Rows& rows, int r, const DispositionColumns& columns, const Institution& inst,
                        const QDate& data01, const aid::BracketTable& brackets, bool calculation = true);
 Pairs referatPairs(const Row& row, const Institution& inst);
 

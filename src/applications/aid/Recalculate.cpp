@@ -58,7 +58,8 @@ Amounts amountsOfRow(const ResultSet& rows, int r) {
     return a;
 }
 
-AmountColumns::AmountColumns(const ResultSet& rows)
+template <class Rows>
+AmountColumns::AmountColumns(const Rows& rows)
     : statut(rows.columnIndex("STATUT")), tvenit(rows.columnIndex("TVENIT")), nrMembri(rows.columnIndex("NR_MEMBRI")),
       nrLuni(rows.columnIndex("NR_LUNI")), cuajut(rows.columnIndex("CUAJUT")), cuantum(rows.columnIndex("CUANTUM")),
       total(rows.columnIndex("TOTAL")), sumaL(rows.columnIndex("SUMAL")), sumaG(rows.columnIndex("SUMAG")),
@@ -70,7 +71,8 @@ bool AmountColumns::complete() const {
     return true;
 }
 
-Amounts amountsOfRow(const ResultSet& rows, int r, const AmountColumns& c) {
+template <class Rows>
+Amounts amountsOfRow(const Rows& rows, int r, const AmountColumns& c) {
     Amounts a;
     a.statut = rows.text(r, c.statut);
     a.tvenit = rows.number(r, c.tvenit);
@@ -85,6 +87,11 @@ Amounts amountsOfRow(const ResultSet& rows, int r, const AmountColumns& c) {
     a.sumaE = Money::fromDouble(rows.number(r, c.sumaE));
     return a;
 }
+
+template AmountColumns::AmountColumns(const ResultSet&);
+template AmountColumns::AmountColumns(const KeptRows&);
+template Amounts amountsOfRow(const ResultSet&, int, const AmountColumns&);
+template Amounts amountsOfRow(const KeptRows&, int, const AmountColumns&);
 
 ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey) {
     return db.query(selectMonth(Database::table(workplace.table("Cereri"))), {monthKey});

@@ -45,99 +45,6 @@ QString dateText(const QVariant& v) {
     return d.isValid() ? d.toString("dd.MM.yyyy") : QString();
 }
 
-// The forms of ResultSet::text, number and integer for a value already picked by position
-// (the export reads some forty values of each of thousands of rows).
-QString textOf(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return {};
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)) && std::abs(d) < 1e15) return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
-    }
-    return v.toString();
-}
-double numberOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
-qint64 integerOf(const QVariant& v) {
-    if (!v.isValid()) return 0;
-    if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
-    return v.toLongLong();
-}
-
-// The rows of a query kept as read, for an export of thousands of rows: numbers as they
-// are, texts as UTF-8 bytes of one buffer (no QVariant or QString a value). value() gives a
-// value as a ResultSet holds it.
-class KeptRows {
-public:
-    explicit KeptRows(int columns) : columns_(columns) {}
-    void add(const RowView& row) {
-        for (int c = 0; c < columns_; ++c) {
-            Cell cell;
-            cell.i = 0;
-            cell.kind = row.kind(c);
-            switch (cell.kind) {
-            case RowView::Integer: cell.i = row.integer(c); break;
-            case RowView::Real: cell.d = row.real(c); break;
-            case RowView::Text:
-            case RowView::Blob: {
-                const QByteArrayView b = row.utf8(c);
-                cell.at = bytes_.size();
-                cell.size = quint32(b.size());  // SQLite holds no text of 4 GB
-                if (!b.isEmpty()) bytes_.append(b.data(), size_t(b.size()));
-                break;
-            }
-            case RowView::Null: break;
-            }
-            cells_.push_back(cell);
-        }
-    }
-    int rowCount() const { return int(cells_.size() / size_t(columns_)); }
-    RowView::Kind kind(int r, int c) const { return cell(r, c).kind; }
-    qint64 integer(int r, int c) const { return cell(r, c).i; }
-    QByteArrayView bytes(int r, int c) const {
-        const Cell& x = cell(r, c);
-        return QByteArrayView(bytes_.data() + x.at, qsizetype(x.size));
-    }
-    QVariant value(int r, int c) const {
-        const Cell& x = cell(r, c);
-        switch (x.kind) {
-        case RowView::Integer: return QVariant(x.i);
-        case RowView::Real: return QVariant(x.d);
-        case RowView::Text: return QString::fromUtf8(bytes(r, c));
-        case RowView::Blob: return bytes(r, c).toByteArray();
-        case RowView::Null: break;
-        }
-        return {};
-    }
-    // ResultSet::text, number and integer of a value
-    QString text(int r, int c) const { return textOf(value(r, c)); }
-    double number(int r, int c) const {
-        const Cell& x = cell(r, c);
-        if (x.kind == RowView::Integer) return double(x.i);
-        if (x.kind == RowView::Real) return x.d;
-        return numberOf(value(r, c));
-    }
-    qint64 whole(int r, int c) const {
-        const Cell& x = cell(r, c);
-        if (x.kind == RowView::Integer) return x.i;
-        return integerOf(value(r, c));
-    }
-
-private:
-    struct Cell {  // 16 bytes
-        union {
-            qint64 i;
-            double d;
-            size_t at;  // of a text in bytes_
-        };
-        quint32 size = 0;
-        RowView::Kind kind = RowView::Null;
-    };
-    const Cell& cell(int r, int c) const { return cells_[size_t(r) * size_t(columns_) + size_t(c)]; }
-    int columns_;
-    std::vector<Cell> cells_;
-    std::string bytes_;
-};
-
 // dateText of the stored date texts, each worked out once (a month's applications share a
 // few dozen dates).
 struct DateTexts {
@@ -158,8 +65,8 @@ bool isAscii(QByteArrayView b) {
     return true;
 }
 
-// A text value as an attribute: the bytes of a text as they are, other values as textOf
-// writes them.
+// A text value as an attribute: the bytes of a text as they are, other values in their
+// text form (KeptRows::text).
 void textAttribute(XmlAttributeWriter& x, const char* name, const KeptRows& rows, int r, int c) {
     if (rows.kind(r, c) == RowView::Text) x.attributeUtf8(name, rows.bytes(r, c));
     else x.attribute(name, rows.text(r, c));
@@ -199,14 +106,10 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         op.message("Extragere date ANPIS-XML", "\r Fisierul Date_" + cif + "v2.xml exista!\rDoriti sa-l inlocuim?",
                    BtnDa | BtnNu, KindWarning) != ResultDa)
         return {};
-    KeptRows apps(A_SITPROF + 1);
-    db.forEachRow(QStringList{QString("SELECT ") + kAppColumns, "FROM " + Database::table(w.table("Cereri")),
-                              "WHERE LUNACRT = ?", "AND TOTAL > 0", "ORDER BY " + zeroIfBlank("NR_CERE")}
-                      .join('\n'),
-                  {in.monthKey}, [&](const RowView& row) {
-                      apps.add(row);
-                      return true;
-                  });
+    const KeptRows apps = db.keep(QStringList{QString("SELECT ") + kAppColumns, "FROM " + Database::table(w.table("Cereri")),
+                                              "WHERE LUNACRT = ?", "AND TOTAL > 0", "ORDER BY " + zeroIfBlank("NR_CERE")}
+                                      .join('\n'),
+                                  {in.monthKey});
     if (apps.rowCount() == 0) {
         op.message("Export ANPIS", "\rNu aveti nicio cerere aprobata!", BtnOK, KindError);
         return {};
@@ -219,25 +122,21 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     // so the export reads the month's members, not the whole table.
     QByteArray numbers = "[";
     for (int r = 0; r < apps.rowCount(); ++r) {
-        const qint64 k = apps.whole(r, A_NRCRT);
+        const qint64 k = apps.integer(r, A_NRCRT);
         if (numbers.size() > 1) numbers += ',';
         numbers += QByteArray::number(k);
     }
     numbers += ']';
-    KeptRows people(M_CALITATE + 1);
-    db.forEachRow(QStringList{"SELECT o.NRCRT, o.TITULAR, o.CNP, o.VENIT, o.CALITATE",
-                              "FROM (SELECT DISTINCT value FROM json_each(?)) AS j",
-                              "CROSS JOIN " + Database::table(w.table("Oameni")) + " AS o ON o.NRCRT=j.value",
-                              "ORDER BY o.NRCRT, o.NROM"}
-                      .join('\n'),
-                  {QString::fromLatin1(numbers)}, [&](const RowView& row) {
-                      people.add(row);
-                      return true;
-                  });
+    const KeptRows people = db.keep(QStringList{"SELECT o.NRCRT, o.TITULAR, o.CNP, o.VENIT, o.CALITATE",
+                                                "FROM (SELECT DISTINCT value FROM json_each(?)) AS j",
+                                                "CROSS JOIN " + Database::table(w.table("Oameni")) + " AS o ON o.NRCRT=j.value",
+                                                "ORDER BY o.NRCRT, o.NROM"}
+                                        .join('\n'),
+                                    {QString::fromLatin1(numbers)});
     // application number -> its members, a run of consecutive rows of `people`
     std::unordered_map<qint64, std::pair<int, int>> byApp;
     for (int i = 0; i < people.rowCount(); ++i) {
-        const qint64 k = people.kind(i, M_NRCRT) == RowView::Integer ? people.integer(i, M_NRCRT)
+        const qint64 k = people.kind(i, M_NRCRT) == RowView::Integer ? people.rawInteger(i, M_NRCRT)
                                                                      : people.value(i, M_NRCRT).toLongLong();
         auto [it, added] = byApp.try_emplace(k, i, i + 1);
         if (!added) it->second.second = i + 1;
@@ -268,7 +167,7 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         auto t = [&](const char* name, int c) { textAttribute(x, name, apps, r, c); };
         auto n = [&](const char* name, int c) { numberAttribute(x, name, apps.number(r, c)); };
         auto d = [&](const char* name, int c) { x.attribute(name, dates.of(apps, r, c)); };
-        const qint64 kids = apps.whole(r, A_COPII14) + apps.whole(r, A_COPII18);
+        const qint64 kids = apps.integer(r, A_COPII14) + apps.integer(r, A_COPII18);
         x.startElement("cereri");
         x.attribute("idCerere", QString::number(r + 1));
         n("nrinreg", A_NR_CERE);
@@ -279,7 +178,7 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         x.attribute("banca", "");
         d("datacer", A_DATACERE);
         x.attribute("nrcop", QString::number(kids));
-        x.attribute("nrmaj", QString::number(apps.whole(r, A_NR_MEMBRI) - kids));
+        x.attribute("nrmaj", QString::number(apps.integer(r, A_NR_MEMBRI) - kids));
 
         x.startElement("cereriAdr");
         t("localitate", A_LOCALIT);
@@ -334,7 +233,7 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         }
         x.endElement();  // drepturi
 
-        const auto it = byApp.find(apps.whole(r, A_NRCRT));
+        const auto it = byApp.find(apps.integer(r, A_NRCRT));
         const auto [first, last] = it == byApp.end() ? std::pair<int, int>(0, 0) : it->second;
         qint64 income = 0;
         for (int m = first; m < last; ++m) income += RoundHalfUp(people.number(m, M_VENIT));

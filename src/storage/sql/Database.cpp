@@ -24,11 +24,35 @@ using dbf::DbfFile;
 
 // ---- ResultSet ----
 
-int ResultSet::columnIndex(const QString& name) const {
-    for (int i = 0; i < columns_.size(); ++i)
-        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+namespace {
+
+QString textOfValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return {};
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)) && std::abs(d) < 1e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    return v.toString();
+}
+
+double numberOfValue(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
+
+qint64 integerOfValue(const QVariant& v) {
+    if (!v.isValid()) return 0;
+    if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
+int indexOfName(const QStringList& columns, const QString& name) {
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
+
+}  // namespace
+
+int ResultSet::columnIndex(const QString& name) const { return indexOfName(columns_, name); }
 
 QVariant ResultSet::value(int r, const QString& column) const {
     const int c = columnIndex(column);
@@ -54,27 +78,73 @@ qint64 ResultSet::integer(int r, const QString& column) const {
     return integer(r, c);
 }
 
-QString ResultSet::text(int r, int c) const {
-    const QVariant& v = rows_.at(size_t(r)).at(c);
-    if (!v.isValid() || v.isNull()) return {};
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)) && std::abs(d) < 1e15) return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
+QString ResultSet::text(int r, int c) const { return textOfValue(rows_.at(size_t(r)).at(c)); }
+
+double ResultSet::number(int r, int c) const { return numberOfValue(rows_.at(size_t(r)).at(c)); }
+
+qint64 ResultSet::integer(int r, int c) const { return integerOfValue(rows_.at(size_t(r)).at(c)); }
+
+// ---- KeptRows ----
+
+int KeptRows::columnIndex(const QString& name) const { return indexOfName(columns_, name); }
+
+void KeptRows::add(const RowView& row) {
+    const int n = int(columns_.size());
+    for (int c = 0; c < n; ++c) {
+        Cell cell;
+        cell.i = 0;
+        cell.kind = row.kind(c);
+        switch (cell.kind) {
+        case RowView::Integer: cell.i = row.integer(c); break;
+        case RowView::Real: cell.d = row.real(c); break;
+        case RowView::Text:
+        case RowView::Blob: {
+            const QByteArrayView b = row.utf8(c);
+            cell.at = bytes_.size();
+            cell.size = quint32(b.size());  // SQLite holds no value of 4 GB
+            if (!b.isEmpty()) bytes_.append(b.data(), size_t(b.size()));
+            break;
+        }
+        case RowView::Null: break;
+        }
+        cells_.push_back(cell);
     }
-    return v.toString();
 }
 
-double ResultSet::number(int r, int c) const {
-    const QVariant& v = rows_.at(size_t(r)).at(c);
-    return v.isValid() ? v.toDouble() : 0.0;
+QByteArrayView KeptRows::bytes(int r, int c) const {
+    const Cell& x = cell(r, c);
+    return QByteArrayView(bytes_.data() + x.at, qsizetype(x.size));
 }
 
-qint64 ResultSet::integer(int r, int c) const {
-    const QVariant& v = rows_.at(size_t(r)).at(c);
-    if (!v.isValid()) return 0;
-    if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
-    return v.toLongLong();
+QVariant KeptRows::value(int r, int c) const {
+    const Cell& x = cell(r, c);
+    switch (x.kind) {
+    case RowView::Integer: return QVariant(x.i);
+    case RowView::Real: return QVariant(x.d);
+    case RowView::Text: return QString::fromUtf8(bytes(r, c));
+    case RowView::Blob: return bytes(r, c).toByteArray();
+    case RowView::Null: break;
+    }
+    return {};
+}
+
+QString KeptRows::text(int r, int c) const {
+    const Cell& x = cell(r, c);
+    if (x.kind == RowView::Text) return QString::fromUtf8(bytes(r, c));
+    return textOfValue(value(r, c));
+}
+
+double KeptRows::number(int r, int c) const {
+    const Cell& x = cell(r, c);
+    if (x.kind == RowView::Integer) return double(x.i);
+    if (x.kind == RowView::Real) return x.d;
+    return numberOfValue(value(r, c));
+}
+
+qint64 KeptRows::integer(int r, int c) const {
+    const Cell& x = cell(r, c);
+    if (x.kind == RowView::Integer) return x.i;
+    return integerOfValue(value(r, c));
 }
 
 ResultSet ResultSet::filtered(const std::function<bool(const QVariantList&)>& keep) const {
@@ -505,6 +575,10 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlTe
 
 int RowView::columnCount() const { return sqlite3_column_count(static_cast<sqlite3_stmt*>(st_)); }
 
+QString RowView::columnName(int c) const {
+    return QString::fromUtf8(sqlite3_column_name(static_cast<sqlite3_stmt*>(st_), c));
+}
+
 RowView::Kind RowView::kind(int c) const {
     switch (sqlite3_column_type(static_cast<sqlite3_stmt*>(st_), c)) {
     case SQLITE_INTEGER: return Integer;
@@ -561,6 +635,25 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params) {
 void Database::forEach(const QString& sql, const QVariantList& params,
                        const std::function<bool(const QStringList& columns, const QVariantList& row)>& onRow) {
     runStatements(d.get(), this, sql, params, &onRow, nullptr);
+}
+
+KeptRows Database::keep(const QString& sql, const QVariantList& params) {
+    KeptRows rows;
+    QStringList columns;
+    bool named = false;
+    const std::function<bool(const RowView&)> add = [&](const RowView& row) {
+        if (!named) {
+            QStringList names;
+            for (int c = 0; c < row.columnCount(); ++c) names << row.columnName(c);
+            rows = KeptRows(names);
+            named = true;
+        }
+        rows.add(row);
+        return true;
+    };
+    runStatements(d.get(), this, sql, params, nullptr, &columns, &add);
+    if (!named) rows = KeptRows(columns);
+    return rows;
 }
 
 void Database::forEachRow(const QString& sql, const QVariantList& params,

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace focuvia {
@@ -96,6 +97,7 @@ class RowView {
 public:
     enum Kind { Null, Integer, Real, Text, Blob };
     int columnCount() const;
+    QString columnName(int c) const;
     Kind kind(int c) const;
     qint64 integer(int c) const;      // the value of an Integer
     double real(int c) const;         // the value of a Real
@@ -106,6 +108,44 @@ public:
 
 private:
     void* st_;
+};
+
+// The rows of a query kept as read (Database::keep), for a listing or an export of
+// thousands of rows: numbers as they are, texts as UTF-8 bytes of one buffer, no QVariant
+// or QString a value. value, text, number and integer read a value as ResultSet does.
+class KeptRows {
+public:
+    KeptRows() = default;
+    explicit KeptRows(QStringList columns) : columns_(std::move(columns)) {}
+    const QStringList& columns() const { return columns_; }
+    int columnCount() const { return int(columns_.size()); }
+    int columnIndex(const QString& name) const;  // without regard to case; -1 when absent
+    void add(const RowView& row);
+    int rowCount() const { return columns_.isEmpty() ? 0 : int(cells_.size() / size_t(columns_.size())); }
+    bool isEmpty() const { return cells_.empty(); }
+
+    RowView::Kind kind(int r, int c) const { return cell(r, c).kind; }
+    qint64 rawInteger(int r, int c) const { return cell(r, c).i; }  // of an Integer
+    QByteArrayView bytes(int r, int c) const;                         // of a Text
+    QVariant value(int r, int c) const;
+    QString text(int r, int c) const;
+    double number(int r, int c) const;
+    qint64 integer(int r, int c) const;
+
+private:
+    struct Cell {  // 16 bytes
+        union {
+            qint64 i;
+            double d;
+            size_t at;  // of a text in bytes_
+        };
+        quint32 size = 0;
+        RowView::Kind kind = RowView::Null;
+    };
+    const Cell& cell(int r, int c) const { return cells_[size_t(r) * size_t(columns_.size()) + size_t(c)]; }
+    QStringList columns_;
+    std::vector<Cell> cells_;
+    std::string bytes_;
 };
 
 class Database {
@@ -132,6 +172,8 @@ public:
     // returns false to stop early.
     void forEach(const QString& sql, const QVariantList& params,
                  const std::function<bool(const QStringList& columns, const QVariantList& row)>& onRow);
+    // Runs a query and keeps its rows compactly (see KeptRows).
+    KeptRows keep(const QString& sql, const QVariantList& params = {});
     // The same with each row read in place (a large export that keeps only what it writes).
     void forEachRow(const QString& sql, const QVariantList& params, const std::function<bool(const RowView& row)>& onRow);
 
