@@ -48,16 +48,26 @@ QString dateText(const QVariant& v) {
 // dateText of the stored date texts, each worked out once (a month's applications share a
 // few dozen dates).
 struct DateTexts {
-    QHash<QByteArray, QString> known;
-    QString of(const KeptRows& rows, int r, int c) {
-        if (rows.kind(r, c) != RowView::Text) return dateText(rows.value(r, c));
+    QHash<QByteArray, QByteArray> known;  // UTF-8 of the stored text -> UTF-8 of its dateText
+    void write(XmlAttributeWriter& x, const char* name, const KeptRows& rows, int r, int c) {
+        if (rows.kind(r, c) != RowView::Text) {
+            x.attribute(name, dateText(rows.value(r, c)));
+            return;
+        }
         const QByteArrayView b = rows.bytes(r, c);
         const QByteArray key = QByteArray::fromRawData(b.data(), b.size());
         auto it = known.constFind(key);
-        if (it == known.cend()) it = known.insert(QByteArray(b.data(), b.size()), dateText(rows.value(r, c)));
-        return *it;
+        if (it == known.cend()) it = known.insert(QByteArray(b.data(), b.size()), dateText(rows.value(r, c)).toUtf8());
+        x.attributeUtf8(name, *it);
     }
 };
+
+// A whole number as an attribute, written without a QString.
+void wholeAttribute(XmlAttributeWriter& x, const char* name, qint64 v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    x.attributeUtf8(name, QByteArrayView(digits, end - digits));
+}
 
 bool isAscii(QByteArrayView b) {
     for (const char c : b)
@@ -75,9 +85,7 @@ void textAttribute(XmlAttributeWriter& x, const char* name, const KeptRows& rows
 // anpisNumber as an attribute, a whole number written without a QString.
 void numberAttribute(XmlAttributeWriter& x, const char* name, double v) {
     if (v != 0 && std::abs(v) < 1e15 && v == std::trunc(v)) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, qint64(v)).ptr;
-        x.attributeUtf8(name, QByteArrayView(digits, end - digits));
+        wholeAttribute(x, name, qint64(v));
         return;
     }
     x.attribute(name, anpisNumber(v));
@@ -166,10 +174,10 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     for (int r = 0; r < apps.rowCount(); ++r) {
         auto t = [&](const char* name, int c) { textAttribute(x, name, apps, r, c); };
         auto n = [&](const char* name, int c) { numberAttribute(x, name, apps.number(r, c)); };
-        auto d = [&](const char* name, int c) { x.attribute(name, dates.of(apps, r, c)); };
+        auto d = [&](const char* name, int c) { dates.write(x, name, apps, r, c); };
         const qint64 kids = apps.integer(r, A_COPII14) + apps.integer(r, A_COPII18);
         x.startElement("cereri");
-        x.attribute("idCerere", QString::number(r + 1));
+        wholeAttribute(x, "idCerere", r + 1);
         n("nrinreg", A_NR_CERE);
         d("datareg", A_DATACERE);
         t("cnpt", A_CNP);
@@ -177,8 +185,8 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         x.attribute("iban", "");
         x.attribute("banca", "");
         d("datacer", A_DATACERE);
-        x.attribute("nrcop", QString::number(kids));
-        x.attribute("nrmaj", QString::number(apps.integer(r, A_NR_MEMBRI) - kids));
+        wholeAttribute(x, "nrcop", kids);
+        wholeAttribute(x, "nrmaj", apps.integer(r, A_NR_MEMBRI) - kids);
 
         x.startElement("cereriAdr");
         t("localitate", A_LOCALIT);
@@ -238,8 +246,8 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         qint64 income = 0;
         for (int m = first; m < last; ++m) income += RoundHalfUp(people.number(m, M_VENIT));
         x.startElement("persoane");
-        x.attribute("nrpersoane", QString::number(last - first));
-        x.attribute("venitpers", QString::number(income));
+        wholeAttribute(x, "nrpersoane", last - first);
+        wholeAttribute(x, "venitpers", income);
         for (int m = first; m < last; ++m) {
             x.startElement("persoaneM");
             textAttribute(x, "cnp", people, m, M_CNP);

@@ -43,8 +43,10 @@ public:
 
 private:
     void newLine(size_t depth);
-    void escaped(QStringView value);
-    char* escapedAscii(char* p, char16_t c);  // one character below 0x80 at p; the end
+    char* openAttribute(const char* name, qsizetype room);
+    void closeAttribute(char* p);
+    char* escaped(char* p, QStringView value);  // the value at p, with room for it; the end
+    char* escapedAscii(char* p, char16_t c);    // one character below 0x80 at p; the end
 
     QByteArray out_;
     std::vector<const char*> open_;  // names of the open elements
