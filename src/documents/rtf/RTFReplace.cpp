@@ -257,6 +257,7 @@ bool TRTFReplace::begin(bool stream) {
         return ok;
     }
     body_ = bodyOf(m);
+    last_ = {};
     planned_ = false;
     planUsable_ = false;
     planNames_.clear();
@@ -270,10 +271,20 @@ void TRTFReplace::AddPair(const QString& placeholder, const QString& value) {
     const size_t k = names_.size();
     if (k < planNames_.size() && QLatin1String(planNames_[k]) == placeholder) names_.push_back(planNames_[k]);
     else names_.push_back(placeholder.toLatin1());
-    values_.push_back(rtf::escapeValue(value, false));
+    // A run's record mostly repeats values of the one before (the institution, the marks of
+    // the supplements): an equal value added the same way at the same place takes the
+    // escaped forms already made.
+    if (stream_ && k < last_.raw.size() && last_.plain[k] && last_.raw[k] == value) {
+        values_.push_back(last_.values[k]);
+        upperValues_.push_back(last_.upper[k]);
+        upperMade_.push_back(last_.upperMade[k]);
+    } else {
+        values_.push_back(rtf::escapeValue(value, false));
+        upperValues_.emplace_back();
+        upperMade_.push_back(false);
+    }
     rawValues_.push_back(value);
-    upperValues_.emplace_back();
-    upperMade_.push_back(false);
+    plain_.push_back(true);
 }
 
 void TRTFReplace::AddLines(const QString& placeholder, const QStringList& lines) {
@@ -291,6 +302,7 @@ void TRTFReplace::AddLines(const QString& placeholder, const QStringList& lines)
     rawValues_.push_back(lines.join('\n'));
     upperValues_.push_back(upper);
     upperMade_.push_back(true);
+    plain_.push_back(false);
 }
 
 // Made when a line first wants it: most placeholders of a model are typed in one form only.
@@ -365,11 +377,20 @@ void TRTFReplace::appendToOutput(const QByteArray& bytes) {
 }
 
 void TRTFReplace::clearPairs() {
+    if (stream_ && !names_.empty()) {
+        // the record just written becomes the one before (the vectors swap, keeping their room)
+        std::swap(last_.raw, rawValues_);
+        std::swap(last_.values, values_);
+        std::swap(last_.upper, upperValues_);
+        std::swap(last_.upperMade, upperMade_);
+        std::swap(last_.plain, plain_);
+    }
     names_.clear();
     values_.clear();
     upperValues_.clear();
     rawValues_.clear();
     upperMade_.clear();
+    plain_.clear();
     cursor_ = -1;
 }
 
