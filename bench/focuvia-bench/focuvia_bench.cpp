@@ -20,6 +20,7 @@
 #include "core/QuietOperator.h"
 #include "core/Settings.h"
 #include "documents/Dispositions.h"
+#include "documents/DocumentValues.h"
 #include "documents/Numbering.h"
 #include "periods/copy/MonthCopy.h"
 #include "periods/months/Months.h"
@@ -688,7 +689,7 @@ std::vector<Line> scenario(const Args& args) {
     QDir().mkpath(out);
     // the documents written: the approved applications numbered in the range (counted
     // apart from the timed runs)
-    const QString dispositionsSql = "SELECT * FROM " + env.cereri() +
+    const QString dispositionsSql = QString("SELECT ") + docs::kDispositionColumns + " FROM " + env.cereri() +
                                     " WHERE CAST(NR_DISP AS FLOAT)>=? AND CAST(NR_DISP AS FLOAT)<=? AND LUNACRT=?"
                                     " AND STATUT='APROBAT' ORDER BY NR_DISP";
     const qint64 approved = wanted("Dispozitii separate (RTF)")
@@ -709,15 +710,15 @@ std::vector<Line> scenario(const Args& args) {
                                                                QString::number(key), out + "/Dispozitii-referinta.rtf"});
     }}));
     if (!lines.back().skipped) {
-        // what remains of the program's time besides its reading: the same SELECT * alone
+        // what remains of the program's time besides its reading: the same query alone
         std::vector<double> reads;
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
-            (void)db.query(dispositionsSql, {1, n + 1000, key});
+            (void)db.keep(dispositionsSql, {1, n + 1000, key});
             reads.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        lines.back().note = QString("SELECT * singur: %1 ms").arg(median(reads), 0, 'f', 1);
+        lines.back().note = QString("citirea singura: %1 ms").arg(median(reads), 0, 'f', 1);
         if (referenceCount.toLongLong() != approved)
             lines.back().note += QString("; referinta: %1 documente").arg(QString::fromLatin1(referenceCount));
     }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace focuvia::docs {
 
@@ -63,7 +64,7 @@ QString listSeparateDispositions(Database& db, const Workplace& w, const Setting
                                  const aid::BracketTable& brackets, int monthKey, DispositionKind kind,
                                  const SeparateInput& in, const ListingOptions& options) {
     const QString cereri = Database::table(w.table("Cereri"));
-    QStringList sql{"SELECT * FROM " + cereri};
+    QStringList sql{QString("SELECT ") + kDispositionColumns + " FROM " + cereri};
     QVariantList params;
     if (in.disp0 == 0 && in.disp1 == 0) {
         sql << "WHERE (NR_DISP='' OR NR_DISP='0' OR NR_DISP IS NULL)";
@@ -73,7 +74,7 @@ QString listSeparateDispositions(Database& db, const Workplace& w, const Setting
     }
     sql << "AND LUNACRT=?" << "AND STATUT=?" << "ORDER BY NR_DISP";
     params << monthKey << dispositionStatus(kind);
-    const ResultSet rows = db.query(sql, params);
+    const KeptRows rows = db.keep(sql.join("\n"), params);
 
     TRTFReplace rtf;
     rtf.RTFSursa = w.dataFile(dispositionModel(kind));
@@ -99,9 +100,16 @@ QString listSeparateDispositions(Database& db, const Workplace& w, const Setting
         return {};
     }
     const Institution inst = Institution::load(settings);
+    const DispositionColumns columns(rows);
+    // The calculation sheet of each application is written out only for a model that shows
+    // it, or where another value brings the placeholder in.
+    const bool showsCalculation = rtf.BodyHolds("[CALCUL]");
     for (int r = 0; r < rows.rowCount(); ++r) {
-        for (const auto& [ph, value] : dispositionPairs(Row{rows, r}, inst, in.dataA, brackets))
-            rtf.AddPair(ph, value);
+        Pairs pairs = dispositionPairs(rows, r, columns, inst, in.dataA, brackets, showsCalculation);
+        if (!showsCalculation &&
+            std::any_of(pairs.begin(), pairs.end(), [](const auto& p) { return p.second.contains('['); }))
+            pairs = dispositionPairs(rows, r, columns, inst, in.dataA, brackets, true);
+        for (const auto& [ph, value] : pairs) rtf.AddPair(ph, value);
         rtf.WriteBody();
         if (r + 1 < rows.rowCount()) rtf.AddPageBreak();
     }

@@ -3,6 +3,7 @@
 
 #include "core/Settings.h"
 #include "documents/CalculationSheet.h"
+#include "storage/dbf/StorageError.h"
 
 #include <cmath>
 
@@ -53,8 +54,41 @@ QString addressee(const QString& cnp) {
     return "doamnei";
 }
 
+namespace {
+
+// dd.MM.yyyy written by hand for the years of four digits (the locale's formatter costs
+// more than the rest of a disposition's values).
+QString dottedDate(const QDate& d) {
+    const int y = d.year(), m = d.month(), day = d.day();
+    if (y < 1000 || y > 9999) return d.toString("dd.MM.yyyy");
+    const char16_t text[10] = {char16_t(u'0' + day / 10), char16_t(u'0' + day % 10), u'.',
+                               char16_t(u'0' + m / 10),   char16_t(u'0' + m % 10),   u'.',
+                               char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                               char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+// The date of a "YYYY-MM-DD" text (the form the date columns give); invalid otherwise.
+QDate isoDate(const QString& s) {
+    if (s.size() != 10 || s[4] != u'-' || s[7] != u'-') return {};
+    int v[8];
+    static constexpr int at[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    for (int i = 0; i < 8; ++i) {
+        const char16_t c = s[at[i]].unicode();
+        if (c < u'0' || c > u'9') return {};
+        v[i] = c - u'0';
+    }
+    return QDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+}
+
+}  // namespace
+
 QString dateText(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return {};
+    if (value.typeId() == QMetaType::QString) {
+        const QDate d = isoDate(value.toString());
+        if (d.isValid()) return dottedDate(d);
+    }
     QDate d = value.typeId() == QMetaType::QDate ? value.toDate() : QDate::fromString(value.toString().trimmed(), Qt::ISODate);
     if (!d.isValid()) d = QDate::fromString(value.toString().trimmed(), "dd.MM.yyyy");
     return d.isValid() ? d.toString("dd.MM.yyyy") : QString();
@@ -68,13 +102,13 @@ QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
 
 namespace {
 
-void addSupplement(Pairs& p, const char* mark, const char* sum, double value) {
+void addSupplement(Pairs& p, const QString& mark, const QString& sum, double value) {
     if (value > 0) {
-        p.emplace_back(mark, "X");
+        p.emplace_back(mark, QStringLiteral("X"));
         p.emplace_back(sum, shortNumber(value));
     } else {
-        p.emplace_back(mark, " ");
-        p.emplace_back(sum, "0");
+        p.emplace_back(mark, QStringLiteral(" "));
+        p.emplace_back(sum, QStringLiteral("0"));
     }
 }
 
@@ -91,41 +125,88 @@ QString calculationOf(const Row& row, const aid::BracketTable& brackets, const Q
 
 Pairs dispositionPairs(const Row& row, const Institution& inst, const QDate& data01,
                        const aid::BracketTable& brackets) {
+    return dispositionPairs(row.rs, row.r, DispositionColumns(row.rs), inst, data01, brackets);
+}
+
+const char* const kDispositionColumns =
+    "NR_DISP, NR_CERE, DATACERE, CUANTUM, DATADISP, CNP, SUBSEMN, ADRESA, LOCALIT, MOTIVR, NR_LUNI, TOTAL, CUAJUT, "
+    "SUMAL, SUMAG, SUMAE, SUMAT, STATUT, TVENIT, NR_MEMBRI";
+
+template <class Rows>
+DispositionColumns::DispositionColumns(const Rows& rows)
+    : nrDisp(rows.columnIndex("NR_DISP")), nrCere(rows.columnIndex("NR_CERE")), dataCere(rows.columnIndex("DATACERE")),
+      cuantum(rows.columnIndex("CUANTUM")), dataDisp(rows.columnIndex("DATADISP")), cnp(rows.columnIndex("CNP")),
+      subsemn(rows.columnIndex("SUBSEMN")), adresa(rows.columnIndex("ADRESA")), localit(rows.columnIndex("LOCALIT")),
+      motivr(rows.columnIndex("MOTIVR")), nrLuni(rows.columnIndex("NR_LUNI")), total(rows.columnIndex("TOTAL")),
+      cuajut(rows.columnIndex("CUAJUT")), sumaL(rows.columnIndex("SUMAL")), sumaG(rows.columnIndex("SUMAG")),
+      sumaE(rows.columnIndex("SUMAE")), sumaT(rows.columnIndex("SUMAT")), amounts(rows) {}
+
+namespace {
+
+// c, or the error of a result without the column
+int columnAt(int c, const char* name) {
+    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(QLatin1String(name)));
+    return c;
+}
+
+}  // namespace
+
+template <class Rows>
+Pairs dispositionPairs(const Rows& rows, int r, const DispositionColumns& c, const Institution& inst,
+                       const QDate& data01, const aid::BracketTable& brackets, bool calculation) {
+    auto text = [&](int col, const char* name) { return rows.text(r, columnAt(col, name)); };
+    auto number = [&](int col, const char* name) { return rows.number(r, columnAt(col, name)); };
     Pairs p;
-    const QString nrDisp = row.text("NR_DISP").trimmed();
-    const QString nrCere = wholeNumber(row.number("NR_CERE"));
-    const QString dataCere = dateText(row.value("DATACERE"));
-    const double cuantum = row.number("CUANTUM");
-    p.emplace_back("[JUDET]", inst.judet);
-    p.emplace_back("[TIPLOC]", localityType(inst.tiploc));
-    p.emplace_back("[LOC]", inst.primaria);
-    p.emplace_back("[NR]", (nrDisp.isEmpty() || nrDisp == "0") ? QString() : nrDisp);
-    p.emplace_back("[DATA]", dateText(row.value("DATADISP")));
-    p.emplace_back("[DATA01]", data01.isValid() ? data01.toString("dd.MM.yyyy") : QString());
-    p.emplace_back("[DLUI]", addressee(row.text("CNP")));
-    p.emplace_back("[NUME]", row.text("SUBSEMN"));
-    p.emplace_back("[NRCERERE]", nrCere);
-    p.emplace_back("[DATACERERE]", dataCere);
-    p.emplace_back("[NRDATACERE]", nrCere + "/" + dataCere);
-    p.emplace_back("[PRIMAR]", inst.primar);
-    p.emplace_back("[LOCART]", localityArticle(inst.tiploc));
-    p.emplace_back("[Domiciliu]", addressText(row.text("ADRESA"), row.text("LOCALIT")));
-    p.emplace_back("[CNP]", row.text("CNP"));
-    p.emplace_back("[Motiv]", row.text("MOTIVR"));
-    p.emplace_back("[SECRETAR]", inst.viceprimar);
-    p.emplace_back("[CONTABIL]", inst.contabil);
-    p.emplace_back("[SUMA]", wholeNumber(cuantum));
-    p.emplace_back("[LITERA]", QString(aid::bracketLetter(qint64(std::llround(cuantum)), brackets)));
-    p.emplace_back("[PERIOADA]", wholeNumber(row.number("NR_LUNI")));
-    p.emplace_back("[TOTAL]", wholeNumber(row.number("TOTAL")));
-    p.emplace_back("[CUAJUT]", row.text("CUAJUT"));
-    addSupplement(p, "[SL]", "[SUMAL]", row.number("SUMAL"));
-    addSupplement(p, "[SG]", "[SUMAG]", row.number("SUMAG"));
-    addSupplement(p, "[SE]", "[SUMAE]", row.number("SUMAE"));
-    addSupplement(p, "[ST]", "[SUMAT]", row.number("SUMAT"));
-    p.emplace_back("[CALCUL]", calculationOf(row, brackets, QDate::currentDate()));
+    p.reserve(31);
+    const QString nrDisp = text(c.nrDisp, "NR_DISP").trimmed();
+    const QString nrCere = wholeNumber(number(c.nrCere, "NR_CERE"));
+    const QString dataCere = dateText(rows.value(r, columnAt(c.dataCere, "DATACERE")));
+    const double cuantum = number(c.cuantum, "CUANTUM");
+    p.emplace_back(QStringLiteral("[JUDET]"), inst.judet);
+    p.emplace_back(QStringLiteral("[TIPLOC]"), localityType(inst.tiploc));
+    p.emplace_back(QStringLiteral("[LOC]"), inst.primaria);
+    p.emplace_back(QStringLiteral("[NR]"), (nrDisp.isEmpty() || nrDisp == "0") ? QString() : nrDisp);
+    p.emplace_back(QStringLiteral("[DATA]"), dateText(rows.value(r, columnAt(c.dataDisp, "DATADISP"))));
+    p.emplace_back(QStringLiteral("[DATA01]"), data01.isValid() ? dottedDate(data01) : QString());
+    const QString cnp = text(c.cnp, "CNP");
+    p.emplace_back(QStringLiteral("[DLUI]"), addressee(cnp));
+    p.emplace_back(QStringLiteral("[NUME]"), text(c.subsemn, "SUBSEMN"));
+    p.emplace_back(QStringLiteral("[NRCERERE]"), nrCere);
+    p.emplace_back(QStringLiteral("[DATACERERE]"), dataCere);
+    p.emplace_back(QStringLiteral("[NRDATACERE]"), nrCere + "/" + dataCere);
+    p.emplace_back(QStringLiteral("[PRIMAR]"), inst.primar);
+    p.emplace_back(QStringLiteral("[LOCART]"), localityArticle(inst.tiploc));
+    const QString adresa = text(c.adresa, "ADRESA");
+    p.emplace_back(QStringLiteral("[Domiciliu]"), addressText(adresa, text(c.localit, "LOCALIT")));
+    p.emplace_back(QStringLiteral("[CNP]"), cnp);
+    p.emplace_back(QStringLiteral("[Motiv]"), text(c.motivr, "MOTIVR"));
+    p.emplace_back(QStringLiteral("[SECRETAR]"), inst.viceprimar);
+    p.emplace_back(QStringLiteral("[CONTABIL]"), inst.contabil);
+    p.emplace_back(QStringLiteral("[SUMA]"), wholeNumber(cuantum));
+    p.emplace_back(QStringLiteral("[LITERA]"), QString(aid::bracketLetter(qint64(std::llround(cuantum)), brackets)));
+    p.emplace_back(QStringLiteral("[PERIOADA]"), wholeNumber(number(c.nrLuni, "NR_LUNI")));
+    p.emplace_back(QStringLiteral("[TOTAL]"), wholeNumber(number(c.total, "TOTAL")));
+    p.emplace_back(QStringLiteral("[CUAJUT]"), text(c.cuajut, "CUAJUT"));
+    addSupplement(p, QStringLiteral("[SL]"), QStringLiteral("[SUMAL]"), number(c.sumaL, "SUMAL"));
+    addSupplement(p, QStringLiteral("[SG]"), QStringLiteral("[SUMAG]"), number(c.sumaG, "SUMAG"));
+    addSupplement(p, QStringLiteral("[SE]"), QStringLiteral("[SUMAE]"), number(c.sumaE, "SUMAE"));
+    addSupplement(p, QStringLiteral("[ST]"), QStringLiteral("[SUMAT]"), number(c.sumaT, "SUMAT"));
+    // [CALCUL]: the short form of the row's calculation sheet; empty for a result that does
+    // not hold the amount columns.
+    QString sheet;
+    if (calculation && c.amounts.complete())
+        sheet = calculationParagraph(
+            explainAmounts(aid::amountsOfRow(rows, r, c.amounts), brackets, QDate::currentDate()));
+    p.emplace_back(QStringLiteral("[CALCUL]"), sheet);
     return p;
 }
+
+template DispositionColumns::DispositionColumns(const ResultSet&);
+template DispositionColumns::DispositionColumns(const KeptRows&);
+template Pairs dispositionPairs(const ResultSet&, int, const DispositionColumns&, const Institution&, const QDate&,
+                                const aid::BracketTable&, bool);
+template Pairs dispositionPairs(const KeptRows&, int, const DispositionColumns&, const Institution&, const QDate&,
+                                const aid::BracketTable&, bool);
 
 Pairs referatPairs(const Row& row, const Institution& inst) {
     Pairs p;

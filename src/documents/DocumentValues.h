@@ -55,6 +55,22 @@ struct Row {
 // sheet (the referat and the forms with the bracket table the program has loaded).
 Pairs dispositionPairs(const Row& row, const Institution& inst, const QDate& data01,
                        const aid::BracketTable& brackets);
+// The columns of Cereri the pairs of a disposition read, as a select list.
+extern const char* const kDispositionColumns;
+// Their positions in a result (a ResultSet or KeptRows), found once for all its rows; -1
+// for a column the result lacks.
+struct DispositionColumns {
+    template <class Rows>
+    explicit DispositionColumns(const Rows& rows);
+    int nrDisp, nrCere, dataCere, cuantum, dataDisp, cnp, subsemn, adresa, localit, motivr, nrLuni, total, cuajut,
+        sumaL, sumaG, sumaE, sumaT;
+    aid::AmountColumns amounts;
+};
+// The same pairs for row r of rows; without `calculation` [CALCUL] is left empty (for a
+// model that cannot show it).
+template <class Rows>
+Pairs dispositionPairs(const Rows& rows, int r, const DispositionColumns& columns, const Institution& inst,
+                       const QDate& data01, const aid::BracketTable& brackets, bool calculation = true);
 Pairs referatPairs(const Row& row, const Institution& inst);
 
 // The members of an application as the forms list them.

@@ -4,6 +4,7 @@
 #include "documents/DocsFixture.h"
 #include "documents/DocumentValues.h"
 #include "documents/Forms.h"
+#include "documents/rtf/RTFReplace.h"
 #include "rtf/Golden.h"
 #include "support/Programs.h"
 
@@ -59,6 +60,51 @@ TEST_F(Documents, SeparateDispositionsOfARangeOnePageEach) {
                           {"MOTIVR", "Schimbarea domiciliului"}, {"CNP", "2900101120017"}});
     const QString stopped = separate(DispositionKind::Incetare, 9, 9, folders.path("inc.rtf"));
     EXPECT_TRUE(matchesGolden("documents/golden/incetare.rtf", readFile(stopped)));
+}
+
+// The listing reads only the columns its values need and writes an application's
+// calculation sheet only where it can be printed: the document is the one the filling of
+// every pair of the whole row, record by record, writes, for models with and without
+// [CALCUL] and for values that bring the placeholder in themselves.
+TEST_F(Documents, SeparateListingIsTheRecordByRecordFillingOfTheWholeRows) {
+    addApplication(1, 1, {{"NR_DISP", "1"}, {"SUMAL", 20}});
+    addApplication(2, 2, {{"NR_DISP", "2"}, {"SUBSEMN", "Pop [CALCUL] Ana"}});
+    addApplication(3, 3, {{"NR_DISP", "3"}, {"ADRESA", "Str. [calcul] 4"}, {"DATADISP", "2021-11-20"}});
+    addApplication(4, 4, {{"NR_DISP", "4"}, {"SUBSEMN", "Rus [Nume"}});
+    // the body of a model and the calculation sheets its four documents show (the first
+    // model is the shipped one)
+    const std::pair<const char*, int> models[] = {
+        {nullptr, -1},
+        {"\\pard [NUME], [Domiciliu], [DATA]\\par\r\n[CALCUL]\\par\r\n}\r\n", 6},
+        {"\\pard [NUME] [Calcul] [SUMAL]\\par\r\n}\r\n", 5},
+        {"\\pard [NUME] / [Domiciliu] [CNP]\\par\r\n}\r\n", 2},
+    };
+    const QByteArray shipped = readFile(shippedModel("Stabilire.rtf"));
+    for (const auto& [body, sheets] : models) {
+        SCOPED_TRACE(body ? body : "shipped");
+        writeFile(w.dataFile("Stabilire.rtf"), body ? QByteArray("{\\rtf1\\ansi\r\n") + body : shipped);
+        const QString listed = separate(DispositionKind::Stabilire, 1, 4, folders.path("listed.rtf"));
+        ASSERT_FALSE(listed.isEmpty()) << op.lastText().toStdString();
+
+        const ResultSet rows = db.query("SELECT * FROM " + Database::table(w.table("Cereri")) +
+                                        " WHERE LUNACRT=? AND STATUT='APROBAT' ORDER BY NR_DISP", {kMonth});
+        ASSERT_EQ(rows.rowCount(), 4);
+        TRTFReplace rtf;
+        rtf.RTFSursa = w.dataFile("Stabilire.rtf");
+        rtf.RTFDest = folders.path("expected.rtf");
+        ASSERT_TRUE(rtf.BeginDoc());
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            for (const auto& [ph, value] : dispositionPairs(Row{rows, r}, Institution::load(settings),
+                                                            QDate(2021, 12, 1), brackets))
+                rtf.AddPair(ph, value);
+            rtf.WriteBody();
+            if (r + 1 < rows.rowCount()) rtf.AddPageBreak();
+        }
+        rtf.FinishDoc();
+        const QByteArray doc = readFile(listed);
+        EXPECT_EQ(QString::fromLatin1(doc), QString::fromLatin1(readFile(rtf.RTFDest)));
+        if (sheets >= 0) EXPECT_EQ(doc.toLower().count("venitul net lunar al familiei"), sheets);
+    }
 }
 
 TEST_F(Documents, RangeZeroListsTheApplicationsWithoutNumber) {

@@ -18,10 +18,13 @@ TEST(DocumentValues, AddresseeFollowsTheSexDigitOfTheCnp) {
 }
 
 TEST(DocumentValues, DatesPrintAsDayMonthYearAndEmptyWhenMissing) {
-    EXPECT_EQ(dateText(QString("2021-11-05")), "05.11.2021");
+    const std::pair<const char*, const char*> texts[] = {
+        {"2021-11-05", "05.11.2021"}, {"2024-02-29", "29.02.2024"}, {" 2021-11-05 ", "05.11.2021"},
+        {"05.11.2021", "05.11.2021"}, {"2023-02-29", ""},           {"2021-13-01", ""},
+        {"2021-11-0x", ""},           {"", ""}};
+    for (const auto& [stored, printed] : texts) EXPECT_EQ(dateText(QString(stored)), printed) << stored;
     EXPECT_EQ(dateText(QDate(2022, 1, 31)), "31.01.2022");
     EXPECT_EQ(dateText(QVariant()), "");
-    EXPECT_EQ(dateText(QString("")), "");
 }
 
 TEST(DocumentValues, NumbersAndPlaces) {

@@ -121,3 +121,27 @@ TEST(XmlAttributeWriter, ControlCharactersDroppedWhenAsked) {
     x.endDocument();
     EXPECT_TRUE(x.hasError());
 }
+
+// A value given as UTF-8 bytes is written as the same text given as a QString: every
+// character alone, ASCII runs with what must be escaped, and bytes that are no UTF-8.
+TEST(XmlAttributeWriter, Utf8ValuesAreWrittenAsTheirText) {
+    std::vector<QByteArray> values;
+    for (char32_t c = 0; c <= 0x10FFFF; c += (c < 0x3000 ? 1 : 97))
+        if (c < 0xD800 || c > 0xDFFF) values.push_back(QByteArray("a") + QString::fromUcs4(&c, 1).toUtf8() + "b");
+    for (const char* v : {"", "POPESCU ION", "A & B <C> \"D\" 'E'", "tab\there\nline\rend", "\x01\x1f\x7f",
+                          "\xff\xfe bad", "half \xc5", "\xc5\x9eTEF\xc4\x82NE\xc5\x9eTI"})
+        values.emplace_back(v);
+    for (bool drop : {false, true}) {
+        for (const QByteArray& v : values) {
+            XmlAttributeWriter bytes, text;
+            for (XmlAttributeWriter* x : {&bytes, &text}) {
+                x->setDropControlCharacters(drop);
+                x->startElement("d");
+            }
+            bytes.attributeUtf8("v", v);
+            text.attribute("v", QString::fromUtf8(v));
+            ASSERT_EQ(bytes.bytes(), text.bytes()) << v.toHex().toStdString();
+            ASSERT_EQ(bytes.hasError(), text.hasError()) << v.toHex().toStdString();
+        }
+    }
+}

@@ -291,6 +291,42 @@ TEST(RtfEscape, ValuesCannotChangeTheDocument) {
     }
 }
 
+// A run reuses the escaped form of a value equal to the one at the same place of the record
+// before only when both were added alike: lines joined by AddLines are not AddPair's text.
+TEST(RtfFill, AStreamedRecordTakesNoValueOfTheOneBeforeAddedOtherwise) {
+    TestFolders folders;
+    test::writeFile(folders.path("m.rtf"), "{\\rtf1\r\n\\pard [A] [B]\\par\r\n}\r\n");
+    QByteArray written[2];
+    for (bool stream : {false, true}) {
+        TRTFReplace rtf;
+        rtf.RTFSursa = folders.path("m.rtf");
+        rtf.RTFDest = folders.path(stream ? "s.rtf" : "d.rtf");
+        ASSERT_TRUE(stream ? rtf.BeginStream() : rtf.BeginDoc());
+        rtf.AddLines("[A]", {"unu", "doi"});
+        rtf.AddPair("[B]", "x");
+        rtf.WriteBody();
+        rtf.AddPageBreak();
+        rtf.AddPair("[A]", "unu\ndoi");
+        rtf.AddPair("[B]", "x");
+        rtf.WriteBody();
+        rtf.FinishDoc();
+        written[stream] = test::readFile(rtf.RTFDest);
+    }
+    EXPECT_EQ(written[1], written[0]);
+    EXPECT_EQ(written[1], "{\\rtf1\r\n\\pard unu\\line doi x\\par\r\n\\par \\page\r\n\\pard unu doi x\\par\r\n}\r\n");
+}
+
+// A UTF-16 unit without its pair is the replacement character, as QString::toUcs4 reads it.
+TEST(RtfEscape, ALoneSurrogateIsTheReplacementCharacter) {
+    const QString lone = QString("a") + QChar(0xD800) + "b" + QChar(0xDC00) + QChar(0xDC00) + QChar(0xD83D);
+    const auto ucs4 = lone.toUcs4();
+    const QString replaced = QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), ucs4.size());
+    for (bool upper : {false, true}) {
+        EXPECT_EQ(rtf::escapeValue(lone, upper), rtf::escapeValue(replaced, upper));
+        EXPECT_EQ(rtf::escapeValue(lone, upper).count("\\u-3?"), 4);
+    }
+}
+
 TEST(RtfFind, LettersMatchWithoutCaseOtherCharactersExactly) {
     EXPECT_EQ(rtf::findNoCase("ab [nume] [NUME]", "[NUME]"), 3);
     EXPECT_EQ(rtf::findNoCase("ab [nume] [NUME]", "[NUME]", 4), 10);

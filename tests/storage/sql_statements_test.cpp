@@ -214,6 +214,46 @@ TEST_F(SqlTest, ForEachStopsEarly) {
     EXPECT_EQ(db.exec("DELETE FROM " + T(cereri) + " WHERE NRCRT = 4"), 1);
 }
 
+// Rows read in place hold the values a query gives (NULL, whole numbers, reals, texts
+// beyond ASCII, dates), and stop early the same way.
+TEST_F(SqlTest, RowsReadInPlaceHoldTheQuerysValues) {
+    db.exec("UPDATE " + T(cereri) + " SET SUBSEMN = ? WHERE NRCRT = 3", {QString::fromUtf8("\xc8\x98TEF\xc4\x82NE\xc8\x98TI")});
+    const QString sql = "SELECT NRCRT, SUBSEMN, TOTAL, DATACERE, FURNE, NRCRT * 2, TOTAL / 3 FROM " + T(cereri) + " ORDER BY NRCRT DESC";
+    const ResultSet want = db.query(sql);
+    int r = 0;
+    db.forEachRow(sql, {}, [&](const RowView& row) {
+        EXPECT_EQ(row.columnCount(), want.columnCount());
+        for (int c = 0; c < row.columnCount(); ++c) {
+            const QVariant v = want.value(r, c);
+            EXPECT_EQ(row.value(c), v) << r << " " << c;
+            switch (row.kind(c)) {
+            case RowView::Null: EXPECT_FALSE(v.isValid()); break;
+            case RowView::Integer: EXPECT_EQ(row.integer(c), v.toLongLong()); break;
+            case RowView::Real: EXPECT_EQ(row.real(c), v.toDouble()); break;
+            case RowView::Text: EXPECT_EQ(QString::fromUtf8(row.utf8(c)), v.toString()); break;
+            case RowView::Blob: ADD_FAILURE() << "no blob here"; break;
+            }
+        }
+        return ++r < 3;
+    });
+    EXPECT_EQ(r, 3);
+
+    // kept, they read as the query's result reads
+    const KeptRows kept = db.keep(sql);
+    ASSERT_EQ(kept.rowCount(), want.rowCount());
+    EXPECT_EQ(kept.columns(), want.columns());
+    EXPECT_EQ(kept.columnIndex("furne"), want.columnIndex("FURNE"));
+    for (int row = 0; row < kept.rowCount(); ++row)
+        for (int c = 0; c < kept.columnCount(); ++c) {
+            EXPECT_EQ(kept.value(row, c), want.value(row, c)) << row << " " << c;
+            EXPECT_EQ(kept.text(row, c), want.text(row, c)) << row << " " << c;
+            EXPECT_EQ(kept.number(row, c), want.number(row, c)) << row << " " << c;
+            EXPECT_EQ(kept.integer(row, c), want.integer(row, c)) << row << " " << c;
+        }
+    EXPECT_EQ(db.keep(sql + " LIMIT 0").columns(), want.columns());
+    EXPECT_EQ(db.exec("DELETE FROM " + T(cereri) + " WHERE NRCRT = 4"), 1);
+}
+
 }  // namespace
 
 namespace {

@@ -24,10 +24,27 @@ qint64 cutToWhole(double v) {
 }
 
 BracketTable::BracketTable() {
-    for (int r = 1; r <= kBracketRows; ++r) {
-        setLimitText(r, QString::number(kDefaultLimits[r - 1]));
-        setAmountText(r, QString::number(kDefaultAmounts[r - 1]));
-    }
+    // Read once: every calculation sheet starts from a default table (one per document of
+    // a run of dispositions), and the texts are shared, not copied.
+    struct Defaults {
+        std::array<QString, kBracketRows> limitText, amountText;
+        std::array<double, kBracketRows> limit{};
+        std::array<qint64, kBracketRows> amount{};
+    };
+    static const Defaults d = [] {
+        Defaults out;
+        for (int r = 0; r < kBracketRows; ++r) {
+            out.limitText[size_t(r)] = QString::number(kDefaultLimits[r]);
+            out.amountText[size_t(r)] = QString::number(kDefaultAmounts[r]);
+            out.limit[size_t(r)] = fields::numericFValue(out.limitText[size_t(r)]);
+            out.amount[size_t(r)] = cutToWhole(fields::numericFValue(out.amountText[size_t(r)]));
+        }
+        return out;
+    }();
+    limitText_ = d.limitText;
+    amountText_ = d.amountText;
+    limit_ = d.limit;
+    amount_ = d.amount;
 }
 
 void BracketTable::setLimitText(int row, const QString& text) {

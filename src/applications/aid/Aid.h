@@ -210,6 +210,17 @@ int recalculateMonth(Database& db, const Workplace& workplace, Operator& op, con
 // moved to another month in between is left as it is. Storage errors throw StorageError.
 // The amount fields of row r of a result that holds the Cereri columns of Amounts by name.
 Amounts amountsOfRow(const ResultSet& rows, int r);
+// The positions of those columns in a result, found once for all its rows (-1 for a
+// column the result lacks), and the amounts of row r by them when complete().
+// Rows: a ResultSet or KeptRows.
+struct AmountColumns {
+    template <class Rows>
+    explicit AmountColumns(const Rows& rows);
+    bool complete() const;
+    int statut, tvenit, nrMembri, nrLuni, cuajut, cuantum, total, sumaL, sumaG, sumaT, sumaE;
+};
+template <class Rows>
+Amounts amountsOfRow(const Rows& rows, int r, const AmountColumns& c);
 ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey);
 int recalculateRows(Database& db, const Workplace& workplace, const BracketTable& table, int monthKey,
                     const ResultSet& rows, const std::function<void()>& every100 = {}, int* redone = nullptr);

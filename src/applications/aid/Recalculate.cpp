@@ -58,6 +58,41 @@ Amounts amountsOfRow(const ResultSet& rows, int r) {
     return a;
 }
 
+template <class Rows>
+AmountColumns::AmountColumns(const Rows& rows)
+    : statut(rows.columnIndex("STATUT")), tvenit(rows.columnIndex("TVENIT")), nrMembri(rows.columnIndex("NR_MEMBRI")),
+      nrLuni(rows.columnIndex("NR_LUNI")), cuajut(rows.columnIndex("CUAJUT")), cuantum(rows.columnIndex("CUANTUM")),
+      total(rows.columnIndex("TOTAL")), sumaL(rows.columnIndex("SUMAL")), sumaG(rows.columnIndex("SUMAG")),
+      sumaT(rows.columnIndex("SUMAT")), sumaE(rows.columnIndex("SUMAE")) {}
+
+bool AmountColumns::complete() const {
+    for (int c : {statut, tvenit, nrMembri, nrLuni, cuajut, cuantum, total, sumaL, sumaG, sumaT, sumaE})
+        if (c < 0) return false;
+    return true;
+}
+
+template <class Rows>
+Amounts amountsOfRow(const Rows& rows, int r, const AmountColumns& c) {
+    Amounts a;
+    a.statut = rows.text(r, c.statut);
+    a.tvenit = rows.number(r, c.tvenit);
+    a.nrMembri = rows.integer(r, c.nrMembri);
+    a.nrLuni = rows.integer(r, c.nrLuni);
+    a.cuajut = rows.text(r, c.cuajut) == QLatin1String("X");
+    a.cuantum = Money::fromDouble(rows.number(r, c.cuantum));
+    a.total = Money::fromDouble(rows.number(r, c.total));
+    a.sumaL = Money::fromDouble(rows.number(r, c.sumaL));
+    a.sumaG = Money::fromDouble(rows.number(r, c.sumaG));
+    a.sumaT = Money::fromDouble(rows.number(r, c.sumaT));
+    a.sumaE = Money::fromDouble(rows.number(r, c.sumaE));
+    return a;
+}
+
+template AmountColumns::AmountColumns(const ResultSet&);
+template AmountColumns::AmountColumns(const KeptRows&);
+template Amounts amountsOfRow(const ResultSet&, int, const AmountColumns&);
+template Amounts amountsOfRow(const KeptRows&, int, const AmountColumns&);
+
 ResultSet readMonthForRecalc(Database& db, const Workplace& workplace, int monthKey) {
     return db.query(selectMonth(Database::table(workplace.table("Cereri"))), {monthKey});
 }

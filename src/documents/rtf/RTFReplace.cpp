@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cstring>
 
 namespace focuvia {
 
@@ -77,10 +78,33 @@ void appendUnicodeEscape(QByteArray& out, char16_t unit) {
 namespace rtf {
 
 QByteArray escapeValue(const QString& value, bool upper) {
-    QByteArray out;
-    out.reserve(value.size() + 8);
-    const auto ucs4 = value.toUcs4();
-    for (char32_t ch : ucs4) {
+    const auto* units = reinterpret_cast<const char16_t*>(value.utf16());
+    const qsizetype n = value.size();
+    // The printable ASCII other than braces and the backslash goes as it is (a-z risen
+    // where asked): most values are all of it.
+    QByteArray out(n, Qt::Uninitialized);
+    char* plain = out.data();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t u = units[i];
+        if (u < 0x20 || u >= 0x7f || u == '{' || u == '}' || u == '\\') break;
+        plain[i] = upper ? upperAscii(char(u)) : char(u);
+    }
+    if (i == n) return out;
+    out.truncate(i);
+    out.reserve(n + 8);
+    // the rest character by character, as toUcs4 gives them (a lone surrogate as the
+    // replacement character), read in place
+    for (; i < n; ++i) {
+        char32_t ch = units[i];
+        if (QChar::isSurrogate(ch)) {
+            if (QChar::isHighSurrogate(ch) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+                ch = QChar::surrogateToUcs4(char16_t(ch), units[i + 1]);
+                ++i;
+            } else {
+                ch = QChar::ReplacementCharacter;
+            }
+        }
         if (upper) ch = upperLetter(ch);
         if (ch < 0x80) {
             char c = char(ch);
@@ -181,6 +205,12 @@ bool TRTFReplace::BeginDoc() { return begin(false); }
 
 bool TRTFReplace::BeginStream() { return begin(true); }
 
+bool TRTFReplace::BodyHolds(const QByteArray& placeholder) const {
+    for (const QByteArray& line : body_.lines)
+        if (rtf::findNoCase(line, placeholder) >= 0) return true;
+    return rtf::findNoCase(body_.last, placeholder) >= 0;
+}
+
 bool TRTFReplace::begin(bool stream) {
     if (stream_) {
         if (!pending_.isEmpty()) stream_->write(pending_);
@@ -227,6 +257,7 @@ bool TRTFReplace::begin(bool stream) {
         return ok;
     }
     body_ = bodyOf(m);
+    last_ = {};
     planned_ = false;
     planUsable_ = false;
     planNames_.clear();
@@ -236,11 +267,24 @@ bool TRTFReplace::begin(bool stream) {
 }
 
 void TRTFReplace::AddPair(const QString& placeholder, const QString& value) {
-    names_.push_back(placeholder.toLatin1());
-    values_.push_back(rtf::escapeValue(value, false));
+    // a run's records name the placeholders of the first one again: their bytes are shared
+    const size_t k = names_.size();
+    if (k < planNames_.size() && QLatin1String(planNames_[k]) == placeholder) names_.push_back(planNames_[k]);
+    else names_.push_back(placeholder.toLatin1());
+    // A run's record mostly repeats values of the one before (the institution, the marks of
+    // the supplements): an equal value added the same way at the same place takes the
+    // escaped forms already made.
+    if (stream_ && k < last_.raw.size() && last_.plain[k] && last_.raw[k] == value) {
+        values_.push_back(last_.values[k]);
+        upperValues_.push_back(last_.upper[k]);
+        upperMade_.push_back(last_.upperMade[k]);
+    } else {
+        values_.push_back(rtf::escapeValue(value, false));
+        upperValues_.emplace_back();
+        upperMade_.push_back(false);
+    }
     rawValues_.push_back(value);
-    upperValues_.emplace_back();
-    upperMade_.push_back(false);
+    plain_.push_back(true);
 }
 
 void TRTFReplace::AddLines(const QString& placeholder, const QStringList& lines) {
@@ -258,6 +302,7 @@ void TRTFReplace::AddLines(const QString& placeholder, const QStringList& lines)
     rawValues_.push_back(lines.join('\n'));
     upperValues_.push_back(upper);
     upperMade_.push_back(true);
+    plain_.push_back(false);
 }
 
 // Made when a line first wants it: most placeholders of a model are typed in one form only.
@@ -332,11 +377,20 @@ void TRTFReplace::appendToOutput(const QByteArray& bytes) {
 }
 
 void TRTFReplace::clearPairs() {
+    if (stream_ && !names_.empty()) {
+        // the record just written becomes the one before (the vectors swap, keeping their room)
+        std::swap(last_.raw, rawValues_);
+        std::swap(last_.values, values_);
+        std::swap(last_.upper, upperValues_);
+        std::swap(last_.upperMade, upperMade_);
+        std::swap(last_.plain, plain_);
+    }
     names_.clear();
     values_.clear();
     upperValues_.clear();
     rawValues_.clear();
     upperMade_.clear();
+    plain_.clear();
     cursor_ = -1;
 }
 
@@ -443,12 +497,26 @@ void TRTFReplace::planLines() {
 }
 
 void TRTFReplace::appendPlanned(const QByteArray& line, const LinePlan& plan, QByteArray& out) {
-    const char* bytes = line.constData();
+    // the line's length first, then its bytes copied into place
+    qsizetype total = 0;
     for (const Piece& piece : plan.pieces) {
-        out.append(bytes + piece.start, piece.length);
+        total += piece.length;
         if (piece.pair < 0) continue;
         const QByteArray& v = piece.upper ? upperValue(size_t(piece.pair)) : values_[size_t(piece.pair)];
-        out += v.isEmpty() ? kTenDots : v;
+        total += v.isEmpty() ? kTenDots.size() : v.size();
+    }
+    const qsizetype at = out.size();
+    out.resize(at + total);
+    char* to = out.data() + at;
+    const char* bytes = line.constData();
+    for (const Piece& piece : plan.pieces) {
+        std::memcpy(to, bytes + piece.start, size_t(piece.length));
+        to += piece.length;
+        if (piece.pair < 0) continue;
+        const QByteArray& given = piece.upper ? upperValues_[size_t(piece.pair)] : values_[size_t(piece.pair)];
+        const QByteArray& v = given.isEmpty() ? kTenDots : given;
+        std::memcpy(to, v.constData(), size_t(v.size()));
+        to += v.size();
     }
 }
 
@@ -481,7 +549,7 @@ void TRTFReplace::writeStreamBody() {
 void TRTFReplace::flushStream() {
     if (pending_.isEmpty()) return;
     const bool ok = stream_->write(pending_) == pending_.size();
-    pending_.clear();
+    pending_.resize(0);  // keeps its room for the next megabyte
     if (!ok) throw RtfError("\rNu pot scrie documentul " + RTFDest + "!");
 }
 

@@ -80,6 +80,10 @@ public:
     // WriteBody, AddPageBreak and FinishDoc append to one buffered output kept open until
     // FinishDoc (or the filler's end). The bytes written are those of the BeginDoc path.
     bool BeginStream();
+    // After BeginStream: whether the model's body holds the placeholder, letters a-z in
+    // either case counting as equal. A value is printed only where its placeholder stands,
+    // in the body or in a value filled in before it.
+    bool BodyHolds(const QByteArray& placeholder) const;
     TRTFReplace();
     ~TRTFReplace();
     TRTFReplace(const TRTFReplace&) = delete;
@@ -148,6 +152,7 @@ private:
     std::vector<QByteArray> upperValues_; // escaped values in upper case, where upperMade_
     std::vector<QString> rawValues_;      // the values as added
     std::vector<bool> upperMade_;
+    std::vector<bool> plain_;             // added by AddPair (not AddLines)
     qsizetype cursor_ = -1;               // repetition cursor, -1 = none
 
     // BeginStream's run: the open output and what waits to be written to it, the body,
@@ -159,6 +164,12 @@ private:
     bool planUsable_ = false;   // every placeholder "[...]", none twice: the plans hold
     std::vector<QByteArray> planNames_;
     std::vector<LinePlan> plans_;
+    // the pairs of the record written before, in a run
+    struct Written {
+        std::vector<QString> raw;
+        std::vector<QByteArray> values, upper;
+        std::vector<bool> upperMade, plain;
+    } last_;
 };
 
 }  // namespace focuvia

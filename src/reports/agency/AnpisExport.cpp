@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 
 namespace focuvia::agency {
@@ -46,32 +48,47 @@ QString dateText(const QVariant& v) {
 // dateText of the stored date texts, each worked out once (a month's applications share a
 // few dozen dates).
 struct DateTexts {
-    QHash<QString, QString> known;
-    QString of(const QVariant& v) {
-        if (v.typeId() != QMetaType::QString) return dateText(v);
-        const QString key = v.toString();
+    QHash<QByteArray, QByteArray> known;  // UTF-8 of the stored text -> UTF-8 of its dateText
+    void write(XmlAttributeWriter& x, const char* name, const KeptRows& rows, int r, int c) {
+        if (rows.kind(r, c) != RowView::Text) {
+            x.attribute(name, dateText(rows.value(r, c)));
+            return;
+        }
+        const QByteArrayView b = rows.bytes(r, c);
+        const QByteArray key = QByteArray::fromRawData(b.data(), b.size());
         auto it = known.constFind(key);
-        if (it == known.cend()) it = known.insert(key, dateText(v));
-        return *it;
+        if (it == known.cend()) it = known.insert(QByteArray(b.data(), b.size()), dateText(rows.value(r, c)).toUtf8());
+        x.attributeUtf8(name, *it);
     }
 };
 
-// The forms of ResultSet::text, number and integer for a value already picked by position
-// (the export reads some forty values of each of thousands of rows).
-QString textOf(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return {};
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)) && std::abs(d) < 1e15) return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
-    }
-    return v.toString();
+// A whole number as an attribute, written without a QString.
+void wholeAttribute(XmlAttributeWriter& x, const char* name, qint64 v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    x.attributeUtf8(name, QByteArrayView(digits, end - digits));
 }
-double numberOf(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
-qint64 integerOf(const QVariant& v) {
-    if (!v.isValid()) return 0;
-    if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
-    return v.toLongLong();
+
+bool isAscii(QByteArrayView b) {
+    for (const char c : b)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A text value as an attribute: the bytes of a text as they are, other values in their
+// text form (KeptRows::text).
+void textAttribute(XmlAttributeWriter& x, const char* name, const KeptRows& rows, int r, int c) {
+    if (rows.kind(r, c) == RowView::Text) x.attributeUtf8(name, rows.bytes(r, c));
+    else x.attribute(name, rows.text(r, c));
+}
+
+// anpisNumber as an attribute, a whole number written without a QString.
+void numberAttribute(XmlAttributeWriter& x, const char* name, double v) {
+    if (v != 0 && std::abs(v) < 1e15 && v == std::trunc(v)) {
+        wholeAttribute(x, name, qint64(v));
+        return;
+    }
+    x.attribute(name, anpisNumber(v));
 }
 
 // The application columns the file uses, in the order of the query.
@@ -97,11 +114,11 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
         op.message("Extragere date ANPIS-XML", "\r Fisierul Date_" + cif + "v2.xml exista!\rDoriti sa-l inlocuim?",
                    BtnDa | BtnNu, KindWarning) != ResultDa)
         return {};
-    const ResultSet apps = db.query(QStringList{QString("SELECT ") + kAppColumns,
-                                                "FROM " + Database::table(w.table("Cereri")),
-                                                "WHERE LUNACRT = ?", "AND TOTAL > 0", "ORDER BY " + zeroIfBlank("NR_CERE")},
-                                    {in.monthKey});
-    if (apps.isEmpty()) {
+    const KeptRows apps = db.keep(QStringList{QString("SELECT ") + kAppColumns, "FROM " + Database::table(w.table("Cereri")),
+                                              "WHERE LUNACRT = ?", "AND TOTAL > 0", "ORDER BY " + zeroIfBlank("NR_CERE")}
+                                      .join('\n'),
+                                  {in.monthKey});
+    if (apps.rowCount() == 0) {
         op.message("Export ANPIS", "\rNu aveti nicio cerere aprobata!", BtnOK, KindError);
         return {};
     }
@@ -112,22 +129,24 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     // its members through the members table's lookup of NRCRT (the numbers lead the join),
     // so the export reads the month's members, not the whole table.
     QByteArray numbers = "[";
-    for (const QVariantList& r : apps.rows()) {
-        const qint64 k = integerOf(r.at(A_NRCRT));
+    for (int r = 0; r < apps.rowCount(); ++r) {
+        const qint64 k = apps.integer(r, A_NRCRT);
         if (numbers.size() > 1) numbers += ',';
         numbers += QByteArray::number(k);
     }
     numbers += ']';
-    const ResultSet people = db.query(
-        QStringList{"SELECT o.NRCRT, o.TITULAR, o.CNP, o.VENIT, o.CALITATE",
-                    "FROM (SELECT DISTINCT value FROM json_each(?)) AS j",
-                    "CROSS JOIN " + Database::table(w.table("Oameni")) + " AS o ON o.NRCRT=j.value",
-                    "ORDER BY o.NRCRT, o.NROM"},
-        {QString::fromLatin1(numbers)});
+    const KeptRows people = db.keep(QStringList{"SELECT o.NRCRT, o.TITULAR, o.CNP, o.VENIT, o.CALITATE",
+                                                "FROM (SELECT DISTINCT value FROM json_each(?)) AS j",
+                                                "CROSS JOIN " + Database::table(w.table("Oameni")) + " AS o ON o.NRCRT=j.value",
+                                                "ORDER BY o.NRCRT, o.NROM"}
+                                        .join('\n'),
+                                    {QString::fromLatin1(numbers)});
     // application number -> its members, a run of consecutive rows of `people`
     std::unordered_map<qint64, std::pair<int, int>> byApp;
     for (int i = 0; i < people.rowCount(); ++i) {
-        auto [it, added] = byApp.try_emplace(people.value(i, M_NRCRT).toLongLong(), i, i + 1);
+        const qint64 k = people.kind(i, M_NRCRT) == RowView::Integer ? people.rawInteger(i, M_NRCRT)
+                                                                     : people.value(i, M_NRCRT).toLongLong();
+        auto [it, added] = byApp.try_emplace(k, i, i + 1);
         if (!added) it->second.second = i + 1;
     }
 
@@ -153,116 +172,132 @@ QString exportAnpisXml(Database& db, const Workplace& w, const Settings& setting
     const QString lunav = QString("%1").arg(month <= 1 ? 12 : month - 1, 2, 10, QChar('0'));
 
     for (int r = 0; r < apps.rowCount(); ++r) {
-        const QVariantList& row = apps.row(r);
-        auto t = [&](int c) { return textOf(row.at(c)); };
-        auto n = [&](int c) { return anpisNumber(numberOf(row.at(c))); };
-        auto d = [&](int c) { return dates.of(row.at(c)); };
-        const qint64 kids = integerOf(row.at(A_COPII14)) + integerOf(row.at(A_COPII18));
+        auto t = [&](const char* name, int c) { textAttribute(x, name, apps, r, c); };
+        auto n = [&](const char* name, int c) { numberAttribute(x, name, apps.number(r, c)); };
+        auto d = [&](const char* name, int c) { dates.write(x, name, apps, r, c); };
+        const qint64 kids = apps.integer(r, A_COPII14) + apps.integer(r, A_COPII18);
         x.startElement("cereri");
-        x.attribute("idCerere", QString::number(r + 1));
-        x.attribute("nrinreg", n(A_NR_CERE));
-        x.attribute("datareg", d(A_DATACERE));
-        x.attribute("cnpt", t(A_CNP));
-        x.attribute("titcont", t(A_SUBSEMN));
+        wholeAttribute(x, "idCerere", r + 1);
+        n("nrinreg", A_NR_CERE);
+        d("datareg", A_DATACERE);
+        t("cnpt", A_CNP);
+        t("titcont", A_SUBSEMN);
         x.attribute("iban", "");
         x.attribute("banca", "");
-        x.attribute("datacer", d(A_DATACERE));
-        x.attribute("nrcop", QString::number(kids));
-        x.attribute("nrmaj", QString::number(integerOf(row.at(A_NR_MEMBRI)) - kids));
+        d("datacer", A_DATACERE);
+        wholeAttribute(x, "nrcop", kids);
+        wholeAttribute(x, "nrmaj", apps.integer(r, A_NR_MEMBRI) - kids);
 
         x.startElement("cereriAdr");
-        x.attribute("localitate", t(A_LOCALIT));
-        x.attribute("strada", t(A_ADRESA));
+        t("localitate", A_LOCALIT);
+        t("strada", A_ADRESA);
         for (const char* e : {"numar", "bl", "sc", "et", "ap", "sector", "email", "telefon"}) x.attribute(e, "");
         x.attribute("modloc", "casa cu curte");
-        x.attribute("nrcam", n(A_NRCAM));
+        n("nrcam", A_NRCAM);
         x.attribute("rjloc", "proprietate personala");
         x.attribute("provloc", "mostenire");
         x.attribute("tiploc", "TIP B");
         x.endElement();
 
         x.startElement("cereriAprb");
-        x.attribute("nrmembri", n(A_NR_MEMBRI));
-        x.attribute("vt", n(A_TVENIT));
-        x.attribute("vm", n(A_VENITM));
+        n("nrmembri", A_NR_MEMBRI);
+        n("vt", A_TVENIT);
+        n("vm", A_VENITM);
         x.endElement();
 
         x.startElement("drepturi");
         x.startElement("drepturiAI");
-        x.attribute("cnpctr", t(A_CNP));
+        t("cnpctr", A_CNP);
         x.attribute("tipaj", "electric");
-        x.attribute("furnizor", t(A_FURNE));
-        x.attribute("codabonat", t(A_PODE));
-        x.attribute("codloc", t(A_CODCLE));
-        x.attribute("procent", in.cu1 == 0 ? QString("0") : anpisNumber(numberOf(row.at(A_TOTAL)) / double(in.cu1) * 100));
-        x.attribute("valref", n(A_TOTAL));
-        x.attribute("nrdisp", t(A_NR_DISP));
-        x.attribute("datadisp", d(A_DATADISP));
+        t("furnizor", A_FURNE);
+        t("codabonat", A_PODE);
+        t("codloc", A_CODCLE);
+        if (in.cu1 == 0) x.attribute("procent", "0");
+        else numberAttribute(x, "procent", apps.number(r, A_TOTAL) / double(in.cu1) * 100);
+        n("valref", A_TOTAL);
+        t("nrdisp", A_NR_DISP);
+        d("datadisp", A_DATADISP);
         x.endElement();
         struct Sup { int amount; int cnp; const char* tip; int furn; int pod; int cod; };
         static const Sup sups[] = {{A_SUMAL, A_CNP, "lemne", -1, -1, -1},
                                    {A_SUMAE, A_CNPE, "electric", A_FURNE, A_PODE, A_CODCLE},
                                    {A_SUMAG, A_CNPG, "gaz", A_FURNG, A_PODG, A_CODCLG},
                                    {A_SUMAT, A_CNPT, "termica", A_FURNT, -1, A_CODCLT}};
-        for (const Sup& s : sups) {
-            if (RoundHalfUp(numberOf(row.at(s.amount))) <= 0) continue;
+        for (const Sup& sup : sups) {
+            if (RoundHalfUp(apps.number(r, sup.amount)) <= 0) continue;
             x.startElement("drepturiSup");
-            x.attribute("cnpctr", t(s.cnp));
-            x.attribute("tipaj", s.tip);
-            x.attribute("furnizor", s.furn >= 0 ? t(s.furn) : QString());
-            x.attribute("codabonat", s.pod >= 0 ? t(s.pod) : QString());
-            x.attribute("codloc", s.cod >= 0 ? t(s.cod) : QString());
-            x.attribute("suma", n(s.amount));
-            x.attribute("nrdisp", t(A_NR_DISP));
-            x.attribute("datadisp", d(A_DATADISP));
+            t("cnpctr", sup.cnp);
+            x.attribute("tipaj", sup.tip);
+            if (sup.furn >= 0) t("furnizor", sup.furn);
+            else x.attribute("furnizor", "");
+            if (sup.pod >= 0) t("codabonat", sup.pod);
+            else x.attribute("codabonat", "");
+            if (sup.cod >= 0) t("codloc", sup.cod);
+            else x.attribute("codloc", "");
+            n("suma", sup.amount);
+            t("nrdisp", A_NR_DISP);
+            d("datadisp", A_DATADISP);
             x.endElement();
         }
         x.endElement();  // drepturi
 
-        const auto it = byApp.find(integerOf(row.at(A_NRCRT)));
+        const auto it = byApp.find(apps.integer(r, A_NRCRT));
         const auto [first, last] = it == byApp.end() ? std::pair<int, int>(0, 0) : it->second;
         qint64 income = 0;
-        for (int m = first; m < last; ++m) income += RoundHalfUp(numberOf(people.value(m, M_VENIT)));
+        for (int m = first; m < last; ++m) income += RoundHalfUp(people.number(m, M_VENIT));
         x.startElement("persoane");
-        x.attribute("nrpersoane", QString::number(last - first));
-        x.attribute("venitpers", QString::number(income));
+        wholeAttribute(x, "nrpersoane", last - first);
+        wholeAttribute(x, "venitpers", income);
         for (int m = first; m < last; ++m) {
-            const QVariantList& member = people.row(m);
-            const QString name = textOf(member.at(M_TITULAR));
-            const int sp = name.indexOf(' ');
-            const QString calitate = textOf(member.at(M_CALITATE));
-            const bool holder = calitate.compare("beneficiar", Qt::CaseInsensitive) == 0;
             x.startElement("persoaneM");
-            x.attribute("cnp", textOf(member.at(M_CNP)));
-            x.attribute("nume", sp < 0 ? QString() : name.left(sp));
-            x.attribute("prenume", sp < 0 ? name : name.mid(sp + 1));
+            textAttribute(x, "cnp", people, m, M_CNP);
+            bool holder = false;
+            const bool plainCalitate = people.kind(m, M_CALITATE) == RowView::Text && isAscii(people.bytes(m, M_CALITATE));
+            if (plainCalitate) holder = people.bytes(m, M_CALITATE).compare("beneficiar", Qt::CaseInsensitive) == 0;
+            else holder = people.text(m, M_CALITATE).compare("beneficiar", Qt::CaseInsensitive) == 0;
+            if (people.kind(m, M_TITULAR) == RowView::Text) {
+                // the name is split at its first blank, a byte no other character of UTF-8 holds
+                const QByteArrayView name = people.bytes(m, M_TITULAR);
+                const qsizetype sp = name.indexOf(' ');
+                x.attributeUtf8("nume", sp < 0 ? QByteArrayView() : name.first(sp));
+                x.attributeUtf8("prenume", sp < 0 ? name : name.sliced(sp + 1));
+            } else {
+                const QString name = people.text(m, M_TITULAR);
+                const int sp = name.indexOf(' ');
+                x.attribute("nume", sp < 0 ? QString() : name.left(sp));
+                x.attribute("prenume", sp < 0 ? name : name.mid(sp + 1));
+            }
             x.attribute("tipci", "CI");
             x.attribute("serie", ".");
             x.attribute("nrci", ".");
             x.attribute("elibci", "SPCLEP");
-            x.attribute("stareciv", holder ? t(A_STCIV) : QString());
-            x.attribute("sprof", holder ? t(A_SITPROF) : QString());
+            if (holder) t("stareciv", A_STCIV);
+            else x.attribute("stareciv", "");
+            if (holder) t("sprof", A_SITPROF);
+            else x.attribute("sprof", "");
             x.attribute("hand", "NU");
-            x.attribute("reltit", holder ? QString("Titular") : calitate);
-            x.attribute("venit", anpisNumber(numberOf(member.at(M_VENIT))));
+            if (holder) x.attribute("reltit", "Titular");
+            else textAttribute(x, "reltit", people, m, M_CALITATE);
+            numberAttribute(x, "venit", people.number(m, M_VENIT));
             x.endElement();
         }
         x.endElement();  // persoane
 
         x.startElement("venituri");
         x.attribute("lunav", lunav);
-        x.attribute("vt", n(A_TVENIT));
+        n("vt", A_TVENIT);
         x.startElement("venituriC");
         x.attribute("codv", "31");
-        x.attribute("sumav", n(A_TVENIT));
+        n("sumav", A_TVENIT);
         x.endElement();
         x.endElement();
 
         x.endElement();  // cereri
         // A character XML cannot hold even so (not a control character): the record is named.
         if (x.hasError())
-            throw StorageError("\rNu pot scrie fisierul " + path + "!\rCererea nr. " + n(A_NR_CERE) + " (" +
-                               printable(t(A_SUBSEMN)) + ") are un caracter care nu poate fi scris in XML.");
+            throw StorageError("\rNu pot scrie fisierul " + path + "!\rCererea nr. " +
+                               anpisNumber(apps.number(r, A_NR_CERE)) + " (" + printable(apps.text(r, A_SUBSEMN)) +
+                               ") are un caracter care nu poate fi scris in XML.");
         if (x.bytes().size() > (1 << 20)) flush();
     }
     x.endDocument();

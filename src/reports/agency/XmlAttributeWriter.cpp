@@ -23,12 +23,29 @@ void XmlAttributeWriter::startElement(const char* name) {
     inStartTag_ = true;
 }
 
+// ' name="' at the end of the buffer with room for `room` bytes after it; where they go.
+char* XmlAttributeWriter::openAttribute(const char* name, qsizetype room) {
+    const size_t length = std::strlen(name);
+    const qsizetype at = out_.size();
+    out_.resize(at + qsizetype(length) + 3 + room);
+    char* p = out_.data() + at;
+    *p++ = ' ';
+    std::memcpy(p, name, length);
+    p += length;
+    *p++ = '=';
+    *p++ = '"';
+    return p;
+}
+
+// The closing quote at p, the buffer cut after it.
+void XmlAttributeWriter::closeAttribute(char* p) {
+    *p++ = '"';
+    out_.resize(p - out_.constData());
+}
+
 void XmlAttributeWriter::attribute(const char* name, QStringView value) {
-    out_ += ' ';
-    out_ += name;
-    out_ += "=\"";
-    escaped(value);
-    out_ += '"';
+    // at most six bytes a unit ("&quot;"), and the quote
+    closeAttribute(escaped(openAttribute(name, 6 * value.size() + 1), value));
 }
 
 void XmlAttributeWriter::attribute(const char* name, const char* latin1Value) {
@@ -41,11 +58,21 @@ void XmlAttributeWriter::attribute(const char* name, const char* latin1Value) {
         attribute(name, QString::fromLatin1(latin1Value));
         return;
     }
-    out_ += ' ';
-    out_ += name;
-    out_ += "=\"";
-    out_.append(latin1Value, p - latin1Value);
-    out_ += '"';
+    const qsizetype n = p - latin1Value;
+    char* to = openAttribute(name, n + 1);
+    std::memcpy(to, latin1Value, size_t(n));
+    closeAttribute(to + n);
+}
+
+void XmlAttributeWriter::attributeUtf8(const char* name, QByteArrayView value) {
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            attribute(name, QString::fromUtf8(value));
+            return;
+        }
+    char* p = openAttribute(name, 6 * value.size() + 1);
+    for (const char c : value) p = escapedAscii(p, char16_t(c));
+    closeAttribute(p);
 }
 
 void XmlAttributeWriter::endElement() {
@@ -68,33 +95,33 @@ void XmlAttributeWriter::endDocument() {
     out_ += '\n';
 }
 
-void XmlAttributeWriter::escaped(QStringView value) {
-    const qsizetype n = value.size();
-    const char16_t* s = value.utf16();
-    // at most six bytes a unit ("&quot;"); the bytes go straight into the buffer
-    const qsizetype at = out_.size();
-    out_.resize(at + 6 * n);
-    char* const begin = out_.data() + at;
-    char* p = begin;
+char* XmlAttributeWriter::escapedAscii(char* p, char16_t c) {
     auto put = [&p](const char* text, int len) {
         std::memcpy(p, text, size_t(len));
         p += len;
     };
+    switch (c) {
+    case '<': put("&lt;", 4); break;
+    case '>': put("&gt;", 4); break;
+    case '&': put("&amp;", 5); break;
+    case '"': put("&quot;", 6); break;
+    case '\t': put("&#9;", 4); break;
+    case '\n': put("&#10;", 5); break;
+    case '\r': put("&#13;", 5); break;
+    default:
+        if (c < 0x20) error_ = error_ || !dropControls_;  // no control character in XML 1.0
+        else *p++ = char(c);
+    }
+    return p;
+}
+
+char* XmlAttributeWriter::escaped(char* p, QStringView value) {
+    const qsizetype n = value.size();
+    const char16_t* s = value.utf16();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
-            switch (c) {
-            case '<': put("&lt;", 4); break;
-            case '>': put("&gt;", 4); break;
-            case '&': put("&amp;", 5); break;
-            case '"': put("&quot;", 6); break;
-            case '\t': put("&#9;", 4); break;
-            case '\n': put("&#10;", 5); break;
-            case '\r': put("&#13;", 5); break;
-            default:
-                if (c < 0x20) error_ = error_ || !dropControls_;  // no control character in XML 1.0
-                else *p++ = char(c);
-            }
+            p = escapedAscii(p, c);
         } else if (c < 0x800) {
             *p++ = char(0xC0 | (c >> 6));
             *p++ = char(0x80 | (c & 0x3F));
@@ -118,7 +145,7 @@ void XmlAttributeWriter::escaped(QStringView value) {
             *p++ = char(0x80 | (c & 0x3F));
         }
     }
-    out_.resize(at + (p - begin));
+    return p;
 }
 
 }  // namespace focuvia::agency

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -24,6 +25,9 @@ public:
     void startElement(const char* name);
     void attribute(const char* name, QStringView value);
     void attribute(const char* name, const char* latin1Value);
+    // A value given as UTF-8 bytes (a text read in place from a query), written as the same
+    // text given as a QString would be.
+    void attributeUtf8(const char* name, QByteArrayView value);
     void endElement();
     // Closes the elements still open and ends the document.
     void endDocument();
@@ -39,7 +43,10 @@ public:
 
 private:
     void newLine(size_t depth);
-    void escaped(QStringView value);
+    char* openAttribute(const char* name, qsizetype room);
+    void closeAttribute(char* p);
+    char* escaped(char* p, QStringView value);  // the value at p, with room for it; the end
+    char* escapedAscii(char* p, char16_t c);    // one character below 0x80 at p; the end
 
     QByteArray out_;
     std::vector<const char*> open_;  // names of the open elements

@@ -25,20 +25,9 @@ using dbf::DbfFile;
 
 // ---- ResultSet ----
 
-int ResultSet::columnIndex(const QString& name) const {
-    for (int i = 0; i < columns_.size(); ++i)
-        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
-    return -1;
-}
+namespace {
 
-QVariant ResultSet::value(int r, const QString& column) const {
-    const int c = columnIndex(column);
-    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(column));
-    return value(r, c);
-}
-
-QString ResultSet::text(int r, const QString& column) const {
-    const QVariant v = value(r, column);
+QString textOfValue(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return {};
     if (v.typeId() == QMetaType::Double) {
         const double d = v.toDouble();
@@ -48,16 +37,115 @@ QString ResultSet::text(int r, const QString& column) const {
     return v.toString();
 }
 
-double ResultSet::number(int r, const QString& column) const {
-    const QVariant v = value(r, column);
-    return v.isValid() ? v.toDouble() : 0.0;
-}
+double numberOfValue(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
 
-qint64 ResultSet::integer(int r, const QString& column) const {
-    const QVariant v = value(r, column);
+qint64 integerOfValue(const QVariant& v) {
     if (!v.isValid()) return 0;
     if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
     return v.toLongLong();
+}
+
+int indexOfName(const QStringList& columns, const QString& name) {
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+int ResultSet::columnIndex(const QString& name) const { return indexOfName(columns_, name); }
+
+QVariant ResultSet::value(int r, const QString& column) const {
+    const int c = columnIndex(column);
+    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(column));
+    return value(r, c);
+}
+
+QString ResultSet::text(int r, const QString& column) const {
+    const int c = columnIndex(column);
+    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(column));
+    return text(r, c);
+}
+
+double ResultSet::number(int r, const QString& column) const {
+    const int c = columnIndex(column);
+    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(column));
+    return number(r, c);
+}
+
+qint64 ResultSet::integer(int r, const QString& column) const {
+    const int c = columnIndex(column);
+    if (c < 0) throw StorageError(QString("Rezultatul nu are coloana %1.").arg(column));
+    return integer(r, c);
+}
+
+QString ResultSet::text(int r, int c) const { return textOfValue(rows_.at(size_t(r)).at(c)); }
+
+double ResultSet::number(int r, int c) const { return numberOfValue(rows_.at(size_t(r)).at(c)); }
+
+qint64 ResultSet::integer(int r, int c) const { return integerOfValue(rows_.at(size_t(r)).at(c)); }
+
+// ---- KeptRows ----
+
+int KeptRows::columnIndex(const QString& name) const { return indexOfName(columns_, name); }
+
+void KeptRows::add(const RowView& row) {
+    const int n = int(columns_.size());
+    for (int c = 0; c < n; ++c) {
+        Cell cell;
+        cell.i = 0;
+        cell.kind = row.kind(c);
+        switch (cell.kind) {
+        case RowView::Integer: cell.i = row.integer(c); break;
+        case RowView::Real: cell.d = row.real(c); break;
+        case RowView::Text:
+        case RowView::Blob: {
+            const QByteArrayView b = row.utf8(c);
+            cell.at = bytes_.size();
+            cell.size = quint32(b.size());  // SQLite holds no value of 4 GB
+            if (!b.isEmpty()) bytes_.append(b.data(), size_t(b.size()));
+            break;
+        }
+        case RowView::Null: break;
+        }
+        cells_.push_back(cell);
+    }
+}
+
+QByteArrayView KeptRows::bytes(int r, int c) const {
+    const Cell& x = cell(r, c);
+    return QByteArrayView(bytes_.data() + x.at, qsizetype(x.size));
+}
+
+QVariant KeptRows::value(int r, int c) const {
+    const Cell& x = cell(r, c);
+    switch (x.kind) {
+    case RowView::Integer: return QVariant(x.i);
+    case RowView::Real: return QVariant(x.d);
+    case RowView::Text: return QString::fromUtf8(bytes(r, c));
+    case RowView::Blob: return bytes(r, c).toByteArray();
+    case RowView::Null: break;
+    }
+    return {};
+}
+
+QString KeptRows::text(int r, int c) const {
+    const Cell& x = cell(r, c);
+    if (x.kind == RowView::Text) return QString::fromUtf8(bytes(r, c));
+    return textOfValue(value(r, c));
+}
+
+double KeptRows::number(int r, int c) const {
+    const Cell& x = cell(r, c);
+    if (x.kind == RowView::Integer) return double(x.i);
+    if (x.kind == RowView::Real) return x.d;
+    return numberOfValue(value(r, c));
+}
+
+qint64 KeptRows::integer(int r, int c) const {
+    const Cell& x = cell(r, c);
+    if (x.kind == RowView::Integer) return x.i;
+    return integerOfValue(value(r, c));
 }
 
 ResultSet ResultSet::filtered(const std::function<bool(const QVariantList&)>& keep) const {
@@ -501,6 +589,34 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlTe
                          const std::function<bool(const QStringList&, const QVariantList&)>* onRow, QStringList* columnsOut,
                          const std::function<bool(sqlite3_stmt*)>* onStatementRow = nullptr);
 
+int RowView::columnCount() const { return sqlite3_column_count(static_cast<sqlite3_stmt*>(st_)); }
+
+QString RowView::columnName(int c) const {
+    return QString::fromUtf8(sqlite3_column_name(static_cast<sqlite3_stmt*>(st_), c));
+}
+
+RowView::Kind RowView::kind(int c) const {
+    switch (sqlite3_column_type(static_cast<sqlite3_stmt*>(st_), c)) {
+    case SQLITE_INTEGER: return Integer;
+    case SQLITE_FLOAT: return Real;
+    case SQLITE_TEXT: return Text;
+    case SQLITE_BLOB: return Blob;
+    default: return Null;
+    }
+}
+
+qint64 RowView::integer(int c) const { return sqlite3_column_int64(static_cast<sqlite3_stmt*>(st_), c); }
+
+double RowView::real(int c) const { return sqlite3_column_double(static_cast<sqlite3_stmt*>(st_), c); }
+
+QByteArrayView RowView::utf8(int c) const {
+    auto* st = static_cast<sqlite3_stmt*>(st_);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    return QByteArrayView(text, text ? sqlite3_column_bytes(st, c) : 0);
+}
+
+QVariant RowView::value(int c) const { return columnValue(static_cast<sqlite3_stmt*>(st_), c); }
+
 int Database::exec(const QString& sql, const QVariantList& params) {
     return runStatements(d.get(), this, sql, params, nullptr, nullptr);
 }
@@ -535,6 +651,32 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params) {
 void Database::forEach(const QString& sql, const QVariantList& params,
                        const std::function<bool(const QStringList& columns, const QVariantList& row)>& onRow) {
     runStatements(d.get(), this, sql, params, &onRow, nullptr);
+}
+
+KeptRows Database::keep(const QString& sql, const QVariantList& params) {
+    KeptRows rows;
+    QStringList columns;
+    bool named = false;
+    const std::function<bool(sqlite3_stmt*)> add = [&](sqlite3_stmt* st) {
+        const RowView row(st);
+        if (!named) {
+            QStringList names;
+            for (int c = 0; c < row.columnCount(); ++c) names << row.columnName(c);
+            rows = KeptRows(names);
+            named = true;
+        }
+        rows.add(row);
+        return true;
+    };
+    runStatements(d.get(), this, sql, params, nullptr, &columns, &add);
+    if (!named) rows = KeptRows(columns);
+    return rows;
+}
+
+void Database::forEachRow(const QString& sql, const QVariantList& params,
+                          const std::function<bool(const RowView& row)>& onRow) {
+    const std::function<bool(sqlite3_stmt*)> view = [&](sqlite3_stmt* st) { return onRow(RowView(st)); };
+    runStatements(d.get(), this, sql, params, nullptr, nullptr, &view);
 }
 
 static int runDdl(Database* self, const QString& sql, const QString& path, bool ifExists, int kind, const QString& rest);
@@ -653,27 +795,17 @@ static int runStatements(Database::Impl* d, Database* self, const QString& sqlIn
         if (columnsOut && ncol > 0) *columnsOut = cols;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (onStatementRow) {
-                bool goOn = true;
-                try {
-                    goOn = (*onStatementRow)(st);
-                } catch (...) {
-                    d->done(st, cached);
-                    throw;
-                }
-                if (!goOn) {
-                    stopped = true;
-                    break;
-                }
-                continue;
-            }
-            if (!onRow) continue;
-            QVariantList row;
-            row.reserve(ncol);
-            for (int c = 0; c < ncol; ++c) row << columnValue(st, c);
+            if (!onRow && !onStatementRow) continue;
             bool goOn = true;
             try {
-                goOn = (*onRow)(cols, row);
+                if (onStatementRow) {
+                    goOn = (*onStatementRow)(st);
+                } else {
+                    QVariantList row;
+                    row.reserve(ncol);
+                    for (int c = 0; c < ncol; ++c) row << columnValue(st, c);
+                    goOn = (*onRow)(cols, row);
+                }
             } catch (...) {
                 d->done(st, cached);
                 throw;

@@ -33,10 +33,12 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <QByteArrayView>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace focuvia {
@@ -75,6 +77,10 @@ public:
     QString text(int r, const QString& column) const;
     double number(int r, const QString& column) const;  // NULL -> 0
     qint64 integer(int r, const QString& column) const; // NULL -> 0
+    // The same by column position (a caller reading many rows finds the positions once).
+    QString text(int r, int c) const;
+    double number(int r, int c) const;
+    qint64 integer(int r, int c) const;
 
     // The rows matching a predicate, as a new result (the "filter over an open result"
     // of the reports: the match is done in code, never as filter text).
@@ -83,6 +89,63 @@ public:
 private:
     QStringList columns_;
     std::vector<QVariantList> rows_;
+};
+
+// A row of a running query read in place, without a QVariant a value: valid only inside
+// the callback of Database::forEachRow.
+class RowView {
+public:
+    enum Kind { Null, Integer, Real, Text, Blob };
+    int columnCount() const;
+    QString columnName(int c) const;
+    Kind kind(int c) const;
+    qint64 integer(int c) const;      // the value of an Integer
+    double real(int c) const;         // the value of a Real
+    QByteArrayView utf8(int c) const; // the bytes of a Text
+    QVariant value(int c) const;      // the value as a ResultSet holds it
+
+    explicit RowView(void* statement) : st_(statement) {}  // a stepped sqlite3_stmt
+
+private:
+    void* st_;
+};
+
+// The rows of a query kept as read (Database::keep), for a listing or an export of
+// thousands of rows: numbers as they are, texts as UTF-8 bytes of one buffer, no QVariant
+// or QString a value. value, text, number and integer read a value as ResultSet does.
+class KeptRows {
+public:
+    KeptRows() = default;
+    explicit KeptRows(QStringList columns) : columns_(std::move(columns)) {}
+    const QStringList& columns() const { return columns_; }
+    int columnCount() const { return int(columns_.size()); }
+    int columnIndex(const QString& name) const;  // without regard to case; -1 when absent
+    void add(const RowView& row);
+    int rowCount() const { return columns_.isEmpty() ? 0 : int(cells_.size() / size_t(columns_.size())); }
+    bool isEmpty() const { return cells_.empty(); }
+
+    RowView::Kind kind(int r, int c) const { return cell(r, c).kind; }
+    qint64 rawInteger(int r, int c) const { return cell(r, c).i; }  // of an Integer
+    QByteArrayView bytes(int r, int c) const;                         // of a Text
+    QVariant value(int r, int c) const;
+    QString text(int r, int c) const;
+    double number(int r, int c) const;
+    qint64 integer(int r, int c) const;
+
+private:
+    struct Cell {  // 16 bytes
+        union {
+            qint64 i;
+            double d;
+            size_t at;  // of a text in bytes_
+        };
+        quint32 size = 0;
+        RowView::Kind kind = RowView::Null;
+    };
+    const Cell& cell(int r, int c) const { return cells_[size_t(r) * size_t(columns_.size()) + size_t(c)]; }
+    QStringList columns_;
+    std::vector<Cell> cells_;
+    std::string bytes_;
 };
 
 class Database {
@@ -109,6 +172,10 @@ public:
     // returns false to stop early.
     void forEach(const QString& sql, const QVariantList& params,
                  const std::function<bool(const QStringList& columns, const QVariantList& row)>& onRow);
+    // Runs a query and keeps its rows compactly (see KeptRows).
+    KeptRows keep(const QString& sql, const QVariantList& params = {});
+    // The same with each row read in place (a large export that keeps only what it writes).
+    void forEachRow(const QString& sql, const QVariantList& params, const std::function<bool(const RowView& row)>& onRow);
 
     // Writes columns of the rows a query chooses straight into the table at `path`, as one
     // change (journaled, all or nothing, seen by every workstation as one change):
