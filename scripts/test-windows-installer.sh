@@ -5,8 +5,9 @@
 # installed program starts and makes its tables there, and the uninstaller removes the
 # program but keeps the data. Then a silent install onto a network folder
 # (/SERVER=\\server\share\..., reached through Wine's dosdevices/unc): SERVER is stored as
-# the data page stores it, and the installed program starts in network mode on that folder. Debian's NSIS makes 32-bit installers: Wine needs wine32
-# (scripts/build-windows.sh installs it with the i386 architecture).
+# the data page stores it, and the installed program starts in network mode on that folder.
+# Debian's NSIS makes 32-bit installers: Wine needs wine32 (scripts/build-windows.sh
+# installs it with the i386 architecture).
 #
 #   bash scripts/test-windows-installer.sh [setup.exe]
 set -uo pipefail
