@@ -104,5 +104,6 @@ check "its start is in the share's change log" test "$logged" = yes
 check "no tables made in the local data folder" test ! -e "$C/ProgramData/Focuvia/Data/Cereri.dbf"
 check "nothing written beside the program (Program Files)" test ! -e "$C/Program Files/Focuvia/Data"
 wineserver -k 2>/dev/null
+if ((failures == 0)); then rm -rf "$(dirname "$WINEPREFIX")"; else echo "   (left for a look: $(dirname "$WINEPREFIX"))"; fi
 echo "== installer checks: $failures failed"
 ((failures == 0))
