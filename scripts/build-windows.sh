@@ -15,6 +15,7 @@
 # FOCUVIA_SIGN_CERT    Authenticode certificate (PEM or DER) and
 # FOCUVIA_SIGN_KEY     its private key: when both are given, the program, the updater and
 #                      the installer are signed with osslsigncode.
+# FOCUVIA_WIN_DIST     where the package goes (default dist/windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -23,7 +24,7 @@ PREFIX=$CACHE/prefix             # the cross-built dependencies (and Qt)
 SRC=$CACHE/src                   # unpacked Debian source packages
 WORK=$CACHE/build                # their build folders
 APPBUILD=${FOCUVIA_WIN_BUILD:-$ROOT/build-windows}
-DIST=$ROOT/dist/windows
+DIST=${FOCUVIA_WIN_DIST:-$ROOT/dist/windows}
 JOBS=${FOCUVIA_WIN_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 TRIPLE=x86_64-w64-mingw32
 TOOLCHAIN=$ROOT/cmake/windows/mingw-w64-x86_64.cmake
@@ -37,7 +38,7 @@ mark() { touch "$WORK/.done-$1"; }
 # --- Debian packages ------------------------------------------------------------------
 install_packages() {
   local want=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-              mingw-w64-tools libz-mingw-w64-dev wine wine64 nsis osslsigncode dpkg-dev
+              mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine nsis osslsigncode dpkg-dev
               cmake ninja-build pkg-config xz-utils autoconf automake libtool
               qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev-tools
               xvfb xauth x11-apps imagemagick librsvg2-bin)

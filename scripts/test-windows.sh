@@ -37,6 +37,15 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   wineserver -w
 fi
 
+# The widget tests point Qt's offscreen platform at %WINDIR%\Fonts, where a PC keeps its
+# fonts (tests/support/WidgetFonts.h). Wine draws with its own fonts from elsewhere and
+# leaves that folder empty: its TrueType fonts (Debian's fonts-wine, Tahoma among them,
+# the message font Wine gives programs) are linked there.
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+for f in /usr/share/wine/fonts/*.ttf; do
+  [[ -e "$f" ]] && ln -sfn "$f" "$WINEPREFIX/drive_c/windows/Fonts/$(basename "$f")"
+done
+
 # The automatic-save folder goes on the first of the drives D: to G: there is: the prefix
 # gets an E: drive (a folder of the build) and no D:, so the rule is seen to go past D:.
 DRIVE_E=$APPBUILD/wine-drive-e

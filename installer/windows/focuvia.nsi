@@ -1,6 +1,10 @@
 ; Focuvia installer: a per-machine install into Program Files, shortcuts, the .VX3
 ; association, the data folder chosen at install, and an uninstaller that keeps the data.
 ; Built by scripts/build-windows.sh: makensis -DVERSION=... -DPORTABLE=<folder> -DOUTFILE=... -DICON=...
+;
+; Silent install: setup.exe /S installs with the local data folder; with
+; /SERVER=\\server\share\Data (last, or quoted: "/SERVER=\\srv\date\Date Focuvia") the data
+; folder is that network folder, stored as SERVER as the data page stores it.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
@@ -11,6 +15,7 @@ ManifestSupportedOS all
 !include "LogicLib.nsh"
 !include "WinVer.nsh"
 !include "x64.nsh"
+!include "FileFunc.nsh"
 
 Name "Focuvia ${VERSION}"
 OutFile "${OUTFILE}"
@@ -49,6 +54,58 @@ Function .onInit
     Abort
   ${EndIf}
   SetRegView 64
+  ; The network data folder of a silent install (the data page sets it otherwise).
+  ${GetParameters} $0
+  Call ServerOption
+  StrCpy $ChosenServer $1
+FunctionEnd
+
+; $1: the folder of "/SERVER=" in the parameters $0, or "". Written /SERVER=<folder> as the
+; last option (the rest of the line is the folder, blanks included, as with NSIS's /D=), or
+; quoted, "/SERVER=<folder>" or /SERVER="<folder>", anywhere. StrCmp ignores case.
+Function ServerOption
+  StrCpy $1 ""
+  StrLen $3 $0
+  StrCpy $4 0
+  ${DoWhile} $4 < $3
+    StrCpy $2 $0 8 $4
+    ${If} $2 == "/SERVER="
+      IntOp $4 $4 + 8
+      StrCpy $1 $0 "" $4
+      ; A quote opening the folder, then the folder up to its closing quote.
+      StrCpy $2 $1 1
+      ${If} $2 == '"'
+        StrCpy $1 $1 "" 1
+      ${EndIf}
+      StrLen $3 $1
+      StrCpy $4 0
+      ${DoWhile} $4 < $3
+        StrCpy $2 $1 1 $4
+        ${If} $2 == '"'
+          StrCpy $1 $1 $4
+          ${ExitDo}
+        ${EndIf}
+        IntOp $4 $4 + 1
+      ${Loop}
+      ; No blanks at its ends.
+      ${DoWhile} $1 != ""
+        StrCpy $2 $1 1 -1
+        ${If} $2 != " "
+          ${ExitDo}
+        ${EndIf}
+        StrCpy $1 $1 -1
+      ${Loop}
+      ${DoWhile} $1 != ""
+        StrCpy $2 $1 1
+        ${If} $2 != " "
+          ${ExitDo}
+        ${EndIf}
+        StrCpy $1 $1 "" 1
+      ${Loop}
+      Return
+    ${EndIf}
+    IntOp $4 $4 + 1
+  ${Loop}
 FunctionEnd
 
 ; The data folder: the local one (under ProgramData) or a folder on the office's share,
@@ -63,7 +120,13 @@ Function DataPage
   Pop $NetworkRadio
   ${NSD_CreateText} 12u 36u 90% 12u ""
   Pop $NetworkPath
-  ${NSD_Check} $LocalRadio
+  ${If} $ChosenServer == ""
+    ${NSD_Check} $LocalRadio
+  ${Else}
+    ; A folder given with /SERVER= is offered on the page.
+    ${NSD_Check} $NetworkRadio
+    ${NSD_SetText} $NetworkPath $ChosenServer
+  ${EndIf}
   nsDialogs::Show
 FunctionEnd
 

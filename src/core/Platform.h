@@ -171,6 +171,9 @@ QStringList machineSettingsFolders();
 // Where this machine's local files go when the program folder is not writable (a
 // per-machine install under Program Files).
 QString machineDataFolder();
+// Whether the program runs from a per-machine installation (Windows: inside Program Files),
+// whose local files go to machineDataFolder() even for a user who could write beside it.
+bool isPerMachineInstall(const QString& executableFolder);
 // Candidates, in order, for the automatic-save folder on first use.
 QStringList defaultSaveFolders(const QString& homeFolder);
 // File name of a program of ours in the program folder ("focuvia-updater" gets ".exe").

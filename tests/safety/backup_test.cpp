@@ -98,6 +98,33 @@ TEST(Backup, SaveDataToHoldsTheDataFilesWithoutIndexes) {
     EXPECT_TRUE(QDir(w.tempFolder).entryList({"SaveRA*"}, QDir::Dirs).isEmpty());
 }
 
+// A save into a folder whose name holds ș and ț (the office's "Salvări" on a share), first
+// as a new archive, then over the earlier one of that name: each time the archive holds the
+// data folder as it was then, and no partial file stays beside it.
+TEST(Backup, SaveDataToANameWithDiacriticsAndOverTheEarlierArchive) {
+    TestFolders tf;
+    const Workplace& w = tf.workplace();
+    fillDataFolder(w);
+    const QString archive = tf.path(QString::fromUtf8("Salvări ș ț/Asistență.VX3"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(archive).absolutePath()));
+    const struct {
+        const char* round;
+        QByteArray people;
+    } rounds[] = {{"new", " ANA       "}, {"over the earlier one", " ANA       MARIA     "}};
+    for (const auto& c : rounds) {
+        ASSERT_TRUE(writeFile(w.dataFolder + "/Oameni.dbf", tableBytes(c.people)));
+        FakeOperator op;
+        ASSERT_TRUE(backup::SaveDataTo(w, op, archive)) << c.round << ": " << op.lastText().toStdString();
+        EXPECT_FALSE(QFile::exists(archive + ".partial")) << c.round;
+        const QString back = tf.path(QString("back-") + c.round);
+        const auto r = vx3::unpack(archive, back);
+        ASSERT_TRUE(r.ok) << c.round << ": " << r.error.toStdString();
+        QByteArray expected = tableBytes(c.people);
+        expected[28] = 0;  // the archive's tables have no production index
+        EXPECT_EQ(readFile(back + "/Oameni.dbf"), expected) << c.round;
+    }
+}
+
 // A save that cannot be written reports the error and leaves no file behind.
 TEST(Backup, SaveDataToReportsAWriteFailure) {
     TestFolders tf;

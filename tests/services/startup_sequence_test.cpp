@@ -543,6 +543,22 @@ TEST(ProgramFolder, EnvironmentOverrides) {
     EXPECT_EQ(resolveProgramFolder(dir.path()), dir.path());
 }
 
+#ifdef _WIN32
+// Installed under Program Files, the program keeps its local files in %ProgramData%\Focuvia
+// even when the one who starts it could write beside it (an administrator; anyone under
+// Wine); a portable copy elsewhere keeps them beside itself.
+TEST(ProgramFolder, AnInstallationUnderProgramFilesUsesProgramData) {
+    qunsetenv("FOCUVIA_HOME");
+    const QString programFiles = QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable("ProgramFiles")));
+    ASSERT_FALSE(programFiles.isEmpty());
+    const QString machine = QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData"))) + "/Focuvia";
+    for (const QString& installed : {programFiles + "/Focuvia", programFiles.toUpper() + "\\Focuvia"})
+        EXPECT_EQ(resolveProgramFolder(installed), machine) << installed.toStdString();
+    QTemporaryDir portable;
+    EXPECT_EQ(resolveProgramFolder(portable.path()), portable.path());
+}
+#endif
+
 // FOCUVIA_MACHINE_DIR alone names the per-machine settings folder; without it the
 // computer's /etc/focuvia comes first, then the user's config folder.
 TEST(MachineFolder, EnvironmentMovesThePerMachineSettings) {

@@ -178,11 +178,16 @@ TEST(Tool, CheckReportsEveryDamagedTable) {
     test::TestFolders folders;
     const QString data = folders.workplace().dataFolder;
     QDir().mkpath(data);
-    Database db;
-    db.exec("CREATE TABLE " + Database::table(data + "/Bun.dbf") + " (A CHAR(5))");
-    db.exec("INSERT INTO " + Database::table(data + "/Bun.dbf") + " VALUES ('x')");
-    db.exec("CREATE TABLE " + Database::table(data + "/Scurt.dbf") + " (A CHAR(5))");
-    db.exec("INSERT INTO " + Database::table(data + "/Scurt.dbf") + " VALUES ('x')");
+    {
+        // Closed before the files are damaged and removed: on Windows a removed file that
+        // is still open keeps its name in the folder until its last handle closes, so a
+        // table this test still held would be listed by the tool.
+        Database db;
+        db.exec("CREATE TABLE " + Database::table(data + "/Bun.dbf") + " (A CHAR(5))");
+        db.exec("INSERT INTO " + Database::table(data + "/Bun.dbf") + " VALUES ('x')");
+        db.exec("CREATE TABLE " + Database::table(data + "/Scurt.dbf") + " (A CHAR(5))");
+        db.exec("INSERT INTO " + Database::table(data + "/Scurt.dbf") + " VALUES ('x')");
+    }
     QByteArray b = test::readFile(data + "/Scurt.dbf");
     b[4] = 3;
     test::writeFile(data + "/Scurt.dbf", b);

@@ -319,6 +319,9 @@ QString machineDataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/focuvia";
 }
 
+// A Linux installation is found by whether its folder takes a write (/usr/lib does not).
+bool isPerMachineInstall(const QString&) { return false; }
+
 QStringList defaultSaveFolders(const QString& homeFolder) {
     if (homeFolder.isEmpty()) return {};
     return {QDir(homeFolder).filePath("Salvari_Date")};

@@ -448,6 +448,17 @@ QStringList machineSettingsFolders() { return {machineDataFolder()}; }
 
 QString machineDataFolder() { return environmentFolder("ProgramData", "C:/ProgramData") + "/Focuvia"; }
 
+bool isPerMachineInstall(const QString& executableFolder) {
+    const QString exe = QDir::cleanPath(QDir::fromNativeSeparators(executableFolder));
+    for (const char* name : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
+        const QString folder = qEnvironmentVariable(name);
+        if (folder.isEmpty()) continue;
+        const QString root = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+        if (exe.startsWith(root + "/", Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
 QStringList defaultSaveFolders(const QString&) {
     return {"D:/Salvari_Date", "E:/Salvari_Date", "F:/Salvari_Date", "G:/Salvari_Date"};
 }

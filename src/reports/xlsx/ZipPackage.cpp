@@ -10,6 +10,16 @@
 namespace focuvia::xlsx {
 
 namespace {
+
+// libzip takes file names in UTF-8 on Windows (it opens them through the wide calls) and
+// in the file-name encoding elsewhere.
+QByteArray zipFileName(const QString& path) {
+#ifdef _WIN32
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
 QString zipErrorText(int code) {
     zip_error_t e;
     zip_error_init_with_code(&e, code);
@@ -21,7 +31,7 @@ QString zipErrorText(int code) {
 
 std::vector<ZipEntry> readZip(const QString& path) {
     int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    zip_t* za = zip_open(zipFileName(path).constData(), ZIP_RDONLY, &err);
     if (!za)
         throw XlsxError(QString("\rFisierul %1 nu este un registru Excel (.xlsx) valid:\r%2")
                             .arg(path, zipErrorText(err)));
@@ -72,7 +82,7 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
     if (QFile::exists(path))
         throw XlsxError(QString("\rFisierul %1 exista deja.").arg(path));
     int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &err);
+    zip_t* za = zip_open(zipFileName(path).constData(), ZIP_CREATE | ZIP_EXCL, &err);
     if (!za)
         throw XlsxError(QString("\rNu pot scrie fisierul %1:\r%2").arg(path, zipErrorText(err)));
     for (const ZipEntry& e : entries) {

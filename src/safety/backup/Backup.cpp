@@ -555,7 +555,9 @@ bool SaveDataTo(const Workplace& w, Operator& op, const QString& archivePath) {
     const QString partial = archivePath + ".partial";
     QFile::remove(partial);
     SaveOutcome saved = saveSnapshotTo(w, op, partial);
-    if (saved.ok && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) != 0) {
+    // Through the platform layer: wide names (a folder "Asistență socială") and, on Windows,
+    // a replace of an earlier archive of that name.
+    if (saved.ok && !platform::replaceFile(partial, archivePath)) {
         saved.ok = false;
         saved.error = QStringLiteral("Arhiva \"%1\" nu poate fi inlocuita.").arg(archivePath);
     }

@@ -92,6 +92,10 @@ QString resolveProgramFolder(const QString& executableFolder) {
         QDir().mkpath(home);
         return QDir::cleanPath(QFileInfo(home).absoluteFilePath());
     }
+    // A per-machine installation keeps its files in the machine's folder whoever starts it:
+    // an administrator (the installer's last page starts the program elevated) could write
+    // beside the program and would otherwise work on another local data folder than the users.
+    if (platform::isPerMachineInstall(executableFolder)) return platform::machineDataFolder();
     if (isWritableFolder(executableFolder)) return QDir::cleanPath(executableFolder);
     return platform::machineDataFolder();
 }
