@@ -538,9 +538,10 @@ std::vector<Line> scenario(const Args& args) {
         packedNote();
         // A week with deleted rows in Cereri and Oameni, more than an office deletes in a
         // week: the last rows of each (as many as a month's applications) entered again and
-        // their first copies deleted before each run, so that the pack leaves the tables as
-        // they were made.
-        lines.push_back(measure("Pornire in ziua impachetarii (randuri sterse)", runs, packingDay, [&] {
+        // their first copies deleted before each run (the first included: `measure` calls
+        // its preparation only after a run), so that the pack leaves the tables as they were
+        // made.
+        const auto deleteLastRows = [&] {
             forgetPacking();
             Database d;
             for (const char* name : {"Cereri", "Oameni"}) {
@@ -550,7 +551,9 @@ std::vector<Line> scenario(const Args& args) {
                 d.exec("INSERT INTO " + t + " SELECT * FROM " + t + " WHERE rowid > ?", {from});
                 d.exec("DELETE FROM " + t + " WHERE rowid > ? AND rowid <= ?", {from, last});
             }
-        }));
+        };
+        if (wanted("Pornire in ziua impachetarii (randuri sterse)")) deleteLastRows();
+        lines.push_back(measure("Pornire in ziua impachetarii (randuri sterse)", runs, packingDay, deleteLastRows));
         packedNote();
         // The town goes on as on any other day of the week: packed this week.
         Settings(w).writeFixed("CONST", "LASTPACK", WeekNumber(QDate::currentDate()) * 10000);
