@@ -607,13 +607,14 @@ void DbfFile::stageReplace(int64_t index, const unsigned char* rec) {
 
 void DbfFile::flushStaged() {
     if (!writeLocked()) return;
+    const bool writes = !replacedIndex_.empty() || !appends_.empty();
     if (!replacedIndex_.empty()) {
         ensureJournal();
         journalRows(replacedIndex_);
         applyReplaced();
     }
     writeAppends(true);
-    file_.dropCachedPages();  // a later statement of the same change reads these rows
+    if (writes) file_.dropCachedPages();  // a later statement of the same change reads these rows
 }
 
 void DbfFile::stageDelete(int64_t index) {
@@ -839,6 +840,7 @@ void DbfFile::rollback() {
     appends_.clear();
     replacedIndex_.clear();
     replaced_.clear();
+    const bool wrote = journalOpen_ || appendsWritten_ > 0;
     if (journalOpen_) {
         journal_.close();
         journalOpen_ = false;
@@ -859,7 +861,7 @@ void DbfFile::rollback() {
     writtenOverflow_ = false;
     replacedFirst_ = replacedLast_ = -1;
     if (locked()) {
-        file_.dropCachedPages();
+        if (wrote) file_.dropCachedPages();  // the header and rows put back are read next
         readHeader(false);
     }
 }
