@@ -1150,6 +1150,7 @@ void DbfFile::compactInPlace(int64_t firstDeleted) {
     if (!file_.writeAt(0, h32, sizeof h32) || (syncWanted() && !file_.sync()))
         fail("nu poate fi scrisa: " + file_.errorText() + ".");
     crashStep("counted");
+    file_.dropCachedPages();  // the cut reads the header just written
     recoverAppend();
 }
 
