@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """What a shared folder does for the data tables: writes seen by other processes, byte-range
-locks (classic and open-file-description fcntl locks) between processes, mmap reads,
+locks (classic and open-file-description fcntl locks) between processes, mmap reads, reads
+right after writes while others open the file,
 rename over an existing file, O_EXCL creation, truncation and syncing.
 
   share-probe.py FOLDER [OTHER_VIEW ...]
@@ -234,6 +235,45 @@ def probe_replace_reader(folder, seconds=3.0):
     os.remove(target)
 
 
+OPEN_READER = """
+import os,sys,time
+t=time.time()
+while time.time()-t<float(sys.argv[2]):
+    fd=os.open(sys.argv[1],os.O_RDONLY)
+    os.pread(fd,4096,0)
+    os.close(fd)
+"""
+
+
+def probe_read_after_write(folder, seconds=3.0, readers=2):
+    # A table's header is written and read back at once while other workstations open the
+    # table and read it. On some mounts the open drops the cached pages during the write
+    # and the read fills them again with the bytes from before it; one more open of the
+    # file after the write (what the program does after its writes) drops those again.
+    target = os.path.join(folder, "probe-header.bin")
+    with open(target, "wb") as f:
+        f.write(b"\0" * 8192)
+    ps = [subprocess.Popen([sys.executable, "-c", OPEN_READER, target, str(seconds)]) for _ in range(readers)]
+    fd = os.open(target, os.O_RDWR)
+    t = time.time()
+    n = stale = stale_after_open = 0
+    while time.time() - t < seconds:
+        n += 1
+        want = struct.pack("<Q", n) * 4
+        os.pwrite(fd, want, 0)
+        if os.pread(fd, len(want), 0) != want:
+            stale += 1
+            os.close(os.open(target, os.O_RDONLY))
+            if os.pread(fd, len(want), 0) != want:
+                stale_after_open += 1
+    os.close(fd)
+    for p in ps:
+        p.wait()
+    report(stale == 0, f"a read right after a write returns it while others open and read the file ({stale} of {n} stale)", required=False)
+    report(stale_after_open == 0, f"one more open of the file after the write makes the read return it ({stale_after_open} of {stale} still stale)")
+    os.remove(target)
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "--hold":
         hold_main(*argv[2:7])
@@ -251,6 +291,7 @@ def main(argv):
     probe_files(folder)
     probe_close_remove(folder)
     probe_replace_reader(folder)
+    probe_read_after_write(folder)
     for other in argv[2:]:
         print(f"== {folder} against {other} (as two workstations)")
         o = os.path.join(other, "probe-lock.bin")

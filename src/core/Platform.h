@@ -40,6 +40,13 @@ public:
     bool writeAt(int64_t offset, const void* buffer, size_t n);
     bool truncate(int64_t size);
     bool sync();  // data of the file reaches the disk
+    // Makes the next reads of the file (positioned reads and mappings) come from where it
+    // is stored. On a FUSE or network mount the system's cached pages of a file can hold
+    // bytes that a write has since replaced: another process opening the file drops the
+    // cache while a write is under way, and a read in that moment fills it again from
+    // the server with the bytes from before the write. Local disks keep one cache that is
+    // the file, and the Windows redirector keeps its cache coherent: nothing to do there.
+    void dropCachedPages();
 
     // Identity of the open file (device and inode), to notice a file replaced by rename.
     bool sameFileAs(const QString& path) const;
@@ -77,6 +84,7 @@ private:
     };
     std::vector<Held> held_;
     bool writable_ = false;
+    bool cachedApart_ = false;  // on a mount whose page cache can fall behind the file
     QString path_;
     QString error_;
 };

@@ -21,6 +21,9 @@
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -36,6 +39,28 @@ constexpr int kSetLock = F_SETLK;
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// File systems whose page cache is kept apart from the stored file: FUSE (smbnetfs, sshfs)
+// and the kernel's network clients.
+bool cacheKeptApart(int fd) {
+#if defined(__linux__)
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546UL:  // FUSE
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x0000517BUL:  // SMB
+    case 0x00006969UL:  // NFS
+        return true;
+    default:
+        return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 }  // namespace
 
 const bool File::kindChangesInPlace = true;
@@ -49,6 +74,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         fd_ = other.fd_;
         writable_ = other.writable_;
+        cachedApart_ = other.cachedApart_;
         path_ = std::move(other.path_);
         error_ = std::move(other.error_);
         other.fd_ = -1;
@@ -75,6 +101,7 @@ bool File::open(const QString& path, Mode mode) {
         return false;
     }
     writable_ = mode != ReadOnly;
+    cachedApart_ = cacheKeptApart(int(fd_));
     return true;
 }
 
@@ -125,6 +152,15 @@ bool File::truncate(int64_t size) {
         return false;
     }
     return true;
+}
+
+void File::dropCachedPages() {
+    if (fd_ < 0 || !cachedApart_) return;
+    // An open of the file makes FUSE (and NFS, when the file changed) drop the cached
+    // pages of it, also those mapped by any process; the advice drops what is left unmapped.
+    const int other = ::open(QFileInfo(path_).filePath().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (other >= 0) ::close(other);
+    ::posix_fadvise(int(fd_), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 bool File::sync() {

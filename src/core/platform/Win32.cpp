@@ -187,6 +187,10 @@ bool File::truncate(int64_t size) {
     return true;
 }
 
+// The redirector keeps its cache coherent with the server (oplocks and leases), and the
+// tables are read with positioned reads here, not through mappings.
+void File::dropCachedPages() {}
+
 bool File::sync() {
     if (writable_) return FlushFileBuffers(handleOf(fd_)) != 0;
     // FlushFileBuffers needs write access, which fsync on POSIX does not: a file opened

@@ -324,6 +324,10 @@ void DbfFile::takeFirstLock(bool exclusive) {
     takeLock(exclusive);
     lockStack_.push_back(exclusive);
     try {
+        // What the last holder of the lock wrote is all on the server now; pages cached
+        // here may still be older than some of it (see dropCachedPages). Decisions taken
+        // under the lock (is an append unfinished, how many rows are there) read the file.
+        file_.dropCachedPages();
         refresh();
     } catch (...) {
         dropLocks();
@@ -456,6 +460,7 @@ void DbfFile::recoverAppend() {
     const unsigned char clear = 0;
     if (!file_.writeAt(kAppendFlagAt, &clear, 1)) fail("nu poate fi reparata: " + file_.errorText() + ".");
     if (syncWanted()) file_.sync();
+    file_.dropCachedPages();  // the header is read again next
 }
 
 // ---- journal ----
@@ -536,6 +541,7 @@ bool DbfFile::recoverJournal() {
         if (head[57] && origSize > 0) file_.writeAt(origSize - 1, head + 56, 1);
         if (!file_.writeAt(0, head + 24, kHeaderSize)) fail("nu poate fi reparata: " + file_.errorText());
         file_.sync();
+        file_.dropCachedPages();  // the rows put back are read next
     }
     j.close();
     // Emptied first: were its removal refused, the journal must not undo anything again.
@@ -572,7 +578,10 @@ int64_t DbfFile::stageAppend(const unsigned char* rec) {
     const int rl = header_.recordLength;
     const int64_t index = rows_ + appendsWritten_ + int64_t(appends_.size() / size_t(rl));
     appends_.append(reinterpret_cast<const char*>(rec), size_t(rl));
-    if (appends_.size() >= kSpillBytes) writeAppends(false);
+    if (appends_.size() >= kSpillBytes) {
+        writeAppends(false);
+        file_.dropCachedPages();  // later statements of the change read these rows
+    }
     return index;
 }
 
@@ -592,17 +601,20 @@ void DbfFile::stageReplace(int64_t index, const unsigned char* rec) {
         ensureJournal();
         journalRows(replacedIndex_);
         applyReplaced();
+        file_.dropCachedPages();  // later statements of the change read these rows
     }
 }
 
 void DbfFile::flushStaged() {
     if (!writeLocked()) return;
+    const bool writes = !replacedIndex_.empty() || !appends_.empty();
     if (!replacedIndex_.empty()) {
         ensureJournal();
         journalRows(replacedIndex_);
         applyReplaced();
     }
     writeAppends(true);
+    if (writes) file_.dropCachedPages();  // a later statement of the same change reads these rows
 }
 
 void DbfFile::stageDelete(int64_t index) {
@@ -725,6 +737,8 @@ void DbfFile::commit() {
         put32(h28 + kChangeMarkAt, le32(h28 + kChangeMarkAt) + 1);
     }
     if (!file_.writeAt(0, h28, sizeof h28)) fail("nu poate fi scrisa: " + file_.errorText() + ".");
+    // The header is read back below, and the rows by whoever keeps this lock.
+    file_.dropCachedPages();
     crashPoint();
     if (journaled) {
         if (syncWanted()) file_.sync();
@@ -826,6 +840,7 @@ void DbfFile::rollback() {
     appends_.clear();
     replacedIndex_.clear();
     replaced_.clear();
+    const bool wrote = journalOpen_ || appendsWritten_ > 0;
     if (journalOpen_) {
         journal_.close();
         journalOpen_ = false;
@@ -845,7 +860,10 @@ void DbfFile::rollback() {
     written_.clear();
     writtenOverflow_ = false;
     replacedFirst_ = replacedLast_ = -1;
-    if (locked()) readHeader(false);
+    if (locked()) {
+        if (wrote) file_.dropCachedPages();  // the header and rows put back are read next
+        readHeader(false);
+    }
 }
 
 // ---- memo ----
@@ -1132,6 +1150,7 @@ void DbfFile::compactInPlace(int64_t firstDeleted) {
     if (!file_.writeAt(0, h32, sizeof h32) || (syncWanted() && !file_.sync()))
         fail("nu poate fi scrisa: " + file_.errorText() + ".");
     crashStep("counted");
+    file_.dropCachedPages();  // the cut reads the header just written
     recoverAppend();
 }
 
