@@ -5,8 +5,9 @@
 //
 // Windows locks are mandatory and cannot change kind in place: File remembers what it
 // holds, and changes a kind by giving the range back and taking it again while holding
-// the range's pending byte. Every locker takes the pending byte for the instant of its
-// attempt, so nobody comes in between.
+// the range's pending byte exclusively. Every other locker holds the pending byte shared
+// for the instant of its attempt, so nobody comes in between, and lockers that only try
+// a range do not turn each other away at the pending byte.
 #ifdef _WIN32
 #include "core/Platform.h"
 
@@ -78,6 +79,28 @@ bool systemUnlock(HANDLE h, int64_t start, int64_t length) {
 }
 
 int64_t fileTimeNs(const LARGE_INTEGER& t) { return int64_t(t.QuadPart) * 100; }
+
+// Waits about `us` microseconds. Sleep counts whole clock ticks (15.6 ms on a PC that
+// nobody asked for a finer clock), far longer than a lock of a row append is held: a
+// high-resolution waitable timer (Windows 10 1803 and later) waits what is asked.
+void pause(unsigned us) {
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+    struct Timer {
+        HANDLE h = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        ~Timer() {
+            if (h) CloseHandle(h);
+        }
+    };
+    thread_local Timer timer;
+    LARGE_INTEGER due;
+    due.QuadPart = -10 * LONGLONG(us);  // relative, in 100 ns
+    if (timer.h && SetWaitableTimer(timer.h, &due, 0, nullptr, nullptr, FALSE) &&
+        WaitForSingleObject(timer.h, INFINITE) == WAIT_OBJECT_0)
+        return;
+    Sleep((us + 999) / 1000);
+}
 
 }  // namespace
 
@@ -234,7 +257,9 @@ bool File::tryLock(int64_t start, int64_t length, LockKind kind) {
                              [&](const Held& x) { return x.start == start && x.length == length; });
     if (held != held_.end() && held->kind == kind) return true;
     const int64_t pending = start + kPendingDistance;
-    if (!systemLock(h, pending, 1, Exclusive)) return false;
+    // A first lock only needs to know that no kind change is under way: shared. A kind
+    // change must keep every locker out between its unlock and its lock: exclusive.
+    if (!systemLock(h, pending, 1, held == held_.end() ? Shared : Exclusive)) return false;
     bool ok;
     if (held == held_.end()) {
         ok = systemLock(h, start, length, kind);
@@ -260,9 +285,12 @@ bool File::lock(int64_t start, int64_t length, LockKind kind, int timeoutMs) {
     const ULONGLONG t0 = GetTickCount64();
     unsigned seed = unsigned(GetCurrentProcessId()) * 2654435761u ^ unsigned(t0);
     for (int round = 0;; ++round) {
-        // Short, jittered pauses, as on POSIX; Sleep counts in milliseconds.
+        // Jittered pauses that grow from 50 us to 2 ms: a lock held for an append comes
+        // free within a fraction of a millisecond, and a waiter must neither miss that by
+        // a whole clock tick nor crowd the holder with attempts.
         seed = seed * 1103515245u + 12345u;
-        Sleep(round < 50 ? (seed >> 8) % 2 : 1 + (seed >> 8) % 4);
+        const unsigned cap = std::min(50u << std::min(round, 6), 2000u);
+        pause(cap / 2 + (seed >> 8) % (cap / 2 + 1));
         if (tryLock(start, length, kind)) return true;
         if (GetTickCount64() - t0 >= ULONGLONG(timeoutMs)) return false;
     }
