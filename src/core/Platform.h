@@ -76,6 +76,10 @@ private:
         LockKind kind;
     };
     std::vector<Held> held_;
+    // Windows only: the serial number of the handle's volume, asked once (under Wine each
+    // question goes through the mount manager and takes over a millisecond).
+    mutable uint32_t volume_ = 0;
+    mutable bool volumeKnown_ = false;
     bool writable_ = false;
     QString path_;
     QString error_;
