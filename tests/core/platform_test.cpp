@@ -55,6 +55,40 @@ TEST(Platform, LockKindChangesAreSeenByOtherHandles) {
     EXPECT_TRUE(b.tryLock(kByte, 1, File::Exclusive));
 }
 
+// A stamp names the file (volume and index) and follows what other handles change; the
+// identity of a path is compared within its folder and across folders.
+TEST(Platform, StampsTellFilesApartAndFollowOtherHandles) {
+    test::TestFolders tf;
+    const QString path = tf.path("T.DBF"), other = tf.path("U.DBF");
+    QDir().mkpath(tf.path("sub"));
+    const QString elsewhere = tf.path("sub/T.DBF");
+    File a, b, c, d;
+    ASSERT_TRUE(a.open(path, File::CreateNew));
+    ASSERT_TRUE(a.writeAt(0, "abc", 3));
+    ASSERT_TRUE(b.open(path, File::ReadWrite));
+    ASSERT_TRUE(c.open(other, File::CreateNew));
+    ASSERT_TRUE(d.open(elsewhere, File::CreateNew));
+
+    const File::Stamp sa = a.stamp(), sb = b.stamp();
+    EXPECT_NE(sa.inode, 0u);
+    EXPECT_EQ(sa.device, sb.device);
+    EXPECT_EQ(sa.inode, sb.inode);
+    EXPECT_EQ(sa.size, 3);
+    EXPECT_NE(c.stamp().inode, sa.inode);
+    EXPECT_EQ(c.stamp().device, sa.device);
+
+    ASSERT_TRUE(b.writeAt(3, "defg", 4));
+    const File::Stamp later = a.stamp();
+    EXPECT_EQ(later.size, 7);
+    EXPECT_EQ(later.inode, sa.inode);
+
+    EXPECT_TRUE(a.sameFileAs(path));
+    EXPECT_FALSE(a.sameFileAs(other));
+    EXPECT_FALSE(a.sameFileAs(elsewhere));
+    EXPECT_TRUE(d.sameFileAs(elsewhere));
+    EXPECT_FALSE(d.sameFileAs(path));
+}
+
 // Where a lock cannot change kind in place, the change happens behind the range's pending
 // byte (2^41 past it). A locker in the middle of a first attempt holds that byte shared and
 // turns no other first locker away (ten processes appending to one table did, at every
