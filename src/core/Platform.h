@@ -83,6 +83,10 @@ private:
         LockKind kind;
     };
     std::vector<Held> held_;
+    // Windows only: the serial number of the handle's volume, asked once (under Wine each
+    // question goes through the mount manager and takes over a millisecond).
+    mutable uint32_t volume_ = 0;
+    mutable bool volumeKnown_ = false;
     bool writable_ = false;
     bool cachedApart_ = false;  // on a mount whose page cache can fall behind the file
     QString path_;

@@ -55,6 +55,73 @@ TEST(Platform, LockKindChangesAreSeenByOtherHandles) {
     EXPECT_TRUE(b.tryLock(kByte, 1, File::Exclusive));
 }
 
+// A stamp names the file (volume and index) and follows what other handles change; the
+// identity of a path is compared within its folder and across folders.
+TEST(Platform, StampsTellFilesApartAndFollowOtherHandles) {
+    test::TestFolders tf;
+    const QString path = tf.path("T.DBF"), other = tf.path("U.DBF");
+    QDir().mkpath(tf.path("sub"));
+    const QString elsewhere = tf.path("sub/T.DBF");
+    File a, b, c, d;
+    ASSERT_TRUE(a.open(path, File::CreateNew));
+    ASSERT_TRUE(a.writeAt(0, "abc", 3));
+    ASSERT_TRUE(b.open(path, File::ReadWrite));
+    ASSERT_TRUE(c.open(other, File::CreateNew));
+    ASSERT_TRUE(d.open(elsewhere, File::CreateNew));
+
+    const File::Stamp sa = a.stamp(), sb = b.stamp();
+    EXPECT_NE(sa.inode, 0u);
+    EXPECT_EQ(sa.device, sb.device);
+    EXPECT_EQ(sa.inode, sb.inode);
+    EXPECT_EQ(sa.size, 3);
+    EXPECT_NE(c.stamp().inode, sa.inode);
+    EXPECT_EQ(c.stamp().device, sa.device);
+
+    ASSERT_TRUE(b.writeAt(3, "defg", 4));
+    const File::Stamp later = a.stamp();
+    EXPECT_EQ(later.size, 7);
+    EXPECT_EQ(later.inode, sa.inode);
+
+    EXPECT_TRUE(a.sameFileAs(path));
+    EXPECT_FALSE(a.sameFileAs(other));
+    EXPECT_FALSE(a.sameFileAs(elsewhere));
+    EXPECT_TRUE(d.sameFileAs(elsewhere));
+    EXPECT_FALSE(d.sameFileAs(path));
+}
+
+// Where a lock cannot change kind in place, the change happens behind the range's pending
+// byte (2^41 past it). A locker in the middle of a first attempt holds that byte shared and
+// turns no other first locker away (ten processes appending to one table did, at every
+// attempt); a locker in the middle of a kind change holds it exclusively and turns every
+// locker away, so that nobody takes the range between its unlock and its lock.
+TEST(Platform, PendingByteTurnsLockersAwayOnlyDuringAKindChange) {
+    if (File::kindChangesInPlace) GTEST_SKIP() << "locks change kind in place here, with no pending byte";
+    constexpr int64_t kPending = kByte + (int64_t(1) << 41);
+    test::TestFolders tf;
+    const QString path = tf.path("T.DBF");
+    File a, b, peer;
+    ASSERT_TRUE(a.open(path, File::CreateNew));
+    ASSERT_TRUE(b.open(path, File::ReadWrite));
+    ASSERT_TRUE(peer.open(path, File::ReadWrite));
+
+    ASSERT_TRUE(peer.tryLock(kPending, 1, File::Shared));  // a first attempt under way
+    EXPECT_TRUE(a.tryLock(kByte, 1, File::Shared));
+    EXPECT_TRUE(b.tryLock(kByte, 1, File::Shared));
+    b.unlock(kByte, 1);
+    EXPECT_FALSE(a.tryLock(kByte, 1, File::Exclusive));  // a kind change waits for the attempt
+    EXPECT_FALSE(b.tryLock(kByte, 1, File::Exclusive));  // a still holds the range shared
+    peer.unlock(kPending, 1);
+    EXPECT_TRUE(a.tryLock(kByte, 1, File::Exclusive));
+    EXPECT_FALSE(b.tryLock(kByte, 1, File::Shared));
+    a.unlock(kByte, 1);
+
+    ASSERT_TRUE(peer.tryLock(kPending, 1, File::Exclusive));  // a kind change under way
+    EXPECT_FALSE(b.tryLock(kByte, 1, File::Shared));          // the range is free, yet nobody comes in
+    EXPECT_FALSE(b.lock(kByte, 1, File::Exclusive, 50));
+    peer.unlock(kPending, 1);
+    EXPECT_TRUE(b.lock(kByte, 1, File::Exclusive, 1000));
+}
+
 // A file is replaced by rename while another handle has it open (Windows: only because
 // every open shares delete); the open handle notices the replacement.
 TEST(Platform, ReplaceWhileOpenAndReadWhole) {

@@ -5,8 +5,9 @@
 //
 // Windows locks are mandatory and cannot change kind in place: File remembers what it
 // holds, and changes a kind by giving the range back and taking it again while holding
-// the range's pending byte. Every locker takes the pending byte for the instant of its
-// attempt, so nobody comes in between.
+// the range's pending byte exclusively. Every other locker holds the pending byte shared
+// for the instant of its attempt, so nobody comes in between, and lockers that only try
+// a range do not turn each other away at the pending byte.
 #ifdef _WIN32
 #include "core/Platform.h"
 
@@ -79,6 +80,49 @@ bool systemUnlock(HANDLE h, int64_t start, int64_t length) {
 
 int64_t fileTimeNs(const LARGE_INTEGER& t) { return int64_t(t.QuadPart) * 100; }
 
+// The file's index on its volume (the nFileIndex of GetFileInformationByHandle), which
+// NtQueryInformationFile gives from the handle alone.
+bool fileIndex(HANDLE h, uint64_t* index) {
+    struct IoStatus {
+        union {
+            LONG status;
+            void* pointer;
+        };
+        ULONG_PTR information;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    static const auto query =
+        reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int kFileInternalInformation = 6;
+    LARGE_INTEGER id{};
+    IoStatus io{};
+    if (!query || query(h, &io, &id, sizeof id, kFileInternalInformation) < 0) return false;
+    *index = uint64_t(id.QuadPart);
+    return true;
+}
+
+// Waits about `us` microseconds. Sleep counts whole clock ticks (15.6 ms on a PC that
+// nobody asked for a finer clock), far longer than a lock of a row append is held: a
+// high-resolution waitable timer (Windows 10 1803 and later) waits what is asked.
+void pause(unsigned us) {
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+    struct Timer {
+        HANDLE h = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        ~Timer() {
+            if (h) CloseHandle(h);
+        }
+    };
+    thread_local Timer timer;
+    LARGE_INTEGER due;
+    due.QuadPart = -10 * LONGLONG(us);  // relative, in 100 ns
+    if (timer.h && SetWaitableTimer(timer.h, &due, 0, nullptr, nullptr, FALSE) &&
+        WaitForSingleObject(timer.h, INFINITE) == WAIT_OBJECT_0)
+        return;
+    Sleep((us + 999) / 1000);
+}
+
 }  // namespace
 
 const bool File::kindChangesInPlace = false;
@@ -95,7 +139,10 @@ File& File::operator=(File&& other) noexcept {
         path_ = std::move(other.path_);
         error_ = std::move(other.error_);
         held_ = std::move(other.held_);
+        volume_ = other.volume_;
+        volumeKnown_ = other.volumeKnown_;
         other.fd_ = -1;
+        other.volumeKnown_ = false;
         other.held_.clear();
     }
     return *this;
@@ -135,6 +182,7 @@ bool File::open(const QString& path, Mode mode) {
 void File::close() {
     if (fd_ != -1) CloseHandle(handleOf(fd_));  // closing gives back every lock of the handle
     fd_ = -1;
+    volumeKnown_ = false;
     held_.clear();
 }
 
@@ -205,30 +253,52 @@ bool File::sync() {
 
 File::Stamp File::stamp() const {
     Stamp s;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (fd_ == -1 || !GetFileInformationByHandle(handleOf(fd_), &info)) return s;
-    s.device = info.dwVolumeSerialNumber;
-    s.inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    s.size = int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(handleOf(fd_), FileBasicInfo, &basic, sizeof basic)) {
-        s.modifiedNs = fileTimeNs(basic.LastWriteTime);
-        s.changedNs = fileTimeNs(basic.ChangeTime);
+    HANDLE h = handleOf(fd_);
+    if (fd_ == -1) return s;
+    // The volume's serial number never changes for an open handle: asked once. The file's
+    // index, size and times come from calls that the system answers from the handle
+    // (GetFileInformationByHandle asks the volume each time: 1.6 ms a call under Wine, at
+    // every lock of a table).
+    if (!volumeKnown_) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(h, &info)) return s;
+        volume_ = info.dwVolumeSerialNumber;
+        volumeKnown_ = true;
     }
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    uint64_t index = 0;
+    if (!fileIndex(h, &index) || !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return s;
+    s.device = volume_;
+    s.inode = index;
+    s.size = int64_t(standard.EndOfFile.QuadPart);
+    s.modifiedNs = fileTimeNs(basic.LastWriteTime);
+    s.changedNs = fileTimeNs(basic.ChangeTime);
     return s;
 }
 
 bool File::sameFileAs(const QString& path) const {
-    BY_HANDLE_FILE_INFORMATION a, b;
-    if (fd_ == -1 || !GetFileInformationByHandle(handleOf(fd_), &a)) return false;
+    if (fd_ == -1) return false;
     HANDLE h = CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = GetFileInformationByHandle(h, &b);
+    bool same;
+    uint64_t mine = 0, theirs = 0;
+    if (QFileInfo(path).absolutePath() == QFileInfo(path_).absolutePath()) {
+        // A folder lies on one volume, and this handle's file was opened in that folder (a
+        // file moved aside stays there): the indexes alone tell.
+        same = fileIndex(handleOf(fd_), &mine) && fileIndex(h, &theirs) && mine == theirs;
+    } else {
+        BY_HANDLE_FILE_INFORMATION a, b;
+        same = GetFileInformationByHandle(handleOf(fd_), &a) && GetFileInformationByHandle(h, &b) &&
+               a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+               a.nFileIndexLow == b.nFileIndexLow;
+    }
     CloseHandle(h);
-    return ok && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    return same;
 }
 
 bool File::tryLock(int64_t start, int64_t length, LockKind kind) {
@@ -238,7 +308,9 @@ bool File::tryLock(int64_t start, int64_t length, LockKind kind) {
                              [&](const Held& x) { return x.start == start && x.length == length; });
     if (held != held_.end() && held->kind == kind) return true;
     const int64_t pending = start + kPendingDistance;
-    if (!systemLock(h, pending, 1, Exclusive)) return false;
+    // A first lock only needs to know that no kind change is under way: shared. A kind
+    // change must keep every locker out between its unlock and its lock: exclusive.
+    if (!systemLock(h, pending, 1, held == held_.end() ? Shared : Exclusive)) return false;
     bool ok;
     if (held == held_.end()) {
         ok = systemLock(h, start, length, kind);
@@ -264,9 +336,12 @@ bool File::lock(int64_t start, int64_t length, LockKind kind, int timeoutMs) {
     const ULONGLONG t0 = GetTickCount64();
     unsigned seed = unsigned(GetCurrentProcessId()) * 2654435761u ^ unsigned(t0);
     for (int round = 0;; ++round) {
-        // Short, jittered pauses, as on POSIX; Sleep counts in milliseconds.
+        // Jittered pauses that grow from 50 us to 2 ms: a lock held for an append comes
+        // free within a fraction of a millisecond, and a waiter must neither miss that by
+        // a whole clock tick nor crowd the holder with attempts.
         seed = seed * 1103515245u + 12345u;
-        Sleep(round < 50 ? (seed >> 8) % 2 : 1 + (seed >> 8) % 4);
+        const unsigned cap = std::min(50u << std::min(round, 6), 2000u);
+        pause(cap / 2 + (seed >> 8) % (cap / 2 + 1));
         if (tryLock(start, length, kind)) return true;
         if (GetTickCount64() - t0 >= ULONGLONG(timeoutMs)) return false;
     }
