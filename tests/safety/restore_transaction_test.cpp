@@ -258,7 +258,7 @@ TEST(RestoreTransaction, EntriesNamedLikeTheWorkFilesAreHarmless) {
     entries << entry("Cereri.dbf", cereri);
     const QStringList names{".Data.restaurare", ".Data.restaurare-2", ".focuvia-restaurare", "lacat",  "jurnal",
                             "jurnal.tmp",       "nou",                "vechi",               ".restaurare-0.tmp",
-                            "nou.tmp"};
+                            "nou.tmp",          "terminat"};
     for (const QString& n : names) {
         const QByteArray content = "fisier " + n.toUtf8();
         expected.insert(n, content);
@@ -357,6 +357,37 @@ TEST(RestoreTransaction, RecoveryLeavesARunningRestoreAlone) {
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_EQ(folderFiles(w.dataFolder), data);
     EXPECT_EQ(backup::recoverInterruptedRestore(w.dataFolder).state, backup::RecoveryResult::State::Nothing);
+}
+
+// A restore stopped while its work folder was being removed (the record already turned into
+// the mark "terminat") had nothing left to do: whatever is left of the folder goes, the data
+// stay as they are, and the message does not claim the restore was undone.
+TEST(RestoreTransaction, RecoveryFinishesRemovingAWorkFolderLeftHalfRemoved) {
+    struct Case {
+        const char* name;
+        QStringList files;  // left in the work folder
+    };
+    const std::vector<Case> cases{
+        {"stopped at the start of the removal", {"terminat", "lacat", "intrare", "vechi/Cereri.dbf", "nou/x"}},
+        {"the old files gone", {"terminat", "lacat", "intrare"}},
+        {"only the lock and the mark", {"terminat", "lacat"}},
+        {"only the mark", {"terminat"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolders tf;
+        const Workplace& w = tf.workplace();
+        fillSmallFolder(w);
+        const FolderImage data = folderFiles(w.dataFolder);
+        const QString work = tf.root() + "/.Data.restaurare";
+        for (const QString& f : c.files) ASSERT_TRUE(writeFile(work + "/" + f, "ramas"));
+        const backup::RecoveryResult r = backup::recoverInterruptedRestore(w.dataFolder);
+        EXPECT_EQ(r.state, backup::RecoveryResult::State::Removed);
+        EXPECT_FALSE(r.text.contains("anulata")) << r.text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(work));
+        EXPECT_EQ(folderFiles(w.dataFolder), data);
+        EXPECT_EQ(backup::recoverInterruptedRestore(w.dataFolder).state, backup::RecoveryResult::State::Nothing);
+    }
 }
 
 // A change log of n entries (IDLOG 1..n) at path.

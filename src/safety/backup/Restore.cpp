@@ -26,6 +26,8 @@ const QString kNewName = QStringLiteral("nou");
 const QString kOldName = QStringLiteral("vechi");
 const QString kRecordName = QStringLiteral("jurnal");
 const QString kEntryName = QStringLiteral("intrare");
+// The mark of a work folder whose restore has nothing left to do: it only waits to be removed.
+const QString kDoneName = QStringLiteral("terminat");
 const QByteArray kRecordMagic = "FOCUVIA-RESTAURARE 1";
 
 // The exit of the crash tests: the process ends at once, as if killed.
@@ -297,11 +299,33 @@ QString writeEntry(const QString& work, const Record& r, bool faults) {
     return error;
 }
 
-// The work folder goes, its record first: a folder half removed is then one of a restore
-// that has nothing left to do.
+// The work folder goes in an order that leaves it readable wherever the removal stops: its
+// record becomes the mark "terminat" first (a folder half removed is then one of a restore
+// that has nothing left to do), then everything else goes, the lock next to last and the
+// mark last.
 bool removeWork(const QString& work) {
-    if (QFile::remove(work + "/" + kRecordName)) platform::syncFolder(work);
-    const bool ok = QDir(work).removeRecursively();
+    const QString record = work + "/" + kRecordName, done = work + "/" + kDoneName;
+    if (!QFileInfo::exists(done)) {
+        bool marked = QFileInfo::exists(record) ? platform::replaceFile(record, done) : false;
+        if (!marked) {
+            QFile mark(done);
+            marked = mark.open(QIODevice::WriteOnly) && (mark.close(), true);
+            QFile::remove(record);
+        }
+        platform::syncFolder(work);
+    }
+    bool ok = true;
+    const auto entries =
+        QDir(work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        if (e.fileName() == kDoneName || e.fileName() == kLockName) continue;
+        const bool gone = e.isDir() && !e.isSymLink() ? QDir(e.absoluteFilePath()).removeRecursively()
+                                                      : QFile::remove(e.absoluteFilePath());
+        ok = gone && ok;
+    }
+    for (const QString& last : {work + "/" + kLockName, done})
+        if (QFileInfo::exists(last) && !QFile::remove(last)) ok = false;
+    ok = QDir().rmdir(work) && ok;
     platform::syncFolder(QFileInfo(work).absolutePath());
     return ok;
 }
@@ -526,7 +550,9 @@ RecoveryResult recoverInterruptedRestore(const QString& dataFolderIn) {
         platform::File lock;
         if (!lock.open(work + "/" + kLockName, platform::File::ReadWrite)) {
             // Made, but its lock not yet: either its restore died at once or it is about
-            // to fail making the lock once this empty folder is gone.
+            // to fail making the lock once this empty folder is gone. Or removed all but its
+            // mark: the restore had nothing left to do.
+            if (QFileInfo::exists(work + "/" + kDoneName)) QFile::remove(work + "/" + kDoneName);
             if (QDir().rmdir(work) && res.state == RecoveryResult::State::Nothing) {
                 res.state = RecoveryResult::State::Removed;
                 res.text = QStringLiteral("A fost sters folderul de lucru al unei restaurari intrerupte.");
@@ -538,6 +564,16 @@ RecoveryResult recoverInterruptedRestore(const QString& dataFolderIn) {
             res.text = QStringLiteral("O restaurare a datelor este in curs pe alt calculator. Asteptati sa se "
                                       "termine si reincercati.");
             return res;
+        }
+        if (QFileInfo::exists(work + "/" + kDoneName)) {
+            // Stopped while its folder was being removed, after the restore was done or given up.
+            lock.close();
+            removeWork(work);
+            if (res.state == RecoveryResult::State::Nothing) {
+                res.state = RecoveryResult::State::Removed;
+                res.text = QStringLiteral("A fost sters folderul de lucru al unei restaurari intrerupte.");
+            }
+            continue;
         }
         QFile rf(work + "/" + kRecordName);
         Record r;
