@@ -394,19 +394,6 @@ QVariant columnValue(sqlite3_stmt* st, int c) {
     }
 }
 
-// A value of a statement as the table stores it (as an UPDATE hands it to the table).
-dbf::Value storedValue(sqlite3_value* v) {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return dbf::Value::ofInt(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return dbf::Value::ofReal(sqlite3_value_double(v));
-    case SQLITE_NULL: return dbf::Value::null();
-    default: {
-        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return dbf::Value::ofText(std::string(t ? t : "", size_t(sqlite3_value_bytes(v))));
-    }
-    }
-}
-
 // ---- the table statements the layer carries out itself ----
 
 struct Ddl {
@@ -1055,7 +1042,7 @@ int Database::updateRows(const QString& path, const QStringList& columns, const 
             const dbf::Field& f = file->fields()[size_t(fields[k])];
             field.assign(size_t(f.width), ' ');
             QString why;
-            if (!dbf::encodeField(f, storedValue(sqlite3_column_value(st, int(k) + 1)),
+            if (!dbf::encodeField(f, sql::storedValue(sqlite3_column_value(st, int(k) + 1)),
                                   reinterpret_cast<unsigned char*>(field.data()), &why))
                 throw StorageError(QString("Tabela \"%1\", coloana %2: %3.").arg(file->path(), f.name, why));
             bytes += field;

@@ -606,17 +606,6 @@ int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid) {
     return SQLITE_OK;
 }
 
-dbf::Value valueOf(sqlite3_value* v) {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return dbf::Value::ofInt(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return dbf::Value::ofReal(sqlite3_value_double(v));
-    case SQLITE_NULL: return dbf::Value::null();
-    default: {
-        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return dbf::Value::ofText(std::string(t ? t : "", size_t(sqlite3_value_bytes(v))));
-    }
-    }
-}
 
 int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
     auto* tab = reinterpret_cast<DbfVtab*>(vt);
@@ -646,7 +635,7 @@ int xUpdate(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* row
             sqlite3_value* v = argv[2 + i];
             if (before && sqlite3_value_nochange(v)) continue;
             QString why;
-            if (!dbf::encodeField(fields[i], valueOf(v), out + fields[i].offset, &why))
+            if (!dbf::encodeField(fields[i], storedValue(v), out + fields[i].offset, &why))
                 return setError(vt, QString("Tabela \"%1\", coloana %2: %3.").arg(file.path(), fields[i].name, why));
         }
         if (insert) *rowid = file.stageAppend(out) + 1;
@@ -712,6 +701,18 @@ sqlite3_module kModule = {
 
 int registerDbfModule(sqlite3* db, FileSlots* fileSlots) {
     return sqlite3_create_module_v2(db, "dbf", &kModule, fileSlots, nullptr);
+}
+
+dbf::Value storedValue(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return dbf::Value::ofInt(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return dbf::Value::ofReal(sqlite3_value_double(v));
+    case SQLITE_NULL: return dbf::Value::null();
+    default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return dbf::Value::ofText(std::string(t ? t : "", size_t(sqlite3_value_bytes(v))));
+    }
+    }
 }
 
 }  // namespace focuvia::sql

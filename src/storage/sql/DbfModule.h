@@ -27,4 +27,7 @@ using FileSlots = std::vector<std::shared_ptr<dbf::DbfFile>>;
 // Registers the module on the connection; fileSlots must outlive it.
 int registerDbfModule(sqlite3* db, FileSlots* fileSlots);
 
+// A value of a statement as the table stores it (what an UPDATE or INSERT hands the table).
+dbf::Value storedValue(sqlite3_value* v);
+
 }  // namespace focuvia::sql
