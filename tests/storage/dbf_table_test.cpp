@@ -138,7 +138,8 @@ TEST_F(DbfTableTest, PackRewritesOnlyWhatHasSomethingToRemove) {
         QStringList read;
         for (int i = 0; i < r.rowCount(); ++i) read << r.value(i, 0).toString();
         EXPECT_EQ(read, names);
-        const Header& h = DbfFile::open(path, false)->header();
+        const auto opened = DbfFile::open(path, false);
+        const Header& h = opened->header();
         EXPECT_EQ(QFileInfo(path).size(), h.headerLength + rows * h.recordLength + 1);
         EXPECT_TRUE(checkTable(path).problems.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(path + ".old"));
