@@ -13,6 +13,10 @@
 #include <map>
 #include <optional>
 
+namespace focuvia {
+struct Workplace;
+}
+
 namespace focuvia::tool {
 
 using ToolRun = std::function<int(const QStringList& args, QTextStream& out, QTextStream& err)>;
@@ -27,6 +31,12 @@ std::map<QString, ToolCommand>& commands();
 // The administrator password of a command run with --password-stdin: the first line of
 // the standard input, read by main before the command runs (never from the arguments).
 std::optional<QString>& stdinPassword();
+
+// Opens the encrypted backup `sealed` into `plain` with the data folder's office key, or
+// with the recovery code read from codeFile ("-": the standard input) when the backup was
+// sealed with another key. On failure the reason is written to err and false returned.
+bool openSealedBackup(const QString& sealed, const Workplace& w, const QString& codeFile, const QString& plain,
+                      QTextStream& err);
 
 struct ToolCommandRegistration {
     ToolCommandRegistration(const QString& name, const QString& usage, ToolRun run) {

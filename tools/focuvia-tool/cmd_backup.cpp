@@ -66,32 +66,7 @@ int runRestore(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
     if (envelope::IsEnvelope(archive)) {
         if (!scratch.isValid()) return 1;
         const QString plain = scratch.filePath("arhiva.vx3");
-        QString error;
-        bool noCode = false;
-        const auto r = envelope::OpenWithOfficeKey(
-            archive, Settings(w),
-            [&]() -> std::optional<QString> {
-                if (codeFile.isEmpty()) {
-                    noCode = true;
-                    return std::nullopt;
-                }
-                QFile f;
-                const bool ok = codeFile == "-" ? f.open(stdin, QIODevice::ReadOnly)
-                                                : (f.setFileName(codeFile), f.open(QIODevice::ReadOnly));
-                if (!ok) return std::nullopt;
-                return QString::fromUtf8(f.readLine(512)).trimmed();
-            },
-            plain, &error);
-        if (r == envelope::UnsealResult::Cancelled) {
-            err << (noCode ? "Salvarea este criptata cu alta cheie decat cea a folderului de date: dati codul de "
-                             "recuperare cu --recovery-code-file FISIER (- pentru intrarea standard).\n"
-                           : "Nu pot citi codul de recuperare.\n");
-            return 1;
-        }
-        if (r != envelope::UnsealResult::Opened) {
-            err << (r == envelope::UnsealResult::Refused ? envelope::DecryptFailureText() : error) << "\n";
-            return 1;
-        }
+        if (!tool::openSealedBackup(archive, w, codeFile, plain, err)) return 1;
         archive = plain;
     }
     if (!QDir().mkpath(w.dataFolder) ||
@@ -176,3 +151,34 @@ tool::ToolCommandRegistration regImport{"import", "import [vmg|asf] DATAFOLDER A
                                          runImport};
 
 }  // namespace
+
+bool focuvia::tool::openSealedBackup(const QString& sealed, const Workplace& w, const QString& codeFile,
+                                     const QString& plain, QTextStream& err) {
+    QString error;
+    bool noCode = false;
+    const auto r = envelope::OpenWithOfficeKey(
+        sealed, Settings(w),
+        [&]() -> std::optional<QString> {
+            if (codeFile.isEmpty()) {
+                noCode = true;
+                return std::nullopt;
+            }
+            QFile f;
+            const bool ok = codeFile == "-" ? f.open(stdin, QIODevice::ReadOnly)
+                                            : (f.setFileName(codeFile), f.open(QIODevice::ReadOnly));
+            if (!ok) return std::nullopt;
+            return QString::fromUtf8(f.readLine(512)).trimmed();
+        },
+        plain, &error);
+    if (r == envelope::UnsealResult::Cancelled) {
+        err << (noCode ? "Salvarea este criptata cu alta cheie decat cea a folderului de date: dati codul de "
+                         "recuperare cu --recovery-code-file FISIER (- pentru intrarea standard).\n"
+                       : "Nu pot citi codul de recuperare.\n");
+        return false;
+    }
+    if (r != envelope::UnsealResult::Opened) {
+        err << (r == envelope::UnsealResult::Refused ? envelope::DecryptFailureText() : error) << "\n";
+        return false;
+    }
+    return true;
+}

@@ -185,33 +185,9 @@ int runRemote(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
         }
         if (envelope::IsEnvelope(got)) {
             const QString plain = scratch.filePath(name + ".vx3");
-            QString error;
-            bool noCode = false;
-            const auto r = envelope::OpenWithOfficeKey(
-                got, Settings(data),
-                [&]() -> std::optional<QString> {
-                    if (c.codeFile.isEmpty()) {
-                        noCode = true;
-                        return std::nullopt;
-                    }
-                    QFile f;
-                    const bool ok = c.codeFile == "-" ? f.open(stdin, QIODevice::ReadOnly)
-                                                      : (f.setFileName(c.codeFile), f.open(QIODevice::ReadOnly));
-                    if (!ok) return std::nullopt;
-                    return QString::fromUtf8(f.readLine(512)).trimmed();
-                },
-                plain, &error);
+            const bool opened = tool::openSealedBackup(got, data, c.codeFile, plain, err);
             QFile::remove(got);
-            if (r == envelope::UnsealResult::Cancelled) {
-                err << (noCode ? "Salvarea este criptata cu alta cheie decat cea a folderului de date: dati codul de "
-                                 "recuperare cu --recovery-code-file FISIER (- pentru intrarea standard).\n"
-                               : "Nu pot citi codul de recuperare.\n");
-                return 1;
-            }
-            if (r != envelope::UnsealResult::Opened) {
-                err << (r == envelope::UnsealResult::Refused ? envelope::DecryptFailureText() : error) << "\n";
-                return 1;
-            }
+            if (!opened) return 1;
             got = plain;
         }
         ConsoleOperator op;
