@@ -179,6 +179,25 @@ int cellColumn(pugi::xml_node c) {
     return col;
 }
 
+// The cells of a row to be copied: each one's column and formula (none for a plain cell),
+// in the order of the row.
+struct RowCellFormula {
+    std::unique_ptr<ParsedFormula> f;
+    int col;
+};
+
+std::vector<RowCellFormula> rowCellFormulas(pugi::xml_node row) {
+    std::vector<RowCellFormula> cells;
+    for (pugi::xml_node c : row.children("c")) {
+        RowCellFormula t;
+        t.col = cellColumn(c);
+        pugi::xml_node f = c.child("f");
+        if (f && *f.text().get()) t.f = std::make_unique<ParsedFormula>(f.text().get());
+        cells.push_back(std::move(t));
+    }
+    return cells;
+}
+
 std::string inlineText(pugi::xml_node is) {
     std::string s;
     for (pugi::xml_node ch : is.children()) {
@@ -1424,17 +1443,9 @@ void XlsxTemplate::Impl::streamSheet(int sheet, ZipStream& z) {
     }
 
     // The copies' formulas, as the rows are inserted.
-    struct Tmpl { std::unique_ptr<ParsedFormula> f; int col; };
-    std::vector<Tmpl> cells;
-    for (pugi::xml_node c : tmpl.children("c")) {
-        Tmpl t;
-        t.col = cellColumn(c);
-        pugi::xml_node f = c.child("f");
-        if (f && *f.text().get()) t.f = std::make_unique<ParsedFormula>(f.text().get());
-        cells.push_back(std::move(t));
-    }
+    const std::vector<RowCellFormula> cells = rowCellFormulas(tmpl);
     int maxCol = 0;
-    for (const Tmpl& t : cells) maxCol = std::max(maxCol, t.col);
+    for (const RowCellFormula& t : cells) maxCol = std::max(maxCol, t.col);
     st.rowCells.assign(size_t(maxCol) + 1, pugi::xml_node());
     st.memo.assign(size_t(maxCol) + 1, CellValue{});
     st.known.assign(size_t(maxCol) + 1, 0);
@@ -1468,7 +1479,7 @@ void XlsxTemplate::Impl::streamSheet(int sheet, ZipStream& z) {
             row.attribute("r") = rn;
             size_t j = 0;
             for (pugi::xml_node c : row.children("c")) {
-                const Tmpl& t = cells[j++];
+                const RowCellFormula& t = cells[j++];
                 c.attribute("r") = cellRefText(rn, t.col).c_str();
                 if (t.f) {
                     pugi::xml_node f = c.child("f");
@@ -1898,22 +1909,14 @@ void XlsxTemplate::Impl::copyRows(int a, int row, int count, const std::vector<s
     for (pugi::xml_node r : data.children("row"))
         if (r.attribute("r").as_int() == row) { marker = r; break; }
     // The copies, each with its formulas moved as a copied cell's are.
-    struct Tmpl { std::unique_ptr<ParsedFormula> f; int col; };
-    std::vector<Tmpl> cells;
-    for (pugi::xml_node c : marker.children("c")) {
-        Tmpl t;
-        t.col = cellColumn(c);
-        pugi::xml_node f = c.child("f");
-        if (f && *f.text().get()) t.f = std::make_unique<ParsedFormula>(f.text().get());
-        cells.push_back(std::move(t));
-    }
+    const std::vector<RowCellFormula> cells = rowCellFormulas(marker);
     pugi::xml_node prev = marker;
     for (int k = 1; marker && k <= count; ++k) {
         pugi::xml_node copy = data.insert_copy_after(marker, prev);
         copy.attribute("r") = row + k;
         size_t j = 0;
         for (pugi::xml_node c : copy.children("c")) {
-            const Tmpl& t = cells[j++];
+            const RowCellFormula& t = cells[j++];
             c.attribute("r") = cellRefText(row + k, t.col).c_str();
             if (t.f) {
                 pugi::xml_node f = c.child("f");
