@@ -158,7 +158,7 @@ void File::dropCachedPages() {
     if (fd_ < 0 || !cachedApart_) return;
     // An open of the file makes FUSE (and NFS, when the file changed) drop the cached
     // pages of it, also those mapped by any process; the advice drops what is left unmapped.
-    const int other = ::open(QFileInfo(path_).filePath().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    const int other = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
     if (other >= 0) ::close(other);
     ::posix_fadvise(int(fd_), 0, 0, POSIX_FADV_DONTNEED);
 }
